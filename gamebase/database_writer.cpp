@@ -1,0 +1,85 @@
+#include "database_writer.h"
+
+#include <cstdio>
+
+#include "file_names.h"
+
+namespace gamebase {
+
+bool DatabaseWriter::create(const std::string& gamesName, const std::string& indexName) {
+  gamesName_ = gamesName;
+  indexName_ = indexName;
+  gamesWritten_ = 0;
+  bytesWritten_ = 0;
+  if (!games_.create(resolveCaseInsensitive(gamesName))) {
+    std::fprintf(stderr, "Cannot open output file %s\n", gamesName.c_str());
+    return false;
+  }
+  if (!index_.create(resolveCaseInsensitive(indexName))) {
+    std::fprintf(stderr, "Cannot open output file %s\n", indexName.c_str());
+    return false;
+  }
+  // Entry 0 is written by finish; until then the index starts with zeros.
+  static const uint8_t zero[4] = {};
+  index_.write(zero, 4);
+  return true;
+}
+
+void DatabaseWriter::appendIndexEntry(uint32_t recordLength) {
+  uint8_t entry[4];
+  putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);
+  index_.write(entry, 4);
+  ++gamesWritten_;
+  bytesWritten_ += recordLength;
+}
+
+void DatabaseWriter::appendRecord(const uint8_t* bytes, uint32_t length) {
+  games_.write(bytes, length);
+  appendIndexEntry(length);
+}
+
+void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
+                                const uint8_t* annotation, const uint8_t* startPosition) {
+  header.setChecksum();
+  scrambleText(header, text);
+  scrambleMoves(header, moves);
+  const unsigned textLength = header.textLength();
+  const unsigned moveLength = header.moveBlockLength();
+  const unsigned annotationLength = header.annotationLength();
+  const bool hasStart = header.hasStartPosition();
+  header.scramble();
+  games_.write(header.bytes, 14);
+  games_.write(text, textLength);
+  games_.write(moves, moveLength);
+  if (annotationLength != 0) games_.write(annotation, annotationLength);
+  if (hasStart) games_.write(startPosition, 33);
+  appendIndexEntry(14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0));
+}
+
+bool DatabaseWriter::finish() {
+  bool ok = true;
+  if (!games_.close()) {
+    std::fprintf(stderr, "Cannot write output file %s: %s\n", gamesName_.c_str(),
+                 games_.error().c_str());
+    ok = false;
+  }
+  // Entry 0 is completed only over a complete games file: an output whose
+  // games did not all reach the disk must not look like a valid database.
+  if (ok) {
+    uint8_t entry[4];
+    index_.seek(0);
+    putBigEndian32(entry, gamesWritten_ + 1);
+    index_.write(entry, 4);
+    index_.seek(uint64_t(gamesWritten_) * 4 + 4);
+    putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);
+    index_.write(entry, 4);
+  }
+  if (!index_.close() && ok) {
+    std::fprintf(stderr, "Cannot write output file %s: %s\n", indexName_.c_str(),
+                 index_.error().c_str());
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace gamebase

@@ -1,0 +1,57 @@
+// A new database written front to back: records appended one at a time with
+// their index entries, the index completed by `finish`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "header.h"
+#include "output_file.h"
+
+namespace gamebase {
+
+class DatabaseWriter {
+ public:
+  /// Creates (or empties) both files. On failure prints "Cannot open output
+  /// file %s\n" with the name that failed and returns false. A file that is
+  /// held open (the input database, say) is refused and left intact.
+  bool create(const std::string& gamesName, const std::string& indexName);
+
+  /// Appends a stored record unchanged, with its index entry.
+  void appendRecord(const uint8_t* bytes, uint32_t length);
+
+  /// Appends a record rebuilt from a decoded header and plain blocks: sets the
+  /// checksum, scrambles text and moves under the header, scrambles the header
+  /// and writes header, text, moves, annotation (when its length is not 0) and
+  /// the start position (when the header's flag is set). `text` and `moves`
+  /// are scrambled in place.
+  void appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
+                  const uint8_t* annotation, const uint8_t* startPosition);
+
+  /// Writes index entry 0 and the end entry and closes both files. Returns
+  /// false, after a message naming the file, when any write or close failed.
+  bool finish();
+
+  uint32_t gamesWritten() const { return gamesWritten_; }
+  uint32_t bytesWritten() const { return bytesWritten_; }
+
+ private:
+  void appendIndexEntry(uint32_t recordLength);
+
+  OutputFile games_;
+  OutputFile index_;
+  std::string gamesName_;
+  std::string indexName_;
+  uint32_t gamesWritten_ = 0;
+  uint32_t bytesWritten_ = 0;
+};
+
+/// Stores v as 4 big-endian bytes.
+inline void putBigEndian32(uint8_t* out, uint32_t v) {
+  out[0] = uint8_t(v >> 24);
+  out[1] = uint8_t(v >> 16);
+  out[2] = uint8_t(v >> 8);
+  out[3] = uint8_t(v);
+}
+
+}  // namespace gamebase

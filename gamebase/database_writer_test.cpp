@@ -1,0 +1,168 @@
+#include "database_writer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "game_database.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t bigEndianAt(const Bytes& b, size_t k) {
+  return uint32_t(b[4 * k]) << 24 | uint32_t(b[4 * k + 1]) << 16 | uint32_t(b[4 * k + 2]) << 8 |
+         b[4 * k + 3];
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/gamebase-writer-XXXXXX";
+    dir_ = mkdtemp(name);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+TEST_F(WriterTest, ZeroGamesGiveAnEmptyGamesFileAndTwoEntries) {
+  gamebase::DatabaseWriter w;
+  ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
+  ASSERT_TRUE(w.finish());
+  EXPECT_TRUE(slurp(path("OUT.CBF")).empty());
+  Bytes index = slurp(path("OUT.CBI"));
+  ASSERT_EQ(index.size(), 8u);
+  EXPECT_EQ(bigEndianAt(index, 0), 1u);
+  EXPECT_EQ(bigEndianAt(index, 1), 2u);
+}
+
+TEST_F(WriterTest, IndexArithmeticOfThreeRecords) {
+  gamebase::DatabaseWriter w;
+  ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
+  for (uint32_t length : {100u, 250u, 80u}) {
+    Bytes record(length, uint8_t(length));
+    w.appendRecord(record.data(), length);
+  }
+  ASSERT_TRUE(w.finish());
+  Bytes index = slurp(path("OUT.CBI"));
+  ASSERT_EQ(index.size(), 20u);
+  EXPECT_EQ(bigEndianAt(index, 0), 4u);
+  EXPECT_EQ(bigEndianAt(index, 1), 2u);
+  EXPECT_EQ(bigEndianAt(index, 2), 103u);
+  EXPECT_EQ(bigEndianAt(index, 3), 354u);
+  EXPECT_EQ(bigEndianAt(index, 4), 435u);
+  EXPECT_EQ(slurp(path("OUT.CBF")).size(), 430u);
+}
+
+TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
+  gamebase::GameHeader h;
+  h.setYear(1985);
+  h.setResult(1);
+  const char players[] = "Smith,J-Jones,K";
+  const char source[] = "Open";
+  h.setPlayersLength(sizeof players - 1);
+  h.setSourceLength(sizeof source - 1);
+  Bytes moves = {9, 255, 3, 128, 0x85, 7};
+  h.setMoveBlockLength(unsigned(moves.size()));
+  Bytes annotation = {1, 2, 3};
+  h.setAnnotationLength(3);
+  h.bytes[10] |= 1;  // start position
+  Bytes start(33, 0x5A);
+  h.setEco(269);
+  h.bytes[13] = 0xEE;  // wrong on purpose: the writer sets the checksum
+
+  Bytes text(players, players + sizeof players - 1);
+  text.insert(text.end(), source, source + sizeof source - 1);
+  Bytes movesCopy = moves;
+  gamebase::DatabaseWriter w;
+  ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
+  w.appendGame(h, text.data(), movesCopy.data(), annotation.data(), start.data());
+  ASSERT_TRUE(w.finish());
+  EXPECT_EQ(w.gamesWritten(), 1u);
+  uint32_t length = 14 + 19 + 6 + 3 + 33;
+  EXPECT_EQ(w.bytesWritten(), length);
+  Bytes index = slurp(path("OUT.CBI"));
+  EXPECT_EQ(bigEndianAt(index, 0), 2u);
+  EXPECT_EQ(bigEndianAt(index, 1), 2u);
+  EXPECT_EQ(bigEndianAt(index, 2), length + 3);
+
+  gamebase::GameDatabase db;
+  ASSERT_TRUE(db.open(path("OUT"), true, true));
+  ASSERT_EQ(db.gameCount(), 1u);
+  gamebase::GameRecord game;
+  ASSERT_EQ(db.locate(0, game), gamebase::GameDamage::None);
+  EXPECT_TRUE(game.header.checksumValid());
+  EXPECT_EQ(game.header.bytes[13], game.header.checksumA());
+  EXPECT_EQ(game.header.eco(), 269u);
+  char p[64], s[64];
+  gamebase::copyTexts(game, p, s);
+  EXPECT_STREQ(p, players);
+  EXPECT_STREQ(s, source);
+  uint8_t decoded[65536];
+  ASSERT_EQ(gamebase::copyMoves(game, decoded), moves.size());
+  EXPECT_EQ(Bytes(decoded, decoded + moves.size()), moves);
+  EXPECT_EQ(Bytes(gamebase::annotationBlock(game), gamebase::annotationBlock(game) + 3), annotation);
+  EXPECT_EQ(gamebase::startPositionBlock(game)[32], 0x5A);
+}
+
+TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {
+  {
+    std::ofstream(path("HELD.CBF")) << "precious";
+    std::ofstream(path("HELD.CBI")) << "data";
+  }
+  gamebase::MappedFile held;
+  ASSERT_TRUE(held.open(path("HELD.CBF"), true, true));
+  testing::internal::CaptureStderr();
+  gamebase::DatabaseWriter w;
+  EXPECT_FALSE(w.create(path("HELD.CBF"), path("HELD.CBI")));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Cannot open output file " + path("HELD.CBF") + "\n");
+  EXPECT_EQ(slurp(path("HELD.CBF")).size(), 8u);
+}
+
+TEST_F(WriterTest, ReportsAnUnwritableFolder) {
+  testing::internal::CaptureStderr();
+  gamebase::DatabaseWriter w;
+  EXPECT_FALSE(w.create(path("missing/OUT.CBF"), path("missing/OUT.CBI")));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Cannot open output file " + path("missing/OUT.CBF") + "\n");
+}
+
+TEST_F(WriterTest, AFullDiskFailsFinishNamingTheFile) {
+  // The write runs in a child whose files may not grow past 1000 bytes.
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    gamebase::DatabaseWriter w;
+    if (!w.create(path("OUT.CBF"), path("OUT.CBI"))) _exit(2);
+    Bytes record(5000, 1);
+    w.appendRecord(record.data(), uint32_t(record.size()));
+    _exit(w.finish() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The index was not completed, so the output is no valid database.
+  Bytes index = slurp(path("OUT.CBI"));
+  ASSERT_GE(index.size(), 4u);
+  EXPECT_EQ(bigEndianAt(index, 0), 0u);
+}
+
+}  // namespace

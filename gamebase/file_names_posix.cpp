@@ -1,0 +1,93 @@
+#include "file_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+namespace gamebase {
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i)
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  return a[i] == 0 && i == b.size();
+}
+
+// The entry of `dir` whose name equals `part` without regard to case; the
+// smallest in byte order when several do, so the choice does not depend on
+// the order in which the directory lists them.
+bool findEntry(const std::string& dir, const std::string& part, std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (struct dirent* e = ::readdir(d)) {
+    if (!equalIgnoringCase(e->d_name, part)) continue;
+    if (!any || found > e->d_name) found = e->d_name;
+    any = true;
+  }
+  ::closedir(d);
+  return any;
+}
+
+}  // namespace
+
+void upperCaseAscii(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+}
+
+std::string resolveCaseInsensitive(const std::string& path) {
+  if (path.empty() || exists(path)) return path;
+  std::string result;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  bool matching = true;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(pos, end - pos);
+    std::string dir = result.empty() ? "." : result;
+    if (!result.empty() && result.back() != '/') result += '/';
+    if (part.empty() || part == "." || part == "..") {
+      result += part;
+    } else {
+      std::string found;
+      if (matching && !exists(result + part) && findEntry(dir, part, found)) {
+        result += found;
+      } else {
+        result += part;
+        if (!exists(result)) matching = false;
+      }
+    }
+    pos = end + 1;
+  }
+  return result;
+}
+
+std::string executableDirectory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), PATH_MAX);
+  if (n <= 0) return ".";
+  std::string exe(buffer.data(), size_t(n));
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return exe.substr(0, slash);
+}
+
+}  // namespace gamebase

@@ -1,0 +1,131 @@
+#include "game_database.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "file_names.h"
+
+namespace gamebase {
+
+const char* describeDamage(GameDamage damage) {
+  switch (damage) {
+    case GameDamage::None:
+      return "no damage";
+    case GameDamage::NoIndexEntry:
+      return "the index file ends before its entry";
+    case GameDamage::HeaderOutside:
+      return "its index entry points outside the games file";
+    case GameDamage::RecordOutside:
+      return "its record runs past the end of the games file";
+  }
+  return "unknown damage";
+}
+
+void reportDamage(uint32_t gameNumber, GameDamage damage) {
+  std::fprintf(stderr, "Damaged game %u: %s\n", gameNumber, describeDamage(damage));
+}
+
+uint32_t recordLength(const GameHeader& h) {
+  return 14u + h.textLength() + h.moveBlockLength() + h.annotationLength() +
+         (h.hasStartPosition() ? 33u : 0u);
+}
+
+void copyTexts(const GameRecord& game, char* players, char* source) {
+  uint8_t text[128];
+  const GameHeader& h = game.header;
+  unsigned pl = h.playersLength();
+  unsigned sl = h.sourceLength();
+  std::memcpy(text, game.bytes + 14, pl + sl);
+  scrambleText(h, text);
+  std::memcpy(players, text, pl);
+  players[pl] = 0;
+  std::memcpy(source, text + pl, sl);
+  source[sl] = 0;
+}
+
+unsigned copyMoves(const GameRecord& game, uint8_t* moves) {
+  unsigned length = game.header.moveBlockLength();
+  std::memcpy(moves, storedMoves(game), length);
+  scrambleMoves(game.header, moves);
+  return length;
+}
+
+bool GameDatabase::open(const std::string& name, bool readOnly, bool sequential) {
+  close();
+  gamesName_ = name;
+  upperCaseAscii(gamesName_);
+  if (gamesName_.find(".CBF") == std::string::npos) gamesName_ += ".CBF";
+  indexName_ = gamesName_;
+  indexName_.back() = 'I';
+
+  if (!games_.open(resolveCaseInsensitive(gamesName_), readOnly, sequential)) {
+    std::fprintf(stderr, "Cannot open file %s\n", gamesName_.c_str());
+    return false;
+  }
+  if (!index_.open(resolveCaseInsensitive(indexName_), readOnly, sequential)) {
+    std::fprintf(stderr, "Cannot open file %s\n", indexName_.c_str());
+    return false;
+  }
+  if (index_.size() < 4) {
+    std::fprintf(stderr, "Damaged index file %s: too short to hold the game count\n",
+                 indexName_.c_str());
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool GameDatabase::close() {
+  bool ok = true;
+  if (games_.writable() && !games_.close()) {
+    std::fprintf(stderr, "Cannot write file %s\n", gamesName_.c_str());
+    ok = false;
+  }
+  games_.close();
+  index_.close();
+  return ok;
+}
+
+uint32_t GameDatabase::indexedGameCount() const {
+  uint64_t entries = index_.size() / 4;
+  uint64_t held = entries > 0 ? entries - 1 : 0;
+  uint32_t claimed = gameCount();
+  return held < claimed ? uint32_t(held) : claimed;
+}
+
+bool GameDatabase::headerInFile(uint32_t i) const {
+  if (i >= indexedGameCount()) return false;
+  return uint64_t(gameOffset(i)) + 14 <= games_.size();
+}
+
+GameDamage GameDatabase::locate(uint32_t i, GameRecord& game) const {
+  game.bytes = nullptr;
+  game.length = 0;
+  if (i >= indexedGameCount()) return GameDamage::NoIndexEntry;
+  uint32_t offset = gameOffset(i);
+  if (uint64_t(offset) + 14 > games_.size()) return GameDamage::HeaderOutside;
+  std::memcpy(game.header.bytes, games_.view() + offset, 14);
+  game.header.descramble();
+  uint32_t length = recordLength(game.header);
+  if (uint64_t(offset) + length > games_.size()) return GameDamage::RecordOutside;
+  game.bytes = games_.view() + offset;
+  game.length = length;
+  return GameDamage::None;
+}
+
+GameHeader GameDatabase::readHeader(uint32_t i) const {
+  GameHeader h;
+  std::memcpy(h.bytes, games_.view() + gameOffset(i), 14);
+  h.descramble();
+  return h;
+}
+
+bool GameDatabase::writeHeader(uint32_t i, GameHeader header) {
+  if (!games_.writable() || !headerInFile(i)) return false;
+  header.setChecksum();
+  header.scramble();
+  std::memcpy(games_.view() + gameOffset(i), header.bytes, 14);
+  return true;
+}
+
+}  // namespace gamebase

@@ -1,0 +1,122 @@
+// An opened database: the games file and the index file, both mapped whole,
+// and the guarded access to the games through the index.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "header.h"
+#include "mapped_file.h"
+
+namespace gamebase {
+
+/// What is wrong with a game that cannot be read safely. Databases made by
+/// other programs, copied or cut short, may point outside their own files.
+enum class GameDamage {
+  None,
+  NoIndexEntry,   // the index file ends before the game's entry
+  HeaderOutside,  // the entry points at no complete header in the games file
+  RecordOutside,  // the header's lengths run past the end of the games file
+};
+
+/// Describes the damage in words, for messages.
+const char* describeDamage(GameDamage damage);
+/// Prints "Damaged game %u: <description>\n" to standard error, with the
+/// 1-based game number.
+void reportDamage(uint32_t gameNumber, GameDamage damage);
+
+/// A located game: its stored record inside the games file's view, the
+/// record's whole length and its decoded header.
+struct GameRecord {
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  GameHeader header;
+};
+
+/// Copies the two texts behind the header, descrambles them and ends each
+/// with a zero byte (players and source each hold at least 64 bytes).
+void copyTexts(const GameRecord& game, char* players, char* source);
+/// Copies the move block into `moves` (at least 65536 bytes), descrambled.
+/// Returns its length.
+unsigned copyMoves(const GameRecord& game, uint8_t* moves);
+/// The stored (still scrambled) move block inside the record.
+inline const uint8_t* storedMoves(const GameRecord& game) {
+  return game.bytes + 14 + game.header.textLength();
+}
+/// The annotation block, stored as is, behind the move block.
+inline const uint8_t* annotationBlock(const GameRecord& game) {
+  return storedMoves(game) + game.header.moveBlockLength();
+}
+/// The 33-byte start-position block behind the annotation block; only
+/// meaningful when the header says the game has one.
+inline const uint8_t* startPositionBlock(const GameRecord& game) {
+  return annotationBlock(game) + game.header.annotationLength();
+}
+/// The length of the whole record that `header` describes (it fits 32 bits).
+uint32_t recordLength(const GameHeader& header);
+
+class GameDatabase {
+ public:
+  GameDatabase() = default;
+  ~GameDatabase() { close(); }
+  GameDatabase(const GameDatabase&) = delete;
+  GameDatabase& operator=(const GameDatabase&) = delete;
+
+  /// Opens the database `name`: upper-cased, ".CBF" appended unless the
+  /// upper-cased name contains it, the index name formed by replacing the
+  /// last character with 'I'; each file is found on disk without regard to
+  /// letter case. On failure prints "Cannot open file %s\n" with the name of
+  /// the file that failed and returns false. An index too short to hold its
+  /// first entry is refused with a message of its own.
+  bool open(const std::string& name, bool readOnly, bool sequential);
+
+  /// Releases both files; changes made through `writeHeader` are written
+  /// back first. Returns false (after a message naming the file) when that
+  /// write-back failed. Safe on a closed or half-open database.
+  bool close();
+
+  bool isOpen() const { return games_.isMapped() && index_.isMapped(); }
+  /// The upper-cased names as shown in messages.
+  const std::string& gamesFileName() const { return gamesName_; }
+  const std::string& indexFileName() const { return indexName_; }
+
+  /// Index entry 0 minus 1, as the index claims it (2^32 - 1 for an entry 0
+  /// of 0).
+  uint32_t gameCount() const { return entry(0) - 1; }
+  /// How many of the claimed games have an entry in the index file.
+  uint32_t indexedGameCount() const;
+
+  /// Offset of game i (0-based) in the games file. Needs i < indexedGameCount().
+  uint32_t gameOffset(uint32_t i) const { return entry(i + 1) - i - 2; }
+
+  /// Locates game i with every bound checked: on success fills `game` and
+  /// returns GameDamage::None; otherwise `game` is left unusable.
+  GameDamage locate(uint32_t i, GameRecord& game) const;
+
+  /// Copies and descrambles the header of game i. Needs the header of game i
+  /// to lie inside the games file (as `locate` checks).
+  GameHeader readHeader(uint32_t i) const;
+
+  /// Sets the checksum of `header`, scrambles it and stores the 14 bytes over
+  /// the stored header of game i. Nothing else of either file changes.
+  /// Returns false, writing nothing, when the database is read-only or the
+  /// header does not lie inside the games file.
+  bool writeHeader(uint32_t i, GameHeader header);
+
+  size_t gamesFileSize() const { return games_.size(); }
+
+ private:
+  uint32_t entry(uint32_t k) const {
+    const uint8_t* p = index_.view() + size_t(k) * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  }
+  bool headerInFile(uint32_t i) const;
+
+  MappedFile games_;
+  MappedFile index_;
+  std::string gamesName_;
+  std::string indexName_;
+};
+
+}  // namespace gamebase

@@ -1,0 +1,199 @@
+#include "game_database.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "database_writer.h"
+#include "game_walk.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using gamebase::GameDamage;
+using gamebase::GameDatabase;
+using gamebase::GameRecord;
+
+Bytes slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void spill(const std::string& path, const Bytes& b) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/gamebase-db-XXXXXX";
+    dir_ = mkdtemp(name);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Writes `count` games with years 1901, 1902, ... as games/index files.
+  void makeDatabase(const std::string& games, const std::string& index, int count) {
+    gamebase::DatabaseWriter w;
+    ASSERT_TRUE(w.create(path(games), path(index)));
+    for (int k = 0; k < count; ++k) {
+      gamebase::GameHeader h;
+      h.setYear(1901 + k);
+      uint8_t text[] = {'A', '-', 'B'};
+      h.setPlayersLength(3);
+      uint8_t moves[] = {1, 2, 3};
+      h.setMoveBlockLength(3);
+      w.appendGame(h, text, moves, nullptr, nullptr);
+    }
+    ASSERT_TRUE(w.finish());
+  }
+  std::string dir_;
+};
+
+TEST_F(DatabaseTest, NamesAreUpperCasedCompletedAndFoundWithoutRegardToCase) {
+  makeDatabase("mainbase.cbf", "mainbase.cbi", 2);
+  GameDatabase db;
+  ASSERT_TRUE(db.open(path("MainBase"), true, true));
+  std::string upperDir = dir_;
+  for (char& c : upperDir) c = char(toupper(c));
+  EXPECT_EQ(db.gamesFileName(), upperDir + "/MAINBASE.CBF");
+  EXPECT_EQ(db.indexFileName(), upperDir + "/MAINBASE.CBI");
+  EXPECT_EQ(db.gameCount(), 2u);
+  EXPECT_EQ(db.readHeader(1).year(), 1902u);
+}
+
+TEST_F(DatabaseTest, NameContainingTheExtensionGetsNoSecondOne) {
+  makeDatabase("GAMES.CBF.OLD", "GAMES.CBF.OLI", 1);
+  GameDatabase db;
+  ASSERT_TRUE(db.open(path("games.cbf.old"), true, true));
+  EXPECT_EQ(db.gameCount(), 1u);
+}
+
+TEST_F(DatabaseTest, MissingFilesAreReportedByTheirUpperCasedNames) {
+  makeDatabase("ONLY.CBF", "ONLY.CBI", 1);
+  std::filesystem::remove(path("ONLY.CBI"));
+  std::string upperDir = dir_;
+  for (char& c : upperDir) c = char(toupper(c));
+  GameDatabase db;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(db.open(path("only"), true, true));
+  EXPECT_FALSE(db.open(path("none"), true, true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file " + upperDir +
+                                                        "/ONLY.CBI\nCannot open file " +
+                                                        upperDir + "/NONE.CBF\n");
+}
+
+TEST_F(DatabaseTest, AWriterExcludesEveryOtherOpener) {
+  makeDatabase("X.CBF", "X.CBI", 1);
+  GameDatabase writer, reader;
+  ASSERT_TRUE(writer.open(path("X"), false, true));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(reader.open(path("X"), true, true));
+  EXPECT_FALSE(reader.open(path("X"), false, true));
+  testing::internal::GetCapturedStderr();
+  writer.close();
+  EXPECT_TRUE(reader.open(path("X"), true, true));
+  GameDatabase second;
+  EXPECT_TRUE(second.open(path("X"), true, false));  // readers share
+}
+
+TEST_F(DatabaseTest, WriteHeaderChangesOnlyThatHeader) {
+  makeDatabase("W.CBF", "W.CBI", 3);
+  Bytes before = slurp(path("W.CBF"));
+  Bytes indexBefore = slurp(path("W.CBI"));
+  {
+    GameDatabase db;
+    ASSERT_TRUE(db.open(path("W"), false, true));
+    gamebase::GameHeader h = db.readHeader(1);
+    h.setDeleted();
+    ASSERT_TRUE(db.writeHeader(1, h));
+    ASSERT_TRUE(db.close());
+  }
+  Bytes after = slurp(path("W.CBF"));
+  ASSERT_EQ(after.size(), before.size());
+  uint32_t second = 14 + 3 + 3;  // the first record's length
+  for (size_t k = 0; k < after.size(); ++k) {
+    if (k >= second && k < second + 14) continue;
+    EXPECT_EQ(after[k], before[k]) << "byte " << k;
+  }
+  EXPECT_EQ(slurp(path("W.CBI")), indexBefore);
+  GameDatabase db;
+  ASSERT_TRUE(db.open(path("W"), true, true));
+  gamebase::GameHeader h = db.readHeader(1);
+  EXPECT_TRUE(h.isDeleted());
+  EXPECT_TRUE(h.checksumValid());
+  EXPECT_FALSE(db.writeHeader(1, h));  // read-only
+}
+
+TEST_F(DatabaseTest, DamageIsFoundNotFollowed) {
+  makeDatabase("D.CBF", "D.CBI", 3);
+  Bytes games = slurp(path("D.CBF"));
+  Bytes index = slurp(path("D.CBI"));
+  // Game 2 points far past the end; game 3's record is cut short.
+  index[8] = 0x7F;
+  games.resize(games.size() - 2);
+  spill(path("D.CBF"), games);
+  spill(path("D.CBI"), index);
+  GameDatabase db;
+  ASSERT_TRUE(db.open(path("D"), true, true));
+  GameRecord game;
+  EXPECT_EQ(db.locate(0, game), GameDamage::None);
+  EXPECT_EQ(db.locate(1, game), GameDamage::HeaderOutside);
+  EXPECT_EQ(db.locate(2, game), GameDamage::RecordOutside);
+  EXPECT_EQ(db.locate(3, game), GameDamage::NoIndexEntry);
+}
+
+TEST_F(DatabaseTest, WalkStopsWhereTheIndexEnds) {
+  makeDatabase("S.CBF", "S.CBI", 2);
+  Bytes index = slurp(path("S.CBI"));
+  index[0] = index[1] = index[2] = index[3] = 0;  // entry 0 of 0
+  spill(path("S.CBI"), index);
+  GameDatabase db;
+  ASSERT_TRUE(db.open(path("S"), true, true));
+  EXPECT_EQ(db.gameCount(), 0xFFFFFFFFu);
+  // The end entry follows the two games' entries, so a third game seems to
+  // start at the end of the games file.
+  EXPECT_EQ(db.indexedGameCount(), 3u);
+  std::vector<uint32_t> seen;
+  testing::internal::CaptureStderr();
+  gamebase::walkGames(db, db.gameCount(), [](uint32_t, uint32_t) {},
+                      [&](uint32_t i, const GameRecord&) { seen.push_back(i); });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1}));
+  EXPECT_NE(err.find("Damaged game 3: its index entry points outside"), std::string::npos) << err;
+  EXPECT_NE(err.find("Damaged game 4: the index file ends"), std::string::npos) << err;
+}
+
+TEST_F(DatabaseTest, EmptyAndTinyIndexFilesAreRefused) {
+  makeDatabase("E.CBF", "E.CBI", 1);
+  spill(path("E.CBI"), Bytes{0, 0, 2});
+  GameDatabase db;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(db.open(path("E"), true, true));
+  spill(path("E.CBI"), Bytes{});
+  EXPECT_FALSE(db.open(path("E"), true, true));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("too short"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot open file"), std::string::npos) << err;
+}
+
+TEST(ProgressRule, StepsAndPercentages) {
+  gamebase::ProgressRule small(99);
+  for (uint32_t i = 0; i < 99; ++i) EXPECT_FALSE(small.due(i));
+  gamebase::ProgressRule thousand(1000);
+  EXPECT_EQ(thousand.step, 11u);
+  EXPECT_TRUE(thousand.due(1));
+  EXPECT_TRUE(thousand.due(12));
+  EXPECT_FALSE(thousand.due(11));
+  EXPECT_EQ(thousand.percent(12), 1u);
+  gamebase::ProgressRule hundred(100);
+  EXPECT_TRUE(hundred.due(3));
+  EXPECT_EQ(hundred.percent(3), 3u);
+}
+
+}  // namespace

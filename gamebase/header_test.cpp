@@ -1,0 +1,186 @@
+#include "header.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using gamebase::GameHeader;
+
+namespace {
+
+GameHeader fromBytes(std::initializer_list<int> values) {
+  GameHeader h;
+  int i = 0;
+  for (int v : values) h.bytes[i++] = uint8_t(v);
+  return h;
+}
+
+void expectBytes(const GameHeader& h, std::initializer_list<int> values) {
+  int i = 0;
+  for (int v : values) {
+    EXPECT_EQ(h.bytes[i], v) << "byte " << i;
+    ++i;
+  }
+}
+
+}  // namespace
+
+TEST(HeaderScramble, AllZeroHeaderStoresTheKeys) {
+  GameHeader h;
+  h.scramble();
+  expectBytes(h, {63, 21, 7, 173, 143, 133, 215, 157, 223, 245, 167, 131, 47, 101});
+  h.descramble();
+  expectBytes(h, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+TEST(HeaderScramble, WorkedExampleOf1995WithChecksum35) {
+  GameHeader h;
+  h.setYear(1995);
+  h.setResult(2);
+  h.setMoveBlockLength(40);
+  h.setPlayersLength(20);
+  h.setSourceLength(10);
+  h.setWhiteElo(2500);
+  h.setBlackElo(2450);
+  h.bytes[12] = 30;
+  EXPECT_EQ(h.checksumA(), 35);
+  EXPECT_EQ(h.checksumB(), 111);
+  h.setChecksum();
+  GameHeader stored = h;
+  stored.scramble();
+  expectBytes(stored, {96, 23, 7, 132, 155, 143, 215, 157, 107, 95, 167, 161, 49, 70});
+  stored.descramble();
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(stored.bytes[i], h.bytes[i]);
+}
+
+TEST(HeaderChecksum, EitherFormVerifiesAndSetWritesTheFirst) {
+  GameHeader h = fromBytes({95, 2, 0, 41, 20, 10, 0, 0, 180, 170, 0, 0, 30, 111});
+  EXPECT_TRUE(h.checksumValid());
+  h.setChecksum();
+  EXPECT_EQ(h.bytes[13], 35);
+  h.bytes[13] = 36;
+  EXPECT_FALSE(h.checksumValid());
+}
+
+TEST(HeaderFields, YearsRatingsAndCodes) {
+  GameHeader h;
+  h.bytes[0] = 127;
+  EXPECT_EQ(h.year(), 0u);
+  h.bytes[0] = 0x80;
+  EXPECT_EQ(h.year(), 1772u);
+  h.bytes[0] = 126;
+  EXPECT_EQ(h.year(), 2026u);
+  h.setYear(1900 + 127);
+  EXPECT_EQ(h.year(), 0u);
+  h.setYear(0);
+  EXPECT_EQ(h.bytes[0], 127);
+
+  h.setWhiteElo(1604);
+  EXPECT_EQ(h.bytes[8], 0);
+  EXPECT_EQ(h.whiteElo(), 0u);
+  h.setWhiteElo(1609);
+  EXPECT_EQ(h.bytes[8], 1);
+  EXPECT_EQ(h.whiteElo(), 1605u);
+  h.setBlackElo(1600 + 5 * 255 + 400);
+  EXPECT_EQ(h.bytes[9], 255);
+
+  // Each 9-bit opening code survives its three places; other bits stay.
+  h.bytes[4] = 0x15;
+  h.bytes[5] = 0x2A;
+  h.bytes[10] = 0xC1;
+  for (unsigned code : {0u, 1u, 269u, 500u, 511u}) {
+    h.setEco(code);
+    EXPECT_EQ(h.eco(), code);
+    EXPECT_EQ(h.playersLength(), 0x15u);
+    EXPECT_EQ(h.sourceLength(), 0x2Au);
+    EXPECT_EQ(h.bytes[10] & 0xC1, 0xC1);
+  }
+  h.bytes[11] = 0x40;
+  h.setEcoSubCode(127);
+  EXPECT_EQ(h.ecoSubCode(), 127u);
+  EXPECT_EQ(h.bytes[11], 0xFF);
+
+  h.bytes[2] = 0;
+  h.bytes[3] = 0;
+  EXPECT_EQ(h.moveBlockLength(), 65535u);
+}
+
+TEST(HeaderFields, OpeningCodeText) {
+  char text[8];
+  gamebase::ecoText(1, text);
+  EXPECT_STREQ(text, "A00");
+  gamebase::ecoText(269, text);
+  EXPECT_STREQ(text, "C68");
+  gamebase::ecoText(500, text);
+  EXPECT_STREQ(text, "E99");
+  gamebase::ecoText(269, 5, text);
+  EXPECT_STREQ(text, "C68/05");
+  gamebase::ecoText(500, 127, text);
+  EXPECT_STREQ(text, "E99/127");
+}
+
+TEST(TextScramble, PlayersTextAMinusB) {
+  GameHeader h;
+  h.setPlayersLength(3);
+  uint8_t text[] = {0x41, 0x2D, 0x42};
+  gamebase::scrambleText(h, text);
+  EXPECT_EQ(text[0], 0x10);
+  EXPECT_EQ(text[1], 0x36);
+  EXPECT_EQ(text[2], 0x4B);
+  gamebase::scrambleText(h, text);
+  EXPECT_EQ(text[0], 0x41);
+  EXPECT_EQ(text[2], 0x42);
+}
+
+TEST(MoveScramble, FourZeroBytesAndShortBlocks) {
+  GameHeader h;
+  h.setMoveBlockLength(4);
+  uint8_t moves[] = {0, 0, 0, 0};
+  gamebase::scrambleMoves(h, moves);
+  EXPECT_EQ(moves[0], 0x00);
+  EXPECT_EQ(moves[1], 0xE5);
+  EXPECT_EQ(moves[2], 0xB3);
+  EXPECT_EQ(moves[3], 0xF5);
+  uint8_t one[] = {7};
+  h.setMoveBlockLength(1);
+  gamebase::scrambleMoves(h, one);
+  EXPECT_EQ(one[0], 7);
+}
+
+TEST(StripVariations, Cases) {
+  struct Case {
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;
+    bool balanced;
+  };
+  const Case cases[] = {
+      {{10, 255, 20, 255, 30, 128, 40, 128, 50}, {10, 50}, true},
+      {{10, 128, 20}, {10, 128, 20}, false},
+      {{255, 10}, {255, 10}, false},
+      {{255, 1, 128, 255, 2, 128, 3}, {3}, true},
+      {{}, {}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> moves = c.in;
+    moves.resize(moves.size() + 1);
+    GameHeader h;
+    h.setMoveBlockLength(unsigned(c.in.size()));
+    EXPECT_EQ(gamebase::stripVariations(h, moves.data()), c.balanced);
+    ASSERT_EQ(h.moveBlockLength(), c.out.size());
+    EXPECT_EQ(std::vector<uint8_t>(moves.begin(), moves.begin() + long(c.out.size())), c.out);
+  }
+}
+
+TEST(StripCommentMarkers, KeepsMarkersClearsCommentBits) {
+  uint8_t moves[] = {255, 0x85, 128, 0x7F, 0xC0};
+  GameHeader h;
+  h.setMoveBlockLength(5);
+  h.setAnnotationLength(300);
+  gamebase::stripCommentMarkers(h, moves);
+  EXPECT_EQ(moves[0], 255);
+  EXPECT_EQ(moves[1], 0x05);
+  EXPECT_EQ(moves[2], 128);
+  EXPECT_EQ(moves[3], 0x7F);
+  EXPECT_EQ(moves[4], 0x40);
+  EXPECT_EQ(h.annotationLength(), 0u);
+}

@@ -1,0 +1,42 @@
+// One existing file mapped whole into memory. The only place, with the other
+// *_posix files, where the library talks to the operating system about files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace gamebase {
+
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile() { close(); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  /// Opens and maps the existing file at `path` (never creates it): read-only
+  /// or for reading and writing, with a sequential-scan or random-access hint.
+  /// Readers take a shared lock and writers an exclusive one, both without
+  /// waiting, so others may read a held file but nobody may write it. An
+  /// empty file cannot be mapped. Reports nothing; returns whether the view
+  /// is usable.
+  bool open(const std::string& path, bool readOnly, bool sequential);
+
+  /// Writes changes made through a writable view back to the file, then
+  /// unmaps and closes. Returns false when the write-back failed.
+  bool close();
+
+  bool isMapped() const { return view_ != nullptr; }
+  uint8_t* view() const { return view_; }
+  size_t size() const { return size_; }
+  bool writable() const { return writable_; }
+
+ private:
+  int fd_ = -1;
+  uint8_t* view_ = nullptr;
+  size_t size_ = 0;
+  bool writable_ = false;
+};
+
+}  // namespace gamebase

@@ -1,0 +1,47 @@
+// A new file written front to back through a large buffer, for the databases
+// and reports the programs create.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gamebase {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { close(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  /// Creates `path`, or empties the existing file of that name. The file is
+  /// locked exclusively before it is emptied, so a file that is held open by
+  /// this or another program (a database being read, say) is refused and left
+  /// intact. Returns false on failure; `error()` then tells why.
+  bool create(const std::string& path);
+
+  /// Appends `length` bytes. A failure is remembered; later writes do nothing.
+  void write(const void* data, size_t length);
+  /// Flushes what is buffered and moves the write position to `offset`.
+  void seek(uint64_t offset);
+  /// Flushes and closes. Returns false when any write, the flush or the close
+  /// failed (and always after a failed `create`).
+  bool close();
+
+  bool isOpen() const { return fd_ >= 0; }
+  bool failed() const { return errorNumber_ != 0; }
+  /// The reason of the first failure, in words.
+  std::string error() const;
+
+ private:
+  void flush();
+
+  int fd_ = -1;
+  int errorNumber_ = 0;
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace gamebase

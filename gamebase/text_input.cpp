@@ -1,0 +1,96 @@
+#include "text_input.h"
+
+#include <cstdlib>
+
+#include "file_names.h"
+
+namespace gamebase {
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+std::string trimBlanks(const std::string& text) {
+  size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  size_t e = text.find_last_not_of(" \t");
+  return text.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+FILE* openSideFile(const std::string& name, const char* mode) {
+  return std::fopen(resolveCaseInsensitive(name).c_str(), mode);
+}
+
+bool readLine(FILE* file, char* buffer, int size) {
+  if (size <= 0) return false;
+  int n = 0;
+  while (n < size - 1) {
+    int c = std::getc(file);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = std::getc(file);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, file);
+      }
+    }
+    buffer[n++] = char(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = 0;
+  return n > 0;
+}
+
+int parseInt(const char* text) { return int(std::strtol(text, nullptr, 10)); }
+
+bool IniFile::load(const std::string& path) {
+  values_.clear();
+  FILE* f = openSideFile(path, "rb");
+  if (!f) return false;
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  parse(text);
+  return true;
+}
+
+void IniFile::parse(const std::string& text) {
+  values_.clear();
+  std::string section;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = trimBlanks(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      section = lowerAscii(trimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = lowerAscii(trimBlanks(line.substr(0, eq)));
+    values_.emplace(std::make_pair(section, key), trimBlanks(line.substr(eq + 1)));
+  }
+}
+
+int IniFile::getInt(const std::string& section, const std::string& key, int fallback) const {
+  auto it = values_.find({lowerAscii(section), lowerAscii(key)});
+  if (it == values_.end()) return fallback;
+  return parseInt(it->second.c_str());
+}
+
+}  // namespace gamebase

@@ -1,0 +1,56 @@
+#include "veriseal.h"
+
+#include <cstdio>
+
+#include "console.h"
+#include "game_walk.h"
+
+namespace veriseal {
+
+using namespace gamebase;
+
+void checkDatabase(GameDatabase& db, RunState& state) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  state.checkedGames += n;
+  walkGames(
+      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](uint32_t i, const GameRecord& game) {
+        if (game.header.checksumValid()) return;
+        std::fprintf(stderr, "Bad checksum in game %d\n", int(i + 1));
+        ++state.badCount;
+        if (!state.practice) db.writeHeader(i, game.header);
+      });
+}
+
+int run(int argc, char** argv) {
+  Stopwatch clock;
+  std::fprintf(stderr, "\n\nVERISEAL 0.2 (Mar  2 1996)\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "Syntax: VERISEAL [-practice] file.cbf \n");
+    std::fprintf(stderr, "where \"file\" is a ChessBase database name\n");
+    return 1;
+  }
+  RunState state;
+  int first = 1;
+  if (isPracticeSwitch(argv[1])) {
+    std::fprintf(stderr, "Practice mode on - changes will not be written\n\n");
+    state.practice = true;
+    first = 2;
+  }
+  bool writeFailed = false;
+  GameDatabase db;
+  for (int a = first; a < argc; ++a) {
+    std::fprintf(stderr, "Processing %s\n", argv[a]);
+    if (!db.open(argv[a], state.practice, true)) continue;
+    checkDatabase(db, state);
+    if (!db.close()) writeFailed = true;
+  }
+  std::fprintf(stderr, "Done!\n");
+  std::fprintf(stderr, state.practice ? "%d bad checksum's found\n" : "%d bad checksum's fixed\n",
+               state.badCount);
+  printThroughput(double(state.checkedGames), clock.elapsedSeconds());
+  return writeFailed ? 1 : 0;
+}
+
+}  // namespace veriseal
