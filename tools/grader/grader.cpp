@@ -1,0 +1,111 @@
+#include "grader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console.h"
+#include "game_walk.h"
+#include "text_input.h"
+
+namespace grader {
+
+using namespace gamebase;
+
+namespace {
+
+unsigned lookUp(const RatingLists& lists, std::string_view name, unsigned year) {
+  if (name.empty()) return 0;
+  return lists.find(name, uint16_t(year));
+}
+
+void printFound(uint32_t game, const FoundRating& found, unsigned year) {
+  if (found.rating == 0) return;
+  std::fprintf(stderr, "%d %.*s (%d) -> %d\n", int(game), int(found.name.size()),
+               found.name.data(), int(year), int(found.rating));
+}
+
+}  // namespace
+
+GameRatings findMissingRatings(const RatingLists& lists, const GameHeader& header,
+                               std::string_view players) {
+  GameRatings found;
+  PlayerNames names;
+  if (!splitPlayers(players, names)) return found;
+  if (header.whiteElo() == 0) found.white = {names.white, lookUp(lists, names.white, header.year())};
+  if (header.blackElo() == 0) found.black = {names.black, lookUp(lists, names.black, header.year())};
+  return found;
+}
+
+bool applyRatings(const GameRatings& found, GameHeader& header) {
+  if (found.white.rating != 0) header.setWhiteElo(found.white.rating);
+  if (found.black.rating != 0) header.setBlackElo(found.black.rating);
+  return found.count() > 0;
+}
+
+void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  walkGames(
+      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
+      [&](uint32_t i, const GameRecord& game) {
+        GameHeader header = game.header;
+        // Fully rated games need no look-up, so their texts stay unread.
+        if (header.whiteElo() != 0 && header.blackElo() != 0) return;
+        char players[64], source[64];
+        copyTexts(game, players, source);
+        GameRatings found = findMissingRatings(lists, header, players);
+        if (found.count() == 0) return;
+        state.ratingsAdded += found.count();
+        if (state.practice) {
+          printFound(i, found.white, header.year());
+          printFound(i, found.black, header.year());
+          return;
+        }
+        applyRatings(found, header);
+        if (!db.writeHeader(i, header)) {
+          std::fprintf(stderr, "Cannot write game %u of %s\n", i + 1, db.gamesFileName().c_str());
+          state.writeFailed = true;
+        }
+      });
+}
+
+int run(int argc, char** argv) {
+  std::fprintf(stderr, "\n\nGRADER 0.1\n\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "Syntax: GRADER [-practice] file\n");
+    std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n\n");
+    std::fprintf(stderr, "GRADER MAINBASE.CBF\n");
+    return 1;
+  }
+  Stopwatch clock;
+
+  RatingLists lists;
+  FILE* file = openSideFile("grader.dat", "rb");
+  if (!file) return 1;
+  LoadCounts loaded = loadRatings(file, lists);
+  std::fclose(file);
+  std::fprintf(stderr, "%d ratings loaded for %d players\n\n", loaded.ratings, loaded.players);
+
+  RunState state;
+  int first = 1;
+  if (isPracticeSwitch(argv[1])) {
+    std::fprintf(stderr, "Practice mode on - changes will not be written\n\n");
+    state.practice = true;
+    first = 2;
+  }
+
+  GameDatabase db;
+  for (int a = first; a < argc; ++a) {
+    if (!db.open(argv[a], state.practice, true)) continue;
+    std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+    processDatabase(db, lists, state);
+    if (!db.close()) state.writeFailed = true;
+  }
+
+  // A database whose changes did not reach the disk gets no success line.
+  if (!state.writeFailed) std::fprintf(stderr, "\n\n%d ratings added\n", state.ratingsAdded);
+  std::fprintf(stderr, "Elapsed Time = %.0f seconds\n", double(clock.elapsedSeconds()));
+  return state.writeFailed ? 1 : 0;
+}
+
+}  // namespace grader

@@ -1,0 +1,49 @@
+// GRADER: fills in the missing player ratings of the databases named on the
+// command line from the rating list in grader.dat, by player name and year.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "game_database.h"
+#include "rating_list.h"
+
+namespace grader {
+
+/// A rating found for a side that had none.
+struct FoundRating {
+  std::string_view name;
+  unsigned rating = 0;
+};
+
+/// The ratings found for one game: White's and Black's (rating 0 = none).
+struct GameRatings {
+  FoundRating white;
+  FoundRating black;
+  int count() const { return (white.rating != 0) + (black.rating != 0); }
+};
+
+/// Looks up the sides of a game that have no rating. `players` is the game's
+/// players text, split at its first '-'; a text without one, an empty name, a
+/// side already rated, or a name or year not in `lists` gives nothing.
+GameRatings findMissingRatings(const RatingLists& lists, const gamebase::GameHeader& header,
+                               std::string_view players);
+
+/// Stores the found ratings into `header`; a side found below 1605 is stored
+/// as having no rating. Returns false when nothing was found.
+bool applyRatings(const GameRatings& found, gamebase::GameHeader& header);
+
+struct RunState {
+  bool practice = false;
+  int ratingsAdded = 0;
+  bool writeFailed = false;
+};
+
+/// Adds the missing ratings of every game of the open database `db`, or in
+/// practice mode lists them, printing the games-reported and progress lines.
+void processDatabase(gamebase::GameDatabase& db, const RatingLists& lists, RunState& state);
+
+/// The whole program: arguments as main receives them; returns the exit status.
+int run(int argc, char** argv);
+
+}  // namespace grader

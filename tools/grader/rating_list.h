@@ -1,0 +1,63 @@
+// The rating list of grader.dat: for each player name, the ratings by year in
+// the order the file gives them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace grader {
+
+/// One rating line: the year and the rating, each kept as 16 bits.
+struct RatingEntry {
+  uint16_t year = 0;
+  uint16_t rating = 0;
+};
+
+/// Player name -> that player's ratings in file order. Names are matched
+/// exactly (letters, case and spaces).
+class RatingLists {
+ public:
+  /// Stores `ratings` under `name`, replacing an earlier list of that name.
+  void replace(std::string name, std::vector<RatingEntry> ratings);
+
+  /// The rating of the first entry of `name` whose year equals `year`; 0 when
+  /// the name is not listed or has no entry for that year.
+  unsigned find(std::string_view name, uint16_t year) const;
+
+  size_t size() const { return lists_.size(); }
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, std::vector<RatingEntry>, NameHash, std::equal_to<>> lists_;
+};
+
+/// What loading counted: every player block (also one replaced later) and
+/// every rating line.
+struct LoadCounts {
+  int players = 0;
+  int ratings = 0;
+};
+
+/// The name of a player line: the line without its line end, less its first
+/// and its last character. A line of fewer than two characters gives "".
+std::string nameOfPlayerLine(const char* line);
+
+/// A rating line: the year at its start and the rating from its sixth
+/// character on (0 when the line is shorter than six characters).
+RatingEntry parseRatingLine(const char* line);
+
+/// Reads the player blocks of `file` into `lists`. A block is a player line
+/// followed by rating lines up to an empty line or the end of the file; lines
+/// hold at most 78 characters with their line end (longer ones come in
+/// pieces), and a last line without a line end is not read.
+LoadCounts loadRatings(FILE* file, RatingLists& lists);
+
+}  // namespace grader

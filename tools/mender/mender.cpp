@@ -1,0 +1,126 @@
+#include "mender.h"
+
+#include <cstdio>
+
+#include "console.h"
+#include "game_walk.h"
+#include "text_input.h"
+
+namespace mender {
+
+using namespace gamebase;
+
+namespace {
+
+ClearedRating checkSide(const CoveredNames& covered, unsigned rating, std::string_view name) {
+  if (!aboveLimit(rating, covered.lowestRating) || covered.covers(name)) return {};
+  return {name, rating};
+}
+
+void report(uint32_t game, const ClearedRating& cleared, const char* source) {
+  if (cleared.rating == 0) return;
+  std::printf("%d) %d %.*s : %s\n", int(game), int(cleared.rating), int(cleared.name.size()),
+              cleared.name.data(), source);
+}
+
+}  // namespace
+
+bool aboveLimit(unsigned rating, int lowestRating) {
+  // A side without a rating has nothing to clear, whatever the limit.
+  return rating != 0 && int(rating) > lowestRating;
+}
+
+GameCheck checkGame(const CoveredNames& covered, const GameHeader& header,
+                    std::string_view players) {
+  GameCheck check;
+  PlayerNames names;
+  if (!splitPlayers(players, names)) return check;
+  check.white = checkSide(covered, header.whiteElo(), names.white);
+  check.black = checkSide(covered, header.blackElo(), names.black);
+  return check;
+}
+
+bool applyCheck(const GameCheck& check, GameHeader& header) {
+  if (check.white.rating != 0) header.setWhiteElo(0);
+  if (check.black.rating != 0) header.setBlackElo(0);
+  return check.count() > 0;
+}
+
+void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& state) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  if (n == 0) return;
+  walkGames(
+      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](uint32_t i, const GameRecord& game) {
+        GameHeader header = game.header;
+        // Games with no rating above the limit need no name test.
+        if (!aboveLimit(header.whiteElo(), covered.lowestRating) &&
+            !aboveLimit(header.blackElo(), covered.lowestRating))
+          return;
+        char players[64], source[64];
+        copyTexts(game, players, source);
+        GameCheck check = checkGame(covered, header, players);
+        if (check.count() == 0) return;
+        report(i, check.white, source);
+        report(i, check.black, source);
+        state.ratingsFixed += check.count();
+        if (state.practice) return;
+        applyCheck(check, header);
+        if (!db.writeHeader(i, header)) {
+          std::fprintf(stderr, "Cannot write game %u of %s\n", i + 1, db.gamesFileName().c_str());
+          state.writeFailed = true;
+        }
+      });
+}
+
+int run(int argc, char** argv) {
+  std::fprintf(stderr, "\n\nMENDER 0.1 (Dec 24 1995)\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "Syntax: MENDER file\n");
+    std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n\n");
+    std::fprintf(stderr, "MENDER [-practice] MAINBASE.CBF\n");
+    return 1;
+  }
+  Stopwatch clock;
+
+  CoveredNames covered;
+  FILE* file = openSideFile("mender.dat", "rb");
+  if (!file) {
+    std::fprintf(stderr, "Cannot load file mender.dat\n");
+    return 1;
+  }
+  LoadResult loaded = loadCoveredNames(file, covered);
+  std::fclose(file);
+  if (loaded != LoadResult::Loaded) {
+    std::fprintf(stderr, "First line of mender.dat must be lowest rating covered\n");
+    return 1;
+  }
+
+  RunState state;
+  int first = 1;
+  if (isPracticeSwitch(argv[1])) {
+    std::fprintf(stderr, "Practice mode on - changes will not be written\n\n");
+    state.practice = true;
+    first = 2;
+  }
+
+  GameDatabase db;
+  for (int a = first; a < argc; ++a) {
+    std::fprintf(stderr, "Processing file \"%s\"\n", argv[a]);
+    if (!db.open(argv[a], state.practice, true)) continue;
+    checkDatabase(db, covered, state);
+    if (!db.close()) state.writeFailed = true;
+  }
+
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "Cannot write the report to standard output\n");
+    state.writeFailed = true;
+  }
+  // A run whose changes or report did not all arrive gets no success line.
+  if (!state.writeFailed) std::fprintf(stderr, "\n%d ratings fixed\n", state.ratingsFixed);
+  std::fprintf(stderr, "Elapsed Time=%.0f seconds\n\n", double(clock.elapsedSeconds()));
+  return state.writeFailed ? 1 : 0;
+}
+
+}  // namespace mender
