@@ -1,0 +1,3 @@
+#include "tallier.h"
+
+int main(int argc, char** argv) { return tallier::run(argc, argv); }

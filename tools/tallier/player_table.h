@@ -1,0 +1,62 @@
+// The player table: one entry per player name met in the games, holding how
+// that player's games ended.
+#pragma once
+
+#include <cstdint>
+
+#include "string_table.h"
+
+namespace tallier {
+
+/// What one game means for one of its two players.
+enum class Outcome { win = 1, draw = 0, loss = -1, other = 2 };
+
+/// The counters of one player name; the table's value record.
+struct PlayerTally {
+  uint32_t wins = 0;
+  uint32_t losses = 0;
+  uint32_t draws = 0;
+  uint32_t others = 0;  // games without a result (result codes other than 0, 1, 2)
+};
+
+/// The outcomes of a game for White and for Black.
+struct GameOutcomes {
+  Outcome white;
+  Outcome black;
+};
+
+/// Maps a header's result code to the two players' outcomes: 2 White won,
+/// 1 draw, 0 Black won; every other code gives `other` to both.
+GameOutcomes outcomesOf(unsigned result);
+
+/// All player names of the run with their counters, in a string table that
+/// keeps the order in which the names were first seen.
+class PlayerTable {
+ public:
+  PlayerTable();
+
+  /// Counts `outcome` for `name` (a zero-terminated byte string, compared
+  /// exactly), entering the name with a heap copy when it is new.
+  void add(const char* name, Outcome outcome);
+
+  /// Counts one game: the players text is split at its first '-' (White
+  /// before it, Black all the rest) and each side gets its outcome. A text
+  /// without '-' counts nothing and returns false.
+  bool addGame(const char* players, unsigned result);
+
+  /// How many different names the table holds.
+  uint32_t distinctNames() const { return distinctNames_; }
+
+  /// Copies the counters of `name` into `tally`; false when the name was
+  /// never counted.
+  bool find(const char* name, PlayerTally& tally);
+
+  /// The underlying table, for walking the names in first-seen order.
+  gamebase::StringTable& names() { return table_; }
+
+ private:
+  gamebase::StringTable table_;
+  uint32_t distinctNames_ = 0;
+};
+
+}  // namespace tallier
