@@ -1,0 +1,3 @@
+#include "pickgame.h"
+
+int main(int argc, char** argv) { return pickgame::run(argc, argv); }

@@ -1,0 +1,143 @@
+#include "pickgame.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "console.h"
+#include "file_names.h"
+#include "game_walk.h"
+
+namespace pickgame {
+
+using namespace gamebase;
+
+namespace {
+
+const char* const kUsage[] = {
+    "Syntax: PICKGAME [options] [files]\n",
+    "where options specify the patterns to look for, including:\n",
+    "-name=Name (for example -name=Dorvalin)\n",
+    "-source=Source (for example -source=Bundesliga)\n",
+    "-year=FirstYear-SecondYear (for example -year=1990-1994)\n",
+    "-length=MinLength-MaxLength (for example -length=20-30)\n",
+    "-eco=FirstECO-LastECO (for example -eco=C68-C69)\n",
+    "-result=result (for example -result=WD)\n",
+    "-elo=MinElo-MaxElo (for example -elo=2200-2400)\n",
+    "and \"file\" is the name of the ChessBase file\n\n",
+    "These options may be combined, for example:\n",
+    "PICKGAME -name=Tull MAINBASE.CBF\n",
+    "PICKGAME -eco=C30-C34 -result=W -length=0-10 MAINBASE.CBF\n\n",
+    "You can also use DOS wildcards for the file name like this:\n",
+    "PICKGAME -result=WB -name=Brenmor *.CBF\n",
+    "You can also delete the exported games from the source database like this:\n",
+    "PICKGAME -result=WB -name=Brenmor -delete *.CBF\n",
+};
+
+int usage() {
+  for (const char* line : kUsage) std::fputs(line, stderr);
+  return 1;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+const char* clashWithOutput(const std::string& name) {
+  // The two files the database name opens, named as GameDatabase::open names them.
+  std::string games = name;
+  upperCaseAscii(games);
+  if (games.find(".CBF") == std::string::npos) games += ".CBF";
+  std::string index = games;
+  index.back() = 'I';
+  const std::string inputs[] = {resolveCaseInsensitive(games), resolveCaseInsensitive(index)};
+  for (const char* output : {kOutputGames, kOutputIndex}) {
+    const std::string onDisk = resolveCaseInsensitive(output);
+    for (const std::string& input : inputs)
+      if (sameFile(input, onDisk)) return output;
+  }
+  return nullptr;
+}
+
+void scanDatabase(GameDatabase& db, RunState& state) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%ld games reported\n", long(int32_t(n)));
+  state.scannedCount += n;
+  if (n == 0) return;
+
+  const SearchCriteria& criteria = state.criteria;
+  const bool readTexts = needsTexts(criteria);
+  char players[64] = {};
+  char source[64] = {};
+  walkGames(
+      db, n,
+      [&](uint32_t, uint32_t percent) {
+        std::fprintf(stderr, "%ld%%,%d\r", long(percent), state.exportedCount);
+      },
+      [&](uint32_t i, const GameRecord& game) {
+        // The texts are decoded only for games that pass the header criteria.
+        if (!headerMatches(criteria, game.header)) return;
+        if (readTexts) {
+          copyTexts(game, players, source);
+          if (!textsMatch(criteria, players, source)) return;
+        }
+        state.output.appendRecord(game.bytes, game.length);
+        ++state.exportedCount;
+        if (criteria.deleteExported) {
+          // Marked only once the copy has been handed to the output, so the
+          // exported copy keeps the header it had.
+          GameHeader marked = game.header;
+          marked.setDeleted();
+          db.writeHeader(i, marked);
+        }
+      });
+}
+
+int run(int argc, char** argv) {
+  std::fprintf(stderr, "\n\nPICKGAME 0.3 (Mar  2 1996)\n");
+  if (argc < 3) return usage();
+  Stopwatch clock;
+
+  RunState state;
+  std::string messages;
+  const std::span<const char* const> args(argv + 1, size_t(argc - 1));
+  const ParseResult parsed = parseSearchOptions(args, state.criteria, messages);
+  std::fputs(messages.c_str(), stderr);
+  if (!parsed.ok) return 1;
+  if (!hasCriteria(state.criteria)) return usage();
+
+  // Creating the output empties PICKGAME.CBF/.CBI before any input is read, so
+  // an input that is the output database itself would be lost: refuse it.
+  for (size_t a = parsed.firstName; a < args.size(); ++a) {
+    if (const char* clash = clashWithOutput(args[a])) {
+      std::fprintf(stderr, "Cannot open output file %s\n", clash);
+      return 1;
+    }
+  }
+  if (!state.output.create(kOutputGames, kOutputIndex)) return 1;
+
+  const bool deleting = state.criteria.deleteExported;
+  if (deleting) std::fprintf(stderr, "\nExported games will be deleted from source database\n\n");
+
+  bool sourceWriteFailed = false;
+  GameDatabase db;
+  for (size_t a = parsed.firstName; a < args.size(); ++a) {
+    if (!db.open(args[a], !deleting, true)) continue;
+    std::fprintf(stderr, "Processing \"%s\"\n", args[a]);
+    scanDatabase(db, state);
+    if (!db.close()) sourceWriteFailed = true;
+  }
+
+  if (!state.output.finish()) return 1;
+  const float seconds = clock.elapsedSeconds();
+  std::fprintf(stderr, "\n\n%d games exported\n", state.exportedCount);
+  printThroughput(double(state.scannedCount), seconds);
+  std::fprintf(stderr, "\nExported games are in PICKGAME.CBF/CBI\n");
+  return sourceWriteFailed ? 1 : 0;
+}
+
+}  // namespace pickgame
