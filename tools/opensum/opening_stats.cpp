@@ -1,0 +1,68 @@
+#include "opening_stats.h"
+
+#include <cmath>
+
+#include "console.h"
+
+namespace opensum {
+
+std::optional<unsigned> halfPointsFor(unsigned result, Side side) {
+  switch (result) {
+    case 2: return side == Side::white ? 2u : 0u;
+    case 1: return 1u;
+    case 0: return side == Side::white ? 0u : 2u;
+    default: return std::nullopt;
+  }
+}
+
+double expectedScore(unsigned rating, unsigned opponent) {
+  const float factor = 0.0025f;
+  double difference = double(int(opponent) - int(rating));
+  return 1.0 / (1.0 + std::pow(10.0, difference * double(factor)));
+}
+
+std::optional<unsigned> slotOf(const gamebase::GameHeader& header) {
+  unsigned code = header.eco();
+  if (code == 0 || code > kOpeningSlots) return std::nullopt;
+  return code - 1;
+}
+
+void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side) {
+  OpeningTally& tally = stats.slots[slot];
+  std::optional<unsigned> half = halfPointsFor(header.result(), side);
+  const unsigned white = header.whiteElo(), black = header.blackElo();
+  if (white != 0 && black != 0) {
+    ++tally.rated;
+    if (half) {
+      double expected = side == Side::white ? expectedScore(white, black)
+                                            : expectedScore(black, white);
+      tally.excessSum += *half / 2.0 - expected;
+    }
+  }
+  if (!half) return;
+  switch (*half) {
+    case 0: ++tally.losses; ++stats.totalLosses; break;
+    case 1: ++tally.draws; ++stats.totalDraws; break;
+    default: ++tally.wins; ++stats.totalWins; break;
+  }
+  ++tally.scored;
+  tally.moveSum += header.moveCount();
+}
+
+void scorePlayers(OpeningStats& stats, const gamebase::GameHeader& header,
+                  const std::optional<std::string_view>& pattern, const char* players) {
+  std::optional<unsigned> slot = slotOf(header);
+  if (!slot) return;
+  if (!pattern) {
+    scoreGame(stats, *slot, header, Side::white);
+    return;
+  }
+  gamebase::PlayerNames names;
+  if (!gamebase::splitPlayers(players, names)) return;
+  if (names.white.find(*pattern) != std::string_view::npos)
+    scoreGame(stats, *slot, header, Side::white);
+  if (names.black.find(*pattern) != std::string_view::npos)
+    scoreGame(stats, *slot, header, Side::black);
+}
+
+}  // namespace opensum

@@ -1,0 +1,81 @@
+#include "opensum.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "console.h"
+#include "game_walk.h"
+#include "opening_report.h"
+
+namespace opensum {
+
+using namespace gamebase;
+
+void processDatabase(const GameDatabase& db, OpeningStats& stats,
+                     const std::optional<std::string_view>& pattern) {
+  const uint32_t n = db.gameCount();
+  stats.totalGames += n;
+  std::fprintf(stderr, "%ld games reported\n", long(n));
+  if (n == 0) return;
+  walkGames(
+      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](uint32_t, const GameRecord& game) {
+        if (!pattern) {
+          scorePlayers(stats, game.header, pattern, "");
+          return;
+        }
+        char players[64], source[64];
+        copyTexts(game, players, source);
+        scorePlayers(stats, game.header, pattern, players);
+      });
+}
+
+namespace {
+
+void printUsage() {
+  std::fprintf(stderr, "Syntax: OPENSUM [-player=name] file\n");
+  std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n");
+  std::fprintf(stderr, "and name is the (optional) player name\n\n");
+  std::fprintf(stderr, "For example:   OPENSUM -player=Hask ORCA.CBF\n\n");
+  std::fprintf(stderr, "You will probably want to redirect the output to a file like this:\n");
+  std::fprintf(stderr, "OPENSUM *.CBF >ALL.TXT\n\n");
+}
+
+// A table cut short by a full disk must not pass for a complete one.
+bool reportWritten(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::fprintf(stderr, "\n\nOPENSUM 0.3 Mar  2 1996\n\n");
+  if (argc < 2) {
+    printUsage();
+    return 1;
+  }
+  Stopwatch clock;
+  std::optional<std::string_view> pattern;
+  int first = 1;
+  if (std::strncmp(argv[1], "-player=", 8) == 0) {
+    pattern = std::string_view(argv[1] + 8);
+    first = 2;
+    std::printf("Games scored from player %s's perspective\n", argv[1] + 8);
+  }
+  auto stats = std::make_unique<OpeningStats>();
+  GameDatabase db;
+  for (int a = first; a < argc; ++a) {
+    if (!db.open(argv[a], true, true)) continue;
+    std::fprintf(stderr, "\n%s\n", argv[a]);
+    processDatabase(db, *stats, pattern);
+    db.close();
+  }
+  printReport(stdout, *stats);
+  if (!reportWritten(stdout)) {
+    std::fprintf(stderr, "Cannot write the report to standard output\n");
+    return 1;
+  }
+  printThroughput(double(stats->totalGames), clock.elapsedSeconds());
+  return 0;
+}
+
+}  // namespace opensum
