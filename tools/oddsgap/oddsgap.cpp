@@ -1,0 +1,58 @@
+#include "oddsgap.h"
+
+#include <cstdio>
+
+#include "console.h"
+#include "game_walk.h"
+
+namespace oddsgap {
+
+using namespace gamebase;
+
+void processDatabase(const GameDatabase& db, DifferenceBins& bins) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  walkGames(
+      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
+      [&](uint32_t, const GameRecord& game) { addGame(bins, game.header); });
+}
+
+namespace {
+
+void printUsage() {
+  std::fprintf(stderr, "Syntax: ODDSGAP file\n");
+  std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n\n");
+  std::fprintf(stderr, "ODDSGAP MAINBASE.CBF\n");
+}
+
+// A table cut short by a full disk must not pass for a complete one.
+bool reportWritten(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Stopwatch clock;
+  std::fprintf(stderr, "\n\nODDSGAP 0.1\n\n");
+  if (argc < 2) {
+    printUsage();
+    return 1;
+  }
+  DifferenceBins bins;
+  GameDatabase db;
+  for (int a = 1; a < argc; ++a) {
+    if (!db.open(argv[a], true, true)) continue;
+    std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+    processDatabase(db, bins);
+    db.close();
+  }
+  printTable(stdout, bins);
+  if (!reportWritten(stdout)) {
+    std::fprintf(stderr, "Cannot write the report to standard output\n");
+    return 1;
+  }
+  std::fprintf(stderr, "%u games counted\n", bins.countedGames);
+  std::fprintf(stderr, "Elapsed Time=%.0f seconds\n\n", double(clock.elapsedSeconds()));
+  return 0;
+}
+
+}  // namespace oddsgap
