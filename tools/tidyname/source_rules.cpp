@@ -1,0 +1,84 @@
+#include "source_rules.h"
+
+#include "player_rules.h"
+
+namespace tidyname {
+
+namespace source {
+
+void removeDiskTags(Text& source) {
+  static constexpr std::string_view kDiskTags[] = {
+      ",TD",  "(CCYB", "CCYB", ",EXP", ",MAINB", ",GER",    ";MCL", ";URS-ch",
+      ";TD",  ";MAIB", ";CBM", ";IZT", ";CAND",  ";EU-chT", ";EXP",
+  };
+  for (std::string_view tag : kDiskTags) {
+    const unsigned pos = source.find(tag);
+    if (pos == Text::npos) continue;
+    source.cut(pos);
+    return;
+  }
+}
+
+void removeBrokenBracket(Text& source) {
+  if (source.count('[') == 1 && source.find(']') == Text::npos) source.cut(source.find('['));
+}
+
+void trimSpaces(Text& source) {
+  trimLeadingSpaces(source);
+  trimTrailingSpaces(source);
+}
+
+void removePunctuationBeforeBlanks(Text& source) {
+  replaceAll(source, ". ", " ");
+  replaceAll(source, ", ", " ");
+}
+
+void collapseBlanks(Text& source) { replaceAll(source, "  ", " "); }
+
+void unparen(Text& source) {
+  for (;;) {
+    const unsigned open = source.find('(');
+    if (open == Text::npos) return;
+    const unsigned close = source.find(')', open + 1);
+    if (close == Text::npos) return;
+    for (unsigned i = open + 1; i < close; ++i)
+      if (isDigit(source.bytes[i])) return;  // this pair and all behind it stay
+    source.erase(close, 1);
+    if (open == 0 || source.bytes[open - 1] == ' ')
+      source.erase(open, 1);
+    else
+      source.bytes[open] = ' ';
+  }
+}
+
+void normalizeInformant(Text& source) {
+  const unsigned slash = source.find('/');
+  if (slash == Text::npos) return;
+  if (source.at(slash + 1) == '(')
+    source.erase(slash + 1, 1);
+  else if (slash + 2 < source.length && source.bytes[slash + 2] == '(')
+    source.erase(slash + 1, 2);
+  else
+    return;
+  unsigned i = slash + 1;
+  while (isDigit(source.at(i))) ++i;
+  if (source.at(i) == ')') source.erase(i, 1);
+}
+
+}  // namespace source
+
+void applySourceRules(Text& text, const SourceRules& rules) {
+  const SourceSwitches& on = rules.on;
+  if (on.removeDiskTags) source::removeDiskTags(text);
+  if (on.removeBrokenBracket) source::removeBrokenBracket(text);
+  if (on.removeExtraSpaces) source::trimSpaces(text);
+  if (on.charSubst) substituteCharacters(text, false);
+  if (on.removeExtraSpaces) source::removePunctuationBeforeBlanks(text);
+  if (on.unparen) source::unparen(text);
+  if (on.normalizeInformant) source::normalizeInformant(text);
+  if (on.userSubst && rules.placeSubstitutions)
+    applySubstitutions(text, *rules.placeSubstitutions, rules.countUses);
+  if (on.removeExtraSpaces) source::collapseBlanks(text);
+}
+
+}  // namespace tidyname

@@ -1,0 +1,51 @@
+// The rules for the source text (event, place and similar notes). Each rule
+// is named after its switch in the [Source] section of tidyname.ini;
+// applySourceRules runs the switched-on ones in their order.
+#pragma once
+
+#include "substitutions.h"
+#include "text_edit.h"
+
+namespace tidyname {
+
+struct SourceSwitches {
+  bool charSubst = false;
+  bool userSubst = false;
+  bool removeExtraSpaces = false;
+  bool unparen = false;
+  bool removeBrokenBracket = false;
+  bool normalizeInformant = false;
+  bool removeDiskTags = false;
+};
+
+/// Everything the source rules use: the switches, the user's place
+/// substitutions (null when not loaded) and whether their uses are counted.
+struct SourceRules {
+  SourceSwitches on;
+  SubstitutionList* placeSubstitutions = nullptr;
+  bool countUses = false;
+};
+
+/// Rewrites a source text by the switched-on rules, in their order.
+void applySourceRules(Text& source, const SourceRules& rules);
+
+namespace source {
+
+/// Cuts the text at the first disk tag of a fixed list (",TD", "(CCYB", ...):
+/// the first tag of the list that occurs anywhere decides.
+void removeDiskTags(Text& source);
+/// Cuts the text at a '[' that is the only one and has no ']'.
+void removeBrokenBracket(Text& source);
+/// The three places of RemoveExtraSpaces: trimming the ends; dropping the
+/// period or comma before a blank; collapsing doubled blanks.
+void trimSpaces(Text& source);
+void removePunctuationBeforeBlanks(Text& source);
+void collapseBlanks(Text& source);
+/// Removes parentheses around text without digits, from the left, until a
+/// pair holds a digit: "Moscow (URS)" and "Moscow(URS)" become "Moscow URS".
+void unparen(Text& source);
+/// "45/(123)" and "45/ (123)" become "45/123".
+void normalizeInformant(Text& source);
+
+}  // namespace source
+}  // namespace tidyname

@@ -1,0 +1,166 @@
+#include "substitutions.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tidyname {
+namespace {
+
+// A side file in a fresh temporary folder, removed afterwards.
+class SideFile {
+ public:
+  explicit SideFile(const std::string& content) {
+    char dir[] = "/tmp/tidyname-unit-XXXXXX";
+    dir_ = ::mkdtemp(dir);
+    path_ = dir_ + "/side.dat";
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  ~SideFile() {
+    std::remove(path_.c_str());
+    std::remove((dir_ + "/out.txt").c_str());
+    ::rmdir(dir_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string sibling(const char* name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+TEST(SubstitutionLine, QuotesAndEquals) {
+  struct Case {
+    const char* line;
+    LineKind kind;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"; \"a\" = \"b\"\n", LineKind::Skipped, "", ""},
+      {"\n", LineKind::Skipped, "", ""},
+      {"Kasparov = Kasparow\n", LineKind::Skipped, "", ""},
+      {"\"a\" = \"b\n", LineKind::Malformed, "", ""},
+      {"\"a\" = \"b\" \"\n", LineKind::Malformed, "", ""},
+      {"\"a\"  \"b\"\n", LineKind::Malformed, "", ""},
+      {"\"a=\"  \"b\"\n", LineKind::Malformed, "", ""},  // '=' only inside a text
+      {"\"a\"  \"b\"=\n", LineKind::Malformed, "", ""},  // '=' only behind the texts
+      {"  \"Kasparow, G\"=\"Kasparov,G\"  note\r\n", LineKind::Pair, "Kasparow, G", "Kasparov,G"},
+      {"\"\" = \"GM\"", LineKind::Pair, "", "GM"},
+  };
+  for (const Case& c : cases) {
+    std::string from, to;
+    EXPECT_EQ(parseSubstitutionLine(c.line, from, to), c.kind) << c.line;
+    if (c.kind == LineKind::Pair) {
+      EXPECT_EQ(from, c.from);
+      EXPECT_EQ(to, c.to);
+    }
+  }
+}
+
+TEST(LoadSubstitutions, ChecksEachLineAndKeepsFileOrder) {
+  SideFile file(
+      "; player names\n"
+      "\n"
+      "\"Kasparow\" = \"Kasparov\"\n"
+      "\"Tal\" = \"Tal,M\"\n"            // line 4: circular
+      "\"Karpow\" = \"Karpov\n"          // line 5: three quotes
+      "\"Tal\" = \"Tall\"\r\n"            // accepted: "Tal" is no word of "Tall"
+      "\"x\" \"y\"\n"                    // line 7: no '='
+      + std::string(300, 'z') + "\n"    // lines 8 and 9: read in two pieces
+      "\"bad\n"                         // line 10
+      "\"Kortchnoi\"=\"Korchnoi\"\n");
+  SubstitutionList list;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(loadSubstitutions(file.path(), "NAMESUB.DAT", list));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nCircular substitution found in NAMESUB.DAT line 4\n"
+            "\"Tal\" is a substring of \"Tal,M\"\n"
+            "Error line 5\n"
+            "Error line 7\n"
+            "Error line 10\n");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].fromText, "Kasparow");
+  EXPECT_EQ(list[1].toText, "Tall");
+  EXPECT_EQ(list[2].fromText, "Kortchnoi");
+  EXPECT_EQ(list[2].useCount, 0u);
+}
+
+TEST(LoadSubstitutions, EmptyPatternNeedsAWordInFront) {
+  SideFile file("\"\" = \"GM\"\n\"\" = \" GM\"\n\"\" = \"\"\n");
+  SubstitutionList list;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(loadSubstitutions(file.path(), "PLACESUB.DAT", list));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nCircular substitution found in PLACESUB.DAT line 2\n"
+            "\"\" is a substring of \" GM\"\n"
+            "\nCircular substitution found in PLACESUB.DAT line 3\n"
+            "\"\" is a substring of \"\"\n");
+  ASSERT_EQ(list.size(), 1u);
+}
+
+TEST(LoadSubstitutions, MissingFileEndsTheRun) {
+  SubstitutionList list;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(loadSubstitutions("/nonexistent/namesub.dat", "NAMESUB.DAT", list));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file NAMESUB.DAT!\n");
+}
+
+TEST(LoadPreferredNames, EveryLineCountsAndIsKeptAsWritten) {
+  SideFile file("Smith,John\r\nKasparov,G \nSmith,John\n\nTal,M");
+  gamebase::StringTable names(2, 15000);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(loadPreferredNames(file.path(), names));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "5 preferred names loaded\n");
+  EXPECT_EQ(names.keyCount(), 4u);
+  EXPECT_NE(names.find("Smith,John"), nullptr);
+  EXPECT_NE(names.find("Kasparov,G "), nullptr);  // trailing blank kept
+  EXPECT_EQ(names.find("Kasparov,G"), nullptr);
+  EXPECT_NE(names.find(""), nullptr);             // the blank line
+  EXPECT_NE(names.find("Tal,M"), nullptr);        // last line without line end
+
+  gamebase::StringTable none(2, 15000);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(loadPreferredNames("/nonexistent/players.dat", none));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ApplySubstitutions, ListOrderChainsAndUsesAreCountedInPracticeOnly) {
+  SubstitutionList list = {{"Kasparow", "Kasparov"}, {"Kasparov", "KASPAROV"}, {"Tal", "Tal,M"}};
+  Text text("Kasparow");
+  applySubstitutions(text, list, false);
+  EXPECT_EQ(text.view(), "KASPAROV");  // the second line works on the first's result
+  EXPECT_EQ(list[0].useCount + list[1].useCount + list[2].useCount, 0u);
+
+  for (const char* name : {"Kasparow", "Kasparov", "Karpov"}) {
+    Text t(name);
+    applySubstitutions(t, list, true);
+  }
+  EXPECT_EQ(list[0].useCount, 1u);
+  EXPECT_EQ(list[1].useCount, 2u);
+  EXPECT_EQ(list[2].useCount, 0u);
+}
+
+TEST(WriteUseCounts, NamesFirstThenPlaces) {
+  SideFile dir("");
+  SubstitutionList names = {{"Kasparow", "Kasparov", 3}, {"", "GM", 0}};
+  SubstitutionList places = {{"ol", "Olympiad", 12}};
+  EXPECT_TRUE(writeUseCounts(dir.sibling("out.txt"), names, places));
+  FILE* f = std::fopen(dir.sibling("out.txt").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buffer[256] = {};
+  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buffer, n),
+            "3,  \"Kasparow\",\"Kasparov\"\n"
+            "0,  \"\",\"GM\"\n"
+            "12,  \"ol\",\"Olympiad\"\n");
+}
+
+}  // namespace
+}  // namespace tidyname

@@ -1,0 +1,99 @@
+#include "text_edit.h"
+
+#include <cstdio>
+
+namespace tidyname {
+
+unsigned Text::find(std::string_view pattern, unsigned from) const {
+  if (from > length) return npos;
+  if (pattern.empty()) return from;
+  if (pattern.size() > length - from) return npos;
+  const char first = pattern[0];
+  const unsigned lastStart = length - unsigned(pattern.size());
+  for (unsigned p = from; p <= lastStart; ++p) {
+    const void* hit = std::memchr(bytes + p, first, lastStart - p + 1);
+    if (!hit) return npos;
+    p = unsigned(static_cast<const char*>(hit) - bytes);
+    if (std::memcmp(bytes + p + 1, pattern.data() + 1, pattern.size() - 1) == 0) return p;
+  }
+  return npos;
+}
+
+unsigned Text::find(char c, unsigned from) const {
+  if (from >= length) return npos;
+  const void* hit = std::memchr(bytes + from, c, length - from);
+  return hit ? unsigned(static_cast<const char*>(hit) - bytes) : npos;
+}
+
+unsigned Text::count(char c) const {
+  unsigned n = 0;
+  for (unsigned i = 0; i < length; ++i) n += bytes[i] == c;
+  return n;
+}
+
+void Text::erase(unsigned pos, unsigned n) {
+  if (pos >= length) return;
+  if (n > length - pos) n = length - pos;
+  std::memmove(bytes + pos, bytes + pos + n, length - pos - n + 1);
+  length -= n;
+}
+
+void Text::replace(unsigned pos, unsigned n, std::string_view with) {
+  const unsigned w = unsigned(with.size());
+  std::memmove(bytes + pos + w, bytes + pos + n, length - pos - n + 1);
+  std::memcpy(bytes + pos, with.data(), w);
+  length = length - n + w;
+}
+
+void trimLeadingSpaces(Text& text) {
+  unsigned n = 0;
+  while (n < text.length && isSpace(text.bytes[n])) ++n;
+  text.erase(0, n);
+}
+
+void trimTrailingSpaces(Text& text) {
+  unsigned n = text.length;
+  while (n > 0 && isSpace(text.bytes[n - 1])) --n;
+  text.cut(n);
+}
+
+namespace {
+
+bool standsAsWord(std::string_view text, size_t pos, size_t size) {
+  if (pos + size < text.size() && isAlphanumeric(text[pos + size])) return false;
+  return pos == 0 || !isAlphanumeric(text[pos - 1]);
+}
+
+// The shared loop of the two replacements; `wholeWords` adds the word test.
+unsigned replaceLoop(Text& text, std::string_view from, std::string_view to, bool wholeWords) {
+  unsigned replaced = 0;
+  for (;;) {
+    const unsigned pos = text.find(from);
+    if (pos == Text::npos) return replaced;
+    if (wholeWords && !standsAsWord(text.view(), pos, from.size())) return replaced;
+    if (text.length - from.size() + to.size() > kReplaceLimit) {
+      std::fprintf(stderr, "\nNot enough room to replace \"%.*s\" with \"%.*s\"\nin \"%s\"\n\n",
+                   int(from.size()), from.data(), int(to.size()), to.data(), text.c_str());
+      return replaced;
+    }
+    text.replace(pos, unsigned(from.size()), to);
+    ++replaced;
+  }
+}
+
+}  // namespace
+
+bool containsWholeWord(std::string_view text, std::string_view word) {
+  const size_t pos = text.find(word);
+  return pos != std::string_view::npos && standsAsWord(text, pos, word.size());
+}
+
+unsigned replaceWholeWord(Text& text, std::string_view fromText, std::string_view toText) {
+  return replaceLoop(text, fromText, toText, true);
+}
+
+unsigned replaceAll(Text& text, std::string_view pattern, std::string_view replacement) {
+  return replaceLoop(text, pattern, replacement, false);
+}
+
+}  // namespace tidyname
