@@ -24,8 +24,9 @@ constexpr OptionWord kOptions[] = {
     {"-year=", Option::Year},     {"-delete", Option::Delete},
 };
 
+// For texts of bounded length (patterns of 63 bytes, opening-code bounds).
 void appendf(std::string& out, const char* format, const char* a, const char* b = "") {
-  char line[512];
+  char line[256];
   std::snprintf(line, sizeof line, format, a, b);
   out += line;
 }
@@ -73,7 +74,10 @@ bool parseRange(Option option, const char* arg, const char* value, SearchCriteri
                 std::string& messages) {
   const char* dash = std::strchr(value, '-');
   if (!dash) {
-    appendf(messages, "Syntax error in option \"%s\"\n", arg);
+    // The argument may be of any length: no fixed line buffer here.
+    messages += "Syntax error in option \"";
+    messages += arg;
+    messages += "\"\n";
     return false;
   }
   const std::string first(value, dash);

@@ -62,6 +62,8 @@ TEST(ParseSearchOptions, EchoesErrorsAndWhereTheNamesStart) {
       {{"-eco=C60"}, "Syntax error in option \"-eco=C60\"\n", false, 0},
       {{"-elo="}, "Syntax error in option \"-elo=\"\n", false, 0},
       {{"-length=20"}, "Syntax error in option \"-length=20\"\n", false, 0},
+      {{"-year=" + std::string(600, '9')},
+       "Syntax error in option \"-year=" + std::string(600, '9') + "\"\n", false, 0},
       {{"-name=", "db"}, "Missing search string in \"-name=\" option!\n", false, 0},
       {{"-source="}, "Missing search string in \"-source=\" option!\n", false, 0},
   };
