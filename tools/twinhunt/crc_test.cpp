@@ -1,0 +1,40 @@
+#include "crc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace twinhunt {
+namespace {
+
+// Bit by bit, straight from the definition of the register.
+uint32_t referenceCrc(const uint8_t* data, size_t length) {
+  uint32_t r = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) {
+    r ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) r = (r >> 1) ^ ((r & 1) ? 0xEDB88320u : 0);
+  }
+  return r;
+}
+
+TEST(SignatureCrc, IsTheUninvertedRegister) {
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(signatureCrc(abc, 3), 0xCADBBE3Du);
+  EXPECT_EQ(signatureCrc(abc, 0), 0xFFFFFFFFu);
+  const char* nine = "123456789";  // the usual CRC-32 check value 0xCBF43926, inverted
+  EXPECT_EQ(signatureCrc(reinterpret_cast<const uint8_t*>(nine), 9), ~0xCBF43926u);
+}
+
+TEST(SignatureCrc, EightBytesAtATimeMatchTheDefinitionAtEveryLengthAndAlignment) {
+  std::vector<uint8_t> data(80);
+  uint32_t seed = 12345;
+  for (uint8_t& b : data) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  for (size_t offset = 0; offset < 8; ++offset)
+    for (size_t length = 0; length + offset <= data.size(); ++length)
+      ASSERT_EQ(signatureCrc(data.data() + offset, length), referenceCrc(data.data() + offset, length))
+          << "offset " << offset << " length " << length;
+}
+
+}  // namespace
+}  // namespace twinhunt

@@ -1,0 +1,115 @@
+#include "duplicates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace twinhunt {
+namespace {
+
+constexpr uint32_t M = 0x11111111;   // the shared main line
+constexpr uint32_t F = 0x22222222;   // a block with variations or comments
+constexpr uint32_t F2 = 0x33333333;  // another such block
+
+SignatureEntry entry(uint32_t main, uint32_t full, uint32_t number, int16_t score, uint16_t year) {
+  return SignatureEntry{main, full, number, score, year};
+}
+
+constexpr int kNotCopies = -1;
+
+TEST(PairRules, EachLevelDecidesWhetherAndWhichCopyGoes) {
+  struct Case {
+    const char* what;
+    SignatureEntry keeper, candidate;
+    int conservative, liberal, radical;  // the game deleted, or kNotCopies
+  };
+  const Case cases[] = {
+      {"a variation added to a bare copy", entry(M, M, 1, 10, 1990), entry(M, F, 2, 13, 1990),
+       kNotCopies, 1, 1},
+      {"the same, annotated copy first", entry(M, F, 2, 13, 1990), entry(M, M, 1, 10, 1990),
+       kNotCopies, 1, 1},
+      {"the bare copy goes under liberal even with the higher score", entry(M, F, 1, 5, 1990),
+       entry(M, M, 2, 50, 1990), kNotCopies, 2, 1},
+      {"different years", entry(M, M, 1, 10, 1990), entry(M, M, 2, 10, 0), kNotCopies,
+       kNotCopies, 2},
+      {"two different annotations", entry(M, F, 1, 10, 1990), entry(M, F2, 2, 10, 1990),
+       kNotCopies, kNotCopies, 2},
+      {"equal copies, equal scores, higher number first", entry(M, F, 40, 7, 1990),
+       entry(M, F, 12, 7, 1990), 40, 40, 12},
+      {"equal copies, equal scores, lower number first", entry(M, F, 12, 7, 1990),
+       entry(M, F, 40, 7, 1990), 40, 40, 40},
+      {"the lower score goes", entry(M, M, 3, 20, 1990), entry(M, M, 4, 21, 1990), 3, 3, 3},
+      {"negative scores compare as signed", entry(M, M, 3, -3, 0), entry(M, M, 4, 2, 0), 3, 3, 3},
+      {"a higher keeper stays", entry(M, M, 3, 2, 0), entry(M, M, 4, -3, 0), 4, 4, 4},
+  };
+  for (const Case& c : cases) {
+    const DuplicateLevel levels[] = {DuplicateLevel::Conservative, DuplicateLevel::Liberal,
+                                     DuplicateLevel::Radical};
+    const int expected[] = {c.conservative, c.liberal, c.radical};
+    for (int l = 0; l < 3; ++l) {
+      bool same = isSameGame(levels[l], c.keeper, c.candidate);
+      ASSERT_EQ(same, expected[l] != kNotCopies) << c.what << ", level " << l;
+      if (!same) continue;
+      DeletedCopy doomed = chooseCopyToDelete(levels[l], c.keeper, c.candidate);
+      uint32_t number = doomed == DeletedCopy::Keeper ? c.keeper.gameNumber : c.candidate.gameNumber;
+      EXPECT_EQ(int(number), expected[l]) << c.what << ", level " << l;
+    }
+  }
+}
+
+std::string walk(DuplicateLevel level, const std::vector<SignatureEntry>& entries,
+                 std::vector<uint32_t>& deleted) {
+  deleted.assign(entries.size(), 0);
+  FILE* report = std::tmpfile();
+  uint32_t found = findDuplicates(level, entries.data(), uint32_t(entries.size()), deleted.data(), report);
+  deleted.resize(found);
+  std::rewind(report);
+  std::string text;
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, report)) > 0) text.append(buffer, n);
+  std::fclose(report);
+  return text;
+}
+
+TEST(DuplicateWalk, CandidatesMeetOnlyTheKeeper) {
+  // X differs from Y and Z, which are copies of each other: no pair, since
+  // each is compared with X alone.
+  std::vector<uint32_t> deleted;
+  std::string report = walk(DuplicateLevel::Conservative,
+                            {entry(M, F, 1, 0, 1990), entry(M, F2, 2, 0, 1990), entry(M, F2, 3, 0, 1990)},
+                            deleted);
+  EXPECT_TRUE(deleted.empty());
+  EXPECT_EQ(report, "");
+}
+
+TEST(DuplicateWalk, ReportsPairsAndSeparatesRunsThatHadThem) {
+  std::vector<uint32_t> deleted;
+  std::string report = walk(DuplicateLevel::Radical,
+                            {
+                                entry(1, 1, 5, -1, 0),   // loses to game 3
+                                entry(1, 1, 3, 4, 0),    // becomes the keeper
+                                entry(1, 9, 9, 4, 0),    // equal score: the candidate goes
+                                entry(2, 2, 6, 0, 0),    // a run of one
+                                entry(3, 3, 7, 0, 0),
+                                entry(3, 3, 8, 0, 0),    // the last pair ends the walk
+                            },
+                            deleted);
+  EXPECT_EQ(report,
+            "5 (4294967295) vs 3 (4) Delete 5\n"
+            "3 (4) vs 9 (4) Delete 9\n"
+            "-------------------------------\n"
+            "7 (0) vs 8 (0) Delete 8\n");
+  EXPECT_EQ(deleted, (std::vector<uint32_t>{5, 9, 8}));
+}
+
+TEST(DuplicateWalk, NoEntriesOrOneEntryFindNothing) {
+  std::vector<uint32_t> deleted;
+  EXPECT_EQ(walk(DuplicateLevel::Radical, {}, deleted), "");
+  EXPECT_EQ(walk(DuplicateLevel::Radical, {entry(1, 1, 1, 0, 0)}, deleted), "");
+  EXPECT_TRUE(deleted.empty());
+}
+
+}  // namespace
+}  // namespace twinhunt

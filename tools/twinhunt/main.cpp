@@ -1,0 +1,3 @@
+#include "twinhunt.h"
+
+int main(int argc, char** argv) { return twinhunt::run(argc, argv); }

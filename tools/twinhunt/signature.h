@@ -1,0 +1,57 @@
+// The signature index: one 16-byte entry per usable game, holding checksums
+// of its main line and of its whole move block, its number, score and year,
+// sorted so that games with the same main line lie next to each other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "game_database.h"
+#include "weights.h"
+
+namespace twinhunt {
+
+/// One game of the index. Its byte image (each field least significant byte
+/// first) is what the index is sorted by.
+struct SignatureEntry {
+  uint32_t mainLineCrc;  // the move block without variations and comment marks
+  uint32_t fullCrc;      // the whole move block as stored, descrambled
+  uint32_t gameNumber;   // 1-based number in the database
+  int16_t score;
+  uint16_t year;  // 0 when the game has none
+};
+static_assert(sizeof(SignatureEntry) == 16);
+
+/// The filled index and the games left out of it.
+struct SignatureIndex {
+  std::unique_ptr<SignatureEntry[]> entries;
+  uint32_t entryCount = 0;
+  uint32_t skippedDeleted = 0;
+  uint32_t skippedStartPosition = 0;
+  uint32_t skippedChecksum = 0;
+};
+
+/// Size of the work area that `signatureOf` needs: the largest move block.
+constexpr size_t kMoveWorkArea = 65536;
+
+/// The entry of one game: checksums of its descrambled move block, before
+/// and after removing variations and comment marks, its score and year.
+/// `work` holds kMoveWorkArea bytes; the record itself is not changed.
+SignatureEntry signatureOf(const gamebase::GameRecord& game, uint32_t gameNumber,
+                           const ScoreWeights& weights, uint8_t* work);
+
+/// Walks every game of `db` front to back and fills `index` with the games
+/// whose checksum holds and that neither start from a set-up position nor
+/// are deleted; counts the others by reason. Prints the games-reported line,
+/// the allocation line and the progress lines.
+void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& weights,
+                         SignatureIndex& index);
+
+/// True when the byte image of `a` sorts before that of `b`, compared byte by
+/// byte as unsigned values.
+bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
+
+/// Sorts `count` entries into ascending order of their byte images.
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
+
+}  // namespace twinhunt

@@ -1,0 +1,175 @@
+#include "twinhunt.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "console.h"
+#include "console_batch.h"
+#include "game_database.h"
+#include "marking.h"
+#include "signature.h"
+#include "text_input.h"
+#include "weights.h"
+
+namespace twinhunt {
+
+using gamebase::GameDatabase;
+
+namespace {
+
+void printUsage() {
+  std::fprintf(stderr, "Syntax: TWINHUNT level data.cbf [-v or -p]\n");
+  std::fprintf(stderr, "where data.cbf is a ChessBase database\n");
+  std::fprintf(stderr, "and level is either conservative, liberal or radical\n");
+  std::fprintf(stderr, "You can -v for Verbose Mode or -p for Practice Mode\n");
+}
+
+const char* levelName(DuplicateLevel level) {
+  switch (level) {
+    case DuplicateLevel::Conservative: return "Conservative";
+    case DuplicateLevel::Liberal: return "Liberal";
+    case DuplicateLevel::Radical: return "Radical";
+  }
+  return "";
+}
+
+ScoreWeights loadWeights() {
+  ScoreWeights weights;
+  FILE* file = gamebase::openSideFile("TWINHUNT.CFG", "rb");
+  if (!file) {
+    std::fprintf(stderr, "Cannot open TWINHUNT.CFG -- Using default scoring\n");
+    return weights;
+  }
+  readWeights(file, weights);
+  std::fclose(file);
+  return weights;
+}
+
+// The walk, with the pair report when it is asked for. Returns false when the
+// report could not be written completely (after naming the file).
+bool findWithReport(DuplicateLevel level, const SignatureIndex& index, bool verbose,
+                    uint32_t* deleteList, uint32_t& found) {
+  found = 0;
+  if (!verbose) {
+    found = findDuplicates(level, index.entries.get(), index.entryCount, deleteList, nullptr);
+    return true;
+  }
+  FILE* report = gamebase::openSideFile("TWINHUNT.OUT", "w");
+  if (!report) {
+    std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
+    return true;
+  }
+  found = findDuplicates(level, index.entries.get(), index.entryCount, deleteList, report);
+  bool written = !std::ferror(report);
+  if (std::fclose(report) != 0) written = false;
+  if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
+  return written;
+}
+
+}  // namespace
+
+bool parseLevel(std::string_view word, DuplicateLevel& level) {
+  if (gamebase::equalsIgnoringCase(word, "CONSERVATIVE")) level = DuplicateLevel::Conservative;
+  else if (gamebase::equalsIgnoringCase(word, "LIBERAL")) level = DuplicateLevel::Liberal;
+  else if (gamebase::equalsIgnoringCase(word, "RADICAL")) level = DuplicateLevel::Radical;
+  else return false;
+  return true;
+}
+
+int run(int argc, char** argv) {
+  gamebase::Stopwatch clock;
+  // A file-size limit must show up as a failed write of the report, not end
+  // the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::fprintf(stderr, "\n\nTWINHUNT 0.2 (32-bit) (Mar  2 1996)\n");
+  if (argc < 3) {
+    printUsage();
+    return 1;
+  }
+  DuplicateLevel level;
+  if (!parseLevel(argv[1], level)) {
+    std::fprintf(stderr, "Unknown option: \"%s\"\n", argv[1]);
+    printUsage();
+    return 1;
+  }
+  std::fprintf(stderr, "Using \"%s\" method\n\n", levelName(level));
+
+  const ScoreWeights weights = loadWeights();
+  printWeights(weights, stderr);
+
+  bool verbose = false;
+  bool practice = false;
+  if (argc > 3) {
+    if (gamebase::equalsIgnoringCase(argv[3], "-v")) {
+      verbose = true;
+      std::fprintf(stderr, "Verbose mode on\n\n");
+    } else if (gamebase::equalsIgnoringCase(argv[3], "-p")) {
+      practice = verbose = true;
+      std::fprintf(stderr, "Practice mode on\n\n");
+    }
+  }
+
+  GameDatabase db;
+  if (!db.open(argv[2], true, true)) return 1;
+
+  std::fprintf(stderr, "First, we make a CRC index for games in %s\n", argv[2]);
+  SignatureIndex index;
+  buildSignatureIndex(db, weights, index);
+
+  std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
+  sortSignatureIndex(index.entries.get(), index.entryCount);
+
+  std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
+  const uint32_t entryCount = index.entryCount;
+  std::unique_ptr<uint32_t[]> deleteList(new (std::nothrow) uint32_t[std::max(entryCount, 1u)]);
+  if (!deleteList) {
+    std::fprintf(stderr, "\nOut of memory allocating score list (require %lu bytes)!\n",
+                 static_cast<unsigned long>(entryCount) * 4);
+    return 1;
+  }
+
+  uint32_t duplicateCount = 0;
+  if (!findWithReport(level, index, verbose, deleteList.get(), duplicateCount)) return 1;
+  if (duplicateCount == 0) {
+    std::fprintf(stderr, "No duplicates found\n");
+    return 1;
+  }
+
+  const uint32_t skippedDeleted = index.skippedDeleted;
+  const uint32_t skippedStartPosition = index.skippedStartPosition;
+  const uint32_t skippedChecksum = index.skippedChecksum;
+  index.entries.reset();
+  db.close();
+  std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
+  std::sort(deleteList.get(), deleteList.get() + duplicateCount);
+
+  if (practice) {
+    ConsoleBatch list;
+    for (uint32_t k = 0; k < duplicateCount; ++k) list.add("Delete game %d\n", int(deleteList[k]));
+  } else {
+    std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
+    // A database that cannot be reopened leaves everything unchanged and the
+    // run goes on; one whose changes cannot be written back is a failure.
+    if (markGamesDeleted(argv[2], deleteList.get(), duplicateCount) == MarkOutcome::WriteFailed)
+      return 1;
+  }
+  deleteList.reset();
+
+  const float seconds = clock.elapsedSeconds();
+  std::fprintf(stderr, "\rWe are Done!\n\n");
+  std::fprintf(stderr, "Elapsed time was %.2f seconds\n", double(seconds));
+  gamebase::printThroughput(double(entryCount), seconds);
+  std::fprintf(stderr, "%u games compared\n", entryCount);
+  std::fprintf(stderr, "%u games skipped because they were already marked as deleted\n",
+               skippedDeleted);
+  std::fprintf(stderr, "%u games skipped because of start positions\n", skippedStartPosition);
+  std::fprintf(stderr, "%u games skipped because of checksum errors\n\n", skippedChecksum);
+  std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
+  std::fprintf(stderr, "%.2f%% duplication\n", double(duplicateCount) / double(entryCount) * 100.0);
+  return 0;
+}
+
+}  // namespace twinhunt
