@@ -27,6 +27,34 @@ std::optional<unsigned> slotOf(const gamebase::GameHeader& header) {
   return code - 1;
 }
 
+namespace {
+
+// Ratings come from codes 1..255 (1600 + 5 * code), so the opponent's rating
+// minus the player's is a multiple of 5 within +-1270. The expectations of
+// those 509 differences are worked out once, which saves a power per game.
+constexpr int kCodeSpread = 254;
+
+class ExpectationTable {
+ public:
+  ExpectationTable() {
+    for (int d = -kCodeSpread; d <= kCodeSpread; ++d)
+      values_[d + kCodeSpread] = expectedScore(2000, unsigned(2000 + 5 * d));
+  }
+  double of(unsigned rating, unsigned opponent) const {
+    return values_[(int(opponent) - int(rating)) / 5 + kCodeSpread];
+  }
+
+ private:
+  double values_[2 * kCodeSpread + 1];
+};
+
+double expectationFromHeader(unsigned rating, unsigned opponent) {
+  static const ExpectationTable table;
+  return table.of(rating, opponent);
+}
+
+}  // namespace
+
 void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side) {
   OpeningTally& tally = stats.slots[slot];
   std::optional<unsigned> half = halfPointsFor(header.result(), side);
@@ -34,8 +62,8 @@ void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& h
   if (white != 0 && black != 0) {
     ++tally.rated;
     if (half) {
-      double expected = side == Side::white ? expectedScore(white, black)
-                                            : expectedScore(black, white);
+      double expected = side == Side::white ? expectationFromHeader(white, black)
+                                            : expectationFromHeader(black, white);
       tally.excessSum += *half / 2.0 - expected;
     }
   }

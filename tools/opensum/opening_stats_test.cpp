@@ -79,6 +79,18 @@ TEST(ScoreGame, CountsResultsMovesAndExcessFromTheScoredSide) {
   EXPECT_EQ(stats->totalLosses, 1u);
 }
 
+TEST(ScoreGame, ExcessIsTheEloExpectationOverTheWholeRatingRange) {
+  const unsigned pairs[][2] = {{1605, 2875}, {2875, 1605}, {2000, 2005}, {2450, 2450}};
+  for (const auto& p : pairs) {
+    for (Side side : {Side::white, Side::black}) {
+      auto stats = std::make_unique<OpeningStats>();
+      scoreGame(*stats, 0, header(1, 1, p[0], p[1]), side);
+      double expected = side == Side::white ? expectedScore(p[0], p[1]) : expectedScore(p[1], p[0]);
+      EXPECT_EQ(stats->slots[0].excessSum, 0.5 - expected) << p[0] << "-" << p[1];
+    }
+  }
+}
+
 TEST(ScorePlayers, WhitesSideWithoutPattern) {
   auto stats = std::make_unique<OpeningStats>();
   scorePlayers(*stats, header(269, 2), std::nullopt, "");

@@ -51,16 +51,12 @@ void PlayerTable::add(const char* name, Outcome outcome) {
   }
 }
 
-bool PlayerTable::addGame(const char* players, unsigned result) {
-  const char* dash = std::strchr(players, '-');
+bool PlayerTable::addGame(char* players, unsigned result) {
+  char* dash = std::strchr(players, '-');
   if (!dash) return false;
-  char white[64];
-  size_t whiteLength = size_t(dash - players);
-  if (whiteLength >= sizeof white) whiteLength = sizeof white - 1;
-  std::memcpy(white, players, whiteLength);
-  white[whiteLength] = 0;
+  *dash = 0;
   GameOutcomes outcomes = outcomesOf(result);
-  add(white, outcomes.white);
+  add(players, outcomes.white);
   add(dash + 1, outcomes.black);
   return true;
 }

@@ -40,9 +40,10 @@ class PlayerTable {
   void add(const char* name, Outcome outcome);
 
   /// Counts one game: the players text is split at its first '-' (White
-  /// before it, Black all the rest) and each side gets its outcome. A text
-  /// without '-' counts nothing and returns false.
-  bool addGame(const char* players, unsigned result);
+  /// before it, Black all the rest; the '-' is overwritten with the end of
+  /// White's name) and each side gets its outcome. A text without '-' counts
+  /// nothing and returns false.
+  bool addGame(char* players, unsigned result);
 
   /// How many different names the table holds.
   uint32_t distinctNames() const { return distinctNames_; }

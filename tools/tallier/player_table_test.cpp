@@ -8,6 +8,11 @@
 namespace tallier {
 namespace {
 
+// The players text as a game buffer holds it: the table splits it in place.
+bool addGame(PlayerTable& table, std::string players, unsigned result) {
+  return table.addGame(players.data(), result);
+}
+
 struct Counts {
   uint32_t wins, losses, draws, others;
 };
@@ -44,11 +49,11 @@ TEST(OutcomesOf, ResultCodesGiveBothSidesTheirOutcome) {
 
 TEST(PlayerTable, SplitsAtTheFirstDashAndKeepsNamesExactly) {
   PlayerTable table;
-  EXPECT_TRUE(table.addGame("Smith-Jones-Brown", 2));
-  EXPECT_TRUE(table.addGame("-Brown", 0));
-  EXPECT_TRUE(table.addGame("SMITH -Smith", 1));
-  EXPECT_FALSE(table.addGame("NoDashHere", 2));
-  EXPECT_FALSE(table.addGame("", 2));
+  EXPECT_TRUE(addGame(table, "Smith-Jones-Brown", 2));
+  EXPECT_TRUE(addGame(table, "-Brown", 0));
+  EXPECT_TRUE(addGame(table, "SMITH -Smith", 1));
+  EXPECT_FALSE(addGame(table, "NoDashHere", 2));
+  EXPECT_FALSE(addGame(table, "", 2));
 
   expectCounts(table, "Smith", {1, 0, 1, 0});
   expectCounts(table, "Jones-Brown", {0, 1, 0, 0});
@@ -63,9 +68,9 @@ TEST(PlayerTable, SplitsAtTheFirstDashAndKeepsNamesExactly) {
 
 TEST(PlayerTable, GamesWithoutResultCountAsOtherForBoth) {
   PlayerTable table;
-  table.addGame("A-B", 3);
-  table.addGame("A-B", 7);
-  table.addGame("B-A", 2);
+  addGame(table, "A-B", 3);
+  addGame(table, "A-B", 7);
+  addGame(table, "B-A", 2);
   expectCounts(table, "A", {0, 1, 0, 2});
   expectCounts(table, "B", {1, 0, 0, 2});
 }

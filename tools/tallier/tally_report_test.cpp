@@ -9,6 +9,11 @@
 namespace tallier {
 namespace {
 
+// The players text as a game buffer holds it: the table splits it in place.
+bool addGame(PlayerTable& table, std::string players, unsigned result) {
+  return table.addGame(players.data(), result);
+}
+
 std::string reportText(const std::vector<TallyRow>& rows, uint32_t count) {
   char* data = nullptr;
   size_t size = 0;
@@ -41,10 +46,10 @@ TEST(ScoreOf, FractionOfDecidedGames) {
 
 TEST(SortRows, MostGamesFirstThenUnsignedByteOrder) {
   PlayerTable table;
-  table.addGame("b-a", 2);
-  table.addGame("B-\xE9t\xE9", 1);
-  table.addGame("Ab-A", 0);
-  table.addGame("a-b", 3);  // a and b now have two games each
+  addGame(table, "b-a", 2);
+  addGame(table, "B-\xE9t\xE9", 1);
+  addGame(table, "Ab-A", 0);
+  addGame(table, "a-b", 3);  // a and b now have two games each
   std::vector<TallyRow> rows = buildRows(table);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_STREQ(rows[0].name, "b");  // first-seen order before sorting
@@ -56,9 +61,9 @@ TEST(SortRows, MostGamesFirstThenUnsignedByteOrder) {
 
 TEST(PrintReport, HeaderSeparatorAndRows) {
   PlayerTable table;
-  table.addGame("Kasparov-Karpov", 2);
-  table.addGame("Karpov-Kasparov", 1);
-  table.addGame("Karpov-", 3);
+  addGame(table, "Kasparov-Karpov", 2);
+  addGame(table, "Karpov-Kasparov", 1);
+  addGame(table, "Karpov-", 3);
   std::vector<TallyRow> rows = buildRows(table);
   sortRows(rows);
   EXPECT_EQ(reportText(rows, 3),
