@@ -77,15 +77,19 @@ void takeIfPreferred(Text& name, const Text& candidate, gamebase::StringTable& p
 }  // namespace
 
 void substituteCharacters(Text& text, bool repairTopBit) {
+  // One pass replaces the single bytes and notes whether the slower stages
+  // have anything to do; most texts hold neither umlauts nor lost top bits.
   bool highBytes = false;
+  bool lostTopBits = false;
   for (unsigned i = 0; i < text.length; ++i) {
     const uint8_t b = kSingleCharacters[uint8_t(text.bytes[i])];
     text.bytes[i] = char(b);
     highBytes |= b >= 0x80;
+    lostTopBits |= lostTopBitLetter(char(b)) != 0 || b == '"';
   }
   if (highBytes)
     for (const LetterPair& pair : kLetterPairs) replaceAll(text, {pair.from, 1}, pair.to);
-  if (repairTopBit) repairLostTopBits(text);
+  if (repairTopBit && lostTopBits) repairLostTopBits(text);
 }
 
 namespace player {
@@ -115,6 +119,8 @@ void removeTrailingParen(Text& name) {
 
 void removeTitles(Text& name) {
   static constexpr std::string_view kTitles[] = {"WGM ", "WIM ", "GM ", "FM ", "IM ", "NM "};
+  // Every title ends in "M ": most names hold none and need no further search.
+  if (name.find("M ") == Text::npos) return;
   for (std::string_view title : kTitles) {
     const unsigned pos = name.find(title);
     if (pos == Text::npos) continue;

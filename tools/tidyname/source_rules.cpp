@@ -11,6 +11,10 @@ void removeDiskTags(Text& source) {
       ",TD",  "(CCYB", "CCYB", ",EXP", ",MAINB", ",GER",    ";MCL", ";URS-ch",
       ";TD",  ";MAIB", ";CBM", ";IZT", ";CAND",  ";EU-chT", ";EXP",
   };
+  // Every tag holds ',', ';' or "CCYB": a text without any of them has none.
+  if (source.find(',') == Text::npos && source.find(';') == Text::npos &&
+      source.find("CCYB") == Text::npos)
+    return;
   for (std::string_view tag : kDiskTags) {
     const unsigned pos = source.find(tag);
     if (pos == Text::npos) continue;

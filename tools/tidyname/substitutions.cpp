@@ -100,7 +100,10 @@ bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
     }
   }
   std::fclose(file);
-  if (ok) std::printf("%d preferred names loaded\n", lines);
+  if (ok) {
+    std::printf("%d preferred names loaded\n", lines);
+    std::fflush(stdout);  // keeps its place among the messages when both go to one log
+  }
   return ok;
 }
 

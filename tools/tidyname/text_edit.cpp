@@ -4,25 +4,28 @@
 
 namespace tidyname {
 
+// Plain loops: the texts are a few dozen bytes, too short to gain from the
+// library's vectorised searches.
 unsigned Text::find(std::string_view pattern, unsigned from) const {
   if (from > length) return npos;
-  if (pattern.empty()) return from;
-  if (pattern.size() > length - from) return npos;
+  const unsigned size = unsigned(pattern.size());
+  if (size > length - from) return npos;
+  if (size == 0) return from;
   const char first = pattern[0];
-  const unsigned lastStart = length - unsigned(pattern.size());
+  const unsigned lastStart = length - size;
   for (unsigned p = from; p <= lastStart; ++p) {
-    const void* hit = std::memchr(bytes + p, first, lastStart - p + 1);
-    if (!hit) return npos;
-    p = unsigned(static_cast<const char*>(hit) - bytes);
-    if (std::memcmp(bytes + p + 1, pattern.data() + 1, pattern.size() - 1) == 0) return p;
+    if (bytes[p] != first) continue;
+    unsigned k = 1;
+    while (k < size && bytes[p + k] == pattern[k]) ++k;
+    if (k == size) return p;
   }
   return npos;
 }
 
 unsigned Text::find(char c, unsigned from) const {
-  if (from >= length) return npos;
-  const void* hit = std::memchr(bytes + from, c, length - from);
-  return hit ? unsigned(static_cast<const char*>(hit) - bytes) : npos;
+  for (unsigned p = from; p < length; ++p)
+    if (bytes[p] == c) return p;
+  return npos;
 }
 
 unsigned Text::count(char c) const {

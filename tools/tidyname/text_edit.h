@@ -23,6 +23,15 @@ struct Text {
 
   Text() { bytes[0] = 0; }
   explicit Text(std::string_view text) { assign(text); }
+  // Copies only the bytes in use: texts are short and copied for every game.
+  Text(const Text& other) : length(other.length) {
+    std::memcpy(bytes, other.bytes, other.length + 1);
+  }
+  Text& operator=(const Text& other) {
+    length = other.length;
+    std::memmove(bytes, other.bytes, other.length + 1);
+    return *this;
+  }
 
   /// Replaces the content; a text longer than the room is cut to fit.
   void assign(std::string_view text) {
