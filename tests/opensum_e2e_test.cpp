@@ -123,6 +123,24 @@ TEST_F(OpensumTest, NoOpeningCodesLeavesOnlyTheFrame) {
   EXPECT_NE(r.err.find("150 games reported\n0%\r2%\r3%\r"), std::string::npos) << r.err;
 }
 
+TEST_F(OpensumTest, IndexCutShortCountsOnlyTheGamesItHolds) {
+  fixture::writeDatabase(dir.file("CUT.CBF"), dir.file("CUT.CBI"),
+                         {game("A-B", 1, 2, 0, 0), game("A-B", 1, 2, 0, 0), game("A-B", 0, 2, 0, 0)});
+  fixture::Bytes index = fixture::readFile(dir.file("CUT.CBI"));
+  index.resize(12);  // entry 0 still claims three games; two entries are left
+  fixture::writeFile(dir.file("CUT.CBI"), index);
+  auto r = opensum({"cut"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("3 games reported\nDamaged game 3: the index file ends before its entry; "
+                       "the 1 games from here on are skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("ALL      2  100.00% 100.0%   0.0%   0.0% 100.0%    0\n"
+                       "\n0 additional games not scored\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(OpensumTest, UnwritableOutputIsAFailure) {
   auto r = fixture::runProgram(
       "/bin/sh", {"-c", "exec \"$0\" one >/dev/full", fixture::programPath("OPENSUM")}, dir.path());

@@ -16,7 +16,9 @@ using namespace gamebase;
 void processDatabase(const GameDatabase& db, OpeningStats& stats,
                      const std::optional<std::string_view>& pattern) {
   const uint32_t n = db.gameCount();
-  stats.totalGames += n;
+  // Games the index claims but does not hold are never read, so they do not
+  // count among the games left unscored.
+  stats.totalGames += db.indexedGameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
   walkGames(
