@@ -56,11 +56,25 @@ void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves
   appendIndexEntry(14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0));
 }
 
+bool DatabaseWriter::flush() {
+  if (games_.flush() && index_.flush()) return true;
+  if (!failureReported_) {
+    const bool gamesFailed = games_.failed();
+    std::fprintf(stderr, "Cannot write output file %s: %s\n",
+                 (gamesFailed ? gamesName_ : indexName_).c_str(),
+                 (gamesFailed ? games_ : index_).error().c_str());
+    failureReported_ = true;
+  }
+  return false;
+}
+
 bool DatabaseWriter::finish() {
   bool ok = true;
+  const bool alreadyReported = failureReported_;
   if (!games_.close()) {
-    std::fprintf(stderr, "Cannot write output file %s: %s\n", gamesName_.c_str(),
-                 games_.error().c_str());
+    if (!alreadyReported)
+      std::fprintf(stderr, "Cannot write output file %s: %s\n", gamesName_.c_str(),
+                   games_.error().c_str());
     ok = false;
   }
   // Entry 0 is completed only over a complete games file: an output whose
@@ -75,8 +89,9 @@ bool DatabaseWriter::finish() {
     index_.write(entry, 4);
   }
   if (!index_.close() && ok) {
-    std::fprintf(stderr, "Cannot write output file %s: %s\n", indexName_.c_str(),
-                 index_.error().c_str());
+    if (!alreadyReported)
+      std::fprintf(stderr, "Cannot write output file %s: %s\n", indexName_.c_str(),
+                   index_.error().c_str());
     ok = false;
   }
   return ok;

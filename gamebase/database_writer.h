@@ -28,6 +28,11 @@ class DatabaseWriter {
   void appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                   const uint8_t* annotation, const uint8_t* startPosition);
 
+  /// Hands every appended record to the files. Returns false (after a
+  /// message naming the file, once) when any write so far failed, so a caller
+  /// can act only on games whose copies reached the output.
+  bool flush();
+
   /// Writes index entry 0 and the end entry and closes both files. Returns
   /// false, after a message naming the file, when any write or close failed.
   bool finish();
@@ -42,6 +47,7 @@ class DatabaseWriter {
   OutputFile index_;
   std::string gamesName_;
   std::string indexName_;
+  bool failureReported_ = false;
   uint32_t gamesWritten_ = 0;
   uint32_t bytesWritten_ = 0;
 };

@@ -13,6 +13,10 @@ namespace gamebase {
 /// are kept as given, so the result names a new file where none exists.
 std::string resolveCaseInsensitive(const std::string& path);
 
+/// True when both paths name one existing file (the same file reached by two
+/// names counts too).
+bool sameFile(const std::string& a, const std::string& b);
+
 /// Upper-cases the ASCII letters a..z of `text` in place.
 void upperCaseAscii(std::string& text);
 

@@ -50,13 +50,28 @@ unsigned copyMoves(const GameRecord& game, uint8_t* moves) {
   return length;
 }
 
+DatabaseFileNames databaseFileNames(const std::string& name) {
+  DatabaseFileNames names;
+  names.games = name;
+  upperCaseAscii(names.games);
+  if (names.games.find(".CBF") == std::string::npos) names.games += ".CBF";
+  names.index = names.games;
+  names.index.back() = 'I';
+  return names;
+}
+
+bool databaseUsesFile(const std::string& name, const std::string& file) {
+  const DatabaseFileNames names = databaseFileNames(name);
+  const std::string onDisk = resolveCaseInsensitive(file);
+  return sameFile(resolveCaseInsensitive(names.games), onDisk) ||
+         sameFile(resolveCaseInsensitive(names.index), onDisk);
+}
+
 bool GameDatabase::open(const std::string& name, bool readOnly, bool sequential) {
   close();
-  gamesName_ = name;
-  upperCaseAscii(gamesName_);
-  if (gamesName_.find(".CBF") == std::string::npos) gamesName_ += ".CBF";
-  indexName_ = gamesName_;
-  indexName_.back() = 'I';
+  DatabaseFileNames names = databaseFileNames(name);
+  gamesName_ = std::move(names.games);
+  indexName_ = std::move(names.index);
 
   if (!games_.open(resolveCaseInsensitive(gamesName_), readOnly, sequential)) {
     std::fprintf(stderr, "Cannot open file %s\n", gamesName_.c_str());

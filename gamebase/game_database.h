@@ -20,6 +20,19 @@ enum class GameDamage {
   RecordOutside,  // the header's lengths run past the end of the games file
 };
 
+/// The two file names a database name stands for: upper-cased, ".CBF"
+/// appended unless the upper-cased name contains it, and the index name made
+/// by replacing the last character with 'I'.
+struct DatabaseFileNames {
+  std::string games;
+  std::string index;
+};
+DatabaseFileNames databaseFileNames(const std::string& name);
+
+/// True when the database `name` would open `file` (found on disk without
+/// regard to case) as its games file or its index file.
+bool databaseUsesFile(const std::string& name, const std::string& file);
+
 /// Describes the damage in words, for messages.
 const char* describeDamage(GameDamage damage);
 /// Prints "Damaged game %u: <description>\n" to standard error, with the

@@ -74,6 +74,14 @@ TEST_F(DatabaseTest, NameContainingTheExtensionGetsNoSecondOne) {
   EXPECT_EQ(db.gameCount(), 1u);
 }
 
+TEST_F(DatabaseTest, DatabaseUsesFileSeesThroughCaseAndOtherNames) {
+  makeDatabase("out.cbf", "out.cbi", 1);
+  EXPECT_EQ(gamebase::databaseFileNames("x.cbf.old").index, "X.CBF.OLI");
+  EXPECT_TRUE(gamebase::databaseUsesFile(path("OUT"), path("OUT.CBF")));
+  EXPECT_TRUE(gamebase::databaseUsesFile(dir_ + "/./Out", path("OUT.CBI")));
+  EXPECT_FALSE(gamebase::databaseUsesFile(path("OTHER"), path("OUT.CBF")));
+}
+
 TEST_F(DatabaseTest, MissingFilesAreReportedByTheirUpperCasedNames) {
   makeDatabase("ONLY.CBF", "ONLY.CBI", 1);
   std::filesystem::remove(path("ONLY.CBI"));

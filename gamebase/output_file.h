@@ -26,6 +26,9 @@ class OutputFile {
   void write(const void* data, size_t length);
   /// Flushes what is buffered and moves the write position to `offset`.
   void seek(uint64_t offset);
+  /// Hands what is buffered to the file. Returns false when any write so far
+  /// failed.
+  bool flush();
   /// Flushes and closes. Returns false when any write, the flush or the close
   /// failed (and always after a failed `create`).
   bool close();
@@ -36,8 +39,6 @@ class OutputFile {
   std::string error() const;
 
  private:
-  void flush();
-
   int fd_ = -1;
   int errorNumber_ = 0;
   std::vector<uint8_t> buffer_;

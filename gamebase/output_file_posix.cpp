@@ -37,7 +37,8 @@ bool OutputFile::create(const std::string& path) {
   return true;
 }
 
-void OutputFile::flush() {
+bool OutputFile::flush() {
+  if (fd_ < 0) return false;
   size_t done = 0;
   while (done < used_ && errorNumber_ == 0) {
     ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
@@ -49,6 +50,7 @@ void OutputFile::flush() {
     done += size_t(n);
   }
   used_ = 0;
+  return errorNumber_ == 0;
 }
 
 void OutputFile::write(const void* data, size_t length) {

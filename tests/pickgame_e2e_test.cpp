@@ -279,6 +279,21 @@ TEST_F(PickgameTest, FullDiskFailsTheRunWithoutTheSuccessSummary) {
   EXPECT_EQ(Bytes(index.begin(), index.begin() + 4), (Bytes{0, 0, 0, 0}));
 }
 
+TEST_F(PickgameTest, GamesWhoseCopiesWereLostAreNotDeleted) {
+  std::vector<Game> games(50, game("A-B", 1990));
+  for (auto& g : games) g.moves = Bytes(100, 1);
+  writeDb("DB", games);
+  const Bytes before = fixture::readFile(dir.file("DB.CBF"));
+  fixture::RunOptions options;
+  options.fileSizeLimit = 2000;
+  auto r = pickgame({"-name=A", "-delete", "db"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot write output file PICKGAME.CBF"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("50 exported games are not deleted from DB.CBF\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(fixture::readFile(dir.file("DB.CBF")), before);
+}
+
 TEST_F(PickgameTest, DamagedGamesAreReportedAndLeftAlone) {
   std::vector<Bytes> records = {fixture::encodeRecord(game("A-B", 1990)),
                                 fixture::encodeRecord(game("A-B", 1990))};

@@ -42,11 +42,11 @@ Bytes encodeRecord(const Game& g) {
   gamebase::scrambleMoves(h, moves.data());
   gamebase::GameHeader stored = h;
   stored.scramble();
-  Bytes record(stored.bytes, stored.bytes + 14);
-  record.insert(record.end(), text.begin(), text.end());
-  record.insert(record.end(), moves.begin(), moves.end());
-  record.insert(record.end(), g.annotation.begin(), g.annotation.end());
-  record.insert(record.end(), g.startPosition.begin(), g.startPosition.end());
+  Bytes record;
+  record.reserve(14 + text.size() + moves.size() + g.annotation.size() + g.startPosition.size());
+  for (uint8_t b : stored.bytes) record.push_back(b);
+  for (const Bytes* block : std::initializer_list<const Bytes*>{&text, &moves, &g.annotation, &g.startPosition})
+    for (uint8_t b : *block) record.push_back(b);
   return record;
 }
 

@@ -1,9 +1,7 @@
 #include "pickgame.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "console.h"
 #include "file_names.h"
@@ -40,27 +38,29 @@ int usage() {
   return 1;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 }  // namespace
 
 const char* clashWithOutput(const std::string& name) {
-  // The two files the database name opens, named as GameDatabase::open names them.
-  std::string games = name;
-  upperCaseAscii(games);
-  if (games.find(".CBF") == std::string::npos) games += ".CBF";
-  std::string index = games;
-  index.back() = 'I';
-  const std::string inputs[] = {resolveCaseInsensitive(games), resolveCaseInsensitive(index)};
-  for (const char* output : {kOutputGames, kOutputIndex}) {
-    const std::string onDisk = resolveCaseInsensitive(output);
-    for (const std::string& input : inputs)
-      if (sameFile(input, onDisk)) return output;
-  }
+  for (const char* output : {kOutputGames, kOutputIndex})
+    if (databaseUsesFile(name, output)) return output;
   return nullptr;
+}
+
+// Marks the games exported from `db` deleted, once their copies have reached
+// the output file: a game whose copy was lost to a write error stays as it was.
+void markExported(GameDatabase& db, RunState& state) {
+  if (state.toDelete.empty()) return;
+  if (state.output.flush()) {
+    for (uint32_t i : state.toDelete) {
+      GameHeader marked = db.readHeader(i);
+      marked.setDeleted();
+      db.writeHeader(i, marked);
+    }
+  } else {
+    std::fprintf(stderr, "%zu exported games are not deleted from %s\n", state.toDelete.size(),
+                 db.gamesFileName().c_str());
+  }
+  state.toDelete.clear();
 }
 
 void scanDatabase(GameDatabase& db, RunState& state) {
@@ -87,14 +87,9 @@ void scanDatabase(GameDatabase& db, RunState& state) {
         }
         state.output.appendRecord(game.bytes, game.length);
         ++state.exportedCount;
-        if (criteria.deleteExported) {
-          // Marked only once the copy has been handed to the output, so the
-          // exported copy keeps the header it had.
-          GameHeader marked = game.header;
-          marked.setDeleted();
-          db.writeHeader(i, marked);
-        }
+        if (criteria.deleteExported) state.toDelete.push_back(i);
       });
+  markExported(db, state);
 }
 
 int run(int argc, char** argv) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "database_writer.h"
 #include "game_database.h"
@@ -22,12 +23,14 @@ struct RunState {
   gamebase::DatabaseWriter output;
   int exportedCount = 0;       // over all databases of the run
   uint64_t scannedCount = 0;   // game counts of all databases opened
+  std::vector<uint32_t> toDelete;  // exported games of the open database
 };
 
 /// Scans the open database `db`: prints its games-reported line and progress
 /// lines, appends every matching game's stored record unchanged to the output
-/// and, when the run deletes what it exports, then marks the game deleted in
-/// `db`. Damaged games are reported and left alone.
+/// and, when the run deletes what it exports, then marks the exported games
+/// deleted in `db` once their copies have reached the output file. Damaged
+/// games are reported and left alone.
 void scanDatabase(gamebase::GameDatabase& db, RunState& state);
 
 /// The output file that reading the database `name` would also read (the
