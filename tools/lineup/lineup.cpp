@@ -1,0 +1,166 @@
+#include "lineup.h"
+
+#include <cstdio>
+
+#include "console.h"
+#include "database_writer.h"
+#include "game_sort.h"
+#include "game_walk.h"
+#include "large_array.h"
+#include "sort_keys.h"
+
+namespace lineup {
+
+using namespace gamebase;
+
+namespace {
+
+const char kDefaultKeys[] = "YSWBR";
+
+void printUsage() {
+  std::fprintf(stderr, "Syntax: LINEUP file [keys]\n");
+  std::fprintf(stderr, "where \"file\" is a CBF file\n");
+  std::fprintf(stderr, "and \"keys\" is one or more of\n\n");
+  std::fprintf(stderr, "[W/w]hite\n");
+  std::fprintf(stderr, "[B/b]lack\n");
+  std::fprintf(stderr, "[S/s]ource\n");
+  std::fprintf(stderr, "[Y/y]ear\n");
+  std::fprintf(stderr, "[E/e]CO\n");
+  std::fprintf(stderr, "[R/r]esult\n");
+  std::fprintf(stderr, "[L/l]ength\n\n");
+  std::fprintf(stderr, "Capital letters sort in ascending order, lower-case sort descending\n");
+  std::fprintf(stderr, "These settings can be combined as in the default setting \"YWBSR\"\n");
+}
+
+void printProgress(uint32_t, uint32_t percent) { std::fprintf(stderr, "%2d%%\r", int(percent)); }
+
+// Where the reading pass found a game's record; a length of 0 marks a game
+// that could not be read.
+struct Location {
+  uint32_t offset;
+  uint32_t length;
+};
+
+// What the reading pass leaves for the sort and the writing pass, by game
+// position; `order` holds the positions of the games that could be read.
+struct Catalogue {
+  LargeArray<uint32_t> order;
+  LargeArray<Location> locations;
+  KeyTable keys;
+  uint32_t held = 0;   // games with an entry in the index
+  uint32_t count = 0;  // games read whole
+};
+
+// The reading pass: notes where every game lies and stores its key values.
+void readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
+  char players[64] = "";
+  char source[64] = "";
+  walkGames(db, n, printProgress, [&](uint32_t k, const GameRecord& game) {
+    if (needsTexts) copyTexts(game, players, source);
+    catalogue.keys.store(k, game.header, players, source);
+    catalogue.locations[k] = Location{db.gameOffset(k), game.length};
+    catalogue.order[catalogue.count++] = k;
+  });
+}
+
+// The writing pass: copies the records, unchanged, in sorted order. The
+// records are first found front to back, which is cheap, so that the copy in
+// sorted order can fetch each record ahead of its turn. Returns false when a
+// record no longer lies where the reading pass found it.
+bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
+               DatabaseWriter& writer) {
+  const uint32_t held = db.indexedGameCount();
+  LargeArray<const uint8_t*> records;
+  if (!records.allocate(catalogue.held)) {
+    std::fprintf(stderr, "Not enough memory to copy %u games\n", catalogue.held);
+    return false;
+  }
+  GameRecord game;
+  for (uint32_t k = 0; k < catalogue.held; ++k) {
+    const Location& where = catalogue.locations[k];
+    if (where.length == 0) continue;
+    if (k >= held || db.locate(k, game) != GameDamage::None || db.gameOffset(k) != where.offset ||
+        game.length != where.length) {
+      std::fprintf(stderr, "Cannot copy game %u: %s changed while it was being sorted\n", k + 1,
+                   db.gamesFileName().c_str());
+      return false;
+    }
+    records[k] = game.bytes;
+  }
+
+  constexpr uint32_t kAhead = 16;
+  ProgressRule rule(n);
+  for (uint32_t i = 0; i < catalogue.count; ++i) {
+    if (rule.due(i)) printProgress(i, rule.percent(i));
+    // Records lie anywhere in the games file: fetch them, and before that
+    // their addresses, ahead of their turn.
+    if (i + 2 * kAhead < catalogue.count) __builtin_prefetch(&records[catalogue.order[i + 2 * kAhead]]);
+    if (i + kAhead < catalogue.count) {
+      const uint8_t* ahead = records[catalogue.order[i + kAhead]];
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    const uint32_t k = catalogue.order[i];
+    writer.appendRecord(records[k], catalogue.locations[k].length);
+  }
+  return true;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::fprintf(stderr, "\n\nLINEUP 0.1a (Mar  2 1996)\n");
+  if (argc < 2) {
+    printUsage();
+    return 1;
+  }
+  Stopwatch clock;
+  KeyList keyList;
+  if (!parseSortKeys(argc > 2 ? argv[2] : kDefaultKeys, keyList)) return 1;
+
+  // The output is created while the input is open: the input's lock keeps
+  // the output from ever replacing the input itself.
+  GameDatabase db;
+  if (!db.open(argv[1], true, true)) return 1;
+  DatabaseWriter writer;
+  if (!writer.create("LINEUP.CBF", "LINEUP.CBI")) return 1;
+
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  // Room for the games the index really holds: a damaged entry 0 may claim
+  // far more.
+  const uint32_t held = db.indexedGameCount();
+  Catalogue catalogue;
+  catalogue.held = held;
+  if (!catalogue.order.allocate(held) || !catalogue.locations.allocate(held) ||
+      !catalogue.keys.allocate(keyList, held)) {
+    std::fprintf(stderr, "Not enough memory to sort %u games\n", held);
+    return 1;
+  }
+  std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
+  std::fprintf(stderr, "Reading games...\n");
+  readGames(db, n, keyList.needsTexts(), catalogue);
+  db.close();
+
+  std::fprintf(stderr, "Sorting games...\n");
+  if (!sortGames(catalogue.keys, catalogue.order.data(), catalogue.count)) {
+    std::fprintf(stderr, "Not enough memory to sort %u games\n", catalogue.count);
+    return 1;
+  }
+  catalogue.keys.release();
+
+  std::fprintf(stderr, "Writing games...\n");
+  if (!db.open(argv[1], true, true) || !copyGames(db, n, catalogue, writer)) return 1;
+  db.close();
+  catalogue = Catalogue{};
+  if (!writer.finish()) return 1;
+
+  const float seconds = clock.elapsedSeconds();
+  std::fprintf(stderr, "%d games written\n\n", int(writer.gamesWritten()));
+  std::fprintf(stderr, "Elapsed time=%.2f sec\n", double(seconds));
+  std::fprintf(stderr, "Throughput=%.0f games/sec\n\n", double(n) / double(seconds));
+  std::fprintf(stderr, "Sorted games are in LINEUP.CBF/CBI\n");
+  return 0;
+}
+
+}  // namespace lineup

@@ -1,0 +1,181 @@
+#include "sort_keys.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace lineup {
+
+namespace {
+
+struct KeyLetter {
+  char letter;
+  Property property;
+  bool descending;
+  const char* echo;
+};
+
+const KeyLetter kLetters[] = {
+    {'W', Property::White, false, "White (Ascending)\n"},
+    {'w', Property::White, true, "White (Descending)\n"},
+    {'B', Property::Black, false, "Black (Ascending)\n"},
+    {'b', Property::Black, true, "Black (Descending)\n"},
+    {'S', Property::Source, false, "Source (Ascending)\n"},
+    {'s', Property::Source, true, "Source (Descending)\n"},
+    {'Y', Property::Year, false, "Year (Ascending)\n"},
+    {'y', Property::Year, true, "Year (Descending)\n"},
+    {'E', Property::Eco, false, "ECO (Ascending)\n"},
+    {'e', Property::Eco, true, "ECO (Descending)\n"},
+    {'R', Property::Result, false, "Result (Ascending)\n"},
+    {'r', Property::Result, true, "Result (Descending)\n"},
+    {'L', Property::Length, false, "Length (Ascending)\n"},
+    {'l', Property::Length, true, "Length (Descending)\n"},
+};
+
+// Copies at most `length` bytes of `text`, stopping at a zero byte and always
+// leaving room for one, and pads the slot with zeros.
+void putText(uint8_t* slot, unsigned width, const char* text, size_t length) {
+  size_t n = 0;
+  while (n < length && n + 1 < width && text[n] != 0) {
+    slot[n] = uint8_t(text[n]);
+    ++n;
+  }
+  std::memset(slot + n, 0, width - n);
+}
+
+}  // namespace
+
+bool parseSortKeys(const char* word, KeyList& keys) {
+  keys = KeyList{};
+  std::fprintf(stderr, "Sort Keys are:\n");
+  for (const char* c = word; *c != 0; ++c) {
+    const KeyLetter* found = nullptr;
+    for (const KeyLetter& k : kLetters)
+      if (k.letter == *c) found = &k;
+    if (keys.count == kMaxKeys) {
+      std::fprintf(stderr, "Error! More than %d Sort Keys\n", kMaxKeys);
+      return false;
+    }
+    if (!found) {
+      std::fprintf(stderr, "Error! Unknown Sort Key \"%c\"\n", *c);
+      return false;
+    }
+    keys.keys[keys.count++] = SortKey{found->property, found->descending};
+    keys.used[int(found->property)] = true;
+    std::fprintf(stderr, "%s", found->echo);
+  }
+  std::fprintf(stderr, "\n");
+  return true;
+}
+
+unsigned columnWidth(Property p) {
+  switch (p) {
+    case Property::White: return 16;
+    case Property::Black: return 16;
+    case Property::Source: return 26;
+    case Property::Year: return 2;
+    case Property::Eco: return 7;
+    case Property::Result: return 1;
+    case Property::Length: return 1;
+  }
+  return 0;
+}
+
+uint64_t allocationBytes(const KeyList& keys, uint64_t games) {
+  uint64_t perGame = 4 + 8;
+  for (int p = 0; p < kPropertyCount; ++p)
+    if (keys.used[p]) perGame += columnWidth(Property(p));
+  return perGame * games;
+}
+
+void putEcoKey(unsigned eco, unsigned subCode, uint8_t* slot) {
+  std::memset(slot, 0, 7);
+  if (eco == 0) return;
+  unsigned v = eco - 1;
+  unsigned number = v % 100;
+  slot[0] = uint8_t('A' + v / 100);
+  slot[1] = uint8_t('0' + number / 10);
+  slot[2] = uint8_t('0' + number % 10);
+  slot[3] = '/';
+  if (subCode >= 100) {
+    slot[4] = uint8_t('0' + subCode / 100);
+    slot[5] = uint8_t('0' + subCode / 10 % 10);
+    slot[6] = uint8_t('0' + subCode % 10);
+  } else {
+    slot[4] = uint8_t('0' + subCode / 10);
+    slot[5] = uint8_t('0' + subCode % 10);
+  }
+}
+
+bool KeyTable::allocate(const KeyList& keys, uint32_t games) {
+  keys_ = keys;
+  layout_.clear();
+  for (int p = 0; p < kPropertyCount; ++p) {
+    Column& column = columns_[p];
+    column.data.release();
+    column.width = columnWidth(Property(p));
+    if (keys.used[p] && !column.data.allocate(size_t(games) * column.width)) return false;
+  }
+  for (int k = 0; k < keys.count; ++k) {
+    const Column& column = columns_[int(keys.keys[k].property)];
+    for (unsigned offset = 0; offset < column.width; ++offset)
+      layout_.push_back(KeyByte{column.data.data(), column.width, offset,
+                                uint8_t(keys.keys[k].descending ? 0xFF : 0)});
+  }
+  return true;
+}
+
+void KeyTable::release() {
+  for (Column& column : columns_) column.data.release();
+  layout_.clear();
+}
+
+void KeyTable::store(uint32_t k, const gamebase::GameHeader& header, const char* players,
+                     const char* source) {
+  if (keys_.uses(Property::White) || keys_.uses(Property::Black)) {
+    const char* dash = std::strchr(players, '-');
+    if (keys_.uses(Property::White)) {
+      size_t length = dash ? size_t(dash - players) : std::strlen(players);
+      putText(columns_[int(Property::White)].slot(k), 16, players, length);
+    }
+    if (keys_.uses(Property::Black))
+      putText(columns_[int(Property::Black)].slot(k), 16, dash ? dash + 1 : "", 63);
+  }
+  if (keys_.uses(Property::Source))
+    putText(columns_[int(Property::Source)].slot(k), 26, source, 63);
+  if (keys_.uses(Property::Year)) {
+    uint8_t* slot = columns_[int(Property::Year)].slot(k);
+    unsigned year = header.year();
+    slot[0] = uint8_t(year >> 8);
+    slot[1] = uint8_t(year);
+  }
+  if (keys_.uses(Property::Eco))
+    putEcoKey(header.eco(), header.ecoSubCode(), columns_[int(Property::Eco)].slot(k));
+  if (keys_.uses(Property::Result)) *columns_[int(Property::Result)].slot(k) = uint8_t(header.result());
+  if (keys_.uses(Property::Length))
+    *columns_[int(Property::Length)].slot(k) = uint8_t(header.moveCount());
+}
+
+int KeyTable::compareGames(uint32_t i, uint32_t j) const {
+  for (int k = 0; k < keys_.count; ++k) {
+    const Column& column = columns_[int(keys_.keys[k].property)];
+    int r = std::memcmp(column.slot(i), column.slot(j), column.width);
+    if (r != 0) return (r < 0) != keys_.keys[k].descending ? -1 : 1;
+  }
+  return 0;
+}
+
+uint64_t KeyTable::chunk(uint32_t k, unsigned c) const {
+  uint64_t value = 0;
+  size_t b = size_t(c) * 8;
+  for (int t = 0; t < 8; ++t, ++b) {
+    uint8_t byte = 0;
+    if (b < layout_.size()) {
+      const KeyByte& source = layout_[b];
+      byte = *source.address(k) ^ source.flip;
+    }
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
+}  // namespace lineup

@@ -1,0 +1,114 @@
+// LINEUP's sort keys: the key letters, the key values of every game held in
+// compact fixed-width columns (one per property in use), and the comparison
+// of two games under a key list.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "header.h"
+#include "large_array.h"
+
+namespace lineup {
+
+enum class Property : uint8_t { White, Black, Source, Year, Eco, Result, Length };
+inline constexpr int kPropertyCount = 7;
+inline constexpr int kMaxKeys = 7;
+
+struct SortKey {
+  Property property;
+  bool descending;
+};
+
+/// The keys in the order of their letters, and which properties occur.
+struct KeyList {
+  SortKey keys[kMaxKeys] = {};
+  int count = 0;
+  bool used[kPropertyCount] = {};
+
+  bool uses(Property p) const { return used[int(p)]; }
+  /// True when a key needs the players or source text of each game.
+  bool needsTexts() const {
+    return uses(Property::White) || uses(Property::Black) || uses(Property::Source);
+  }
+};
+
+/// Parses the key word and echoes it to standard error: "Sort Keys are:", a
+/// line per key, a blank line. An unknown letter, or an eighth letter, stops
+/// the parse with an error line (after the lines of the letters before it)
+/// and returns false.
+bool parseSortKeys(const char* word, KeyList& keys);
+
+/// Bytes each game takes in the column of `p`.
+unsigned columnWidth(Property p);
+
+/// The memory LINEUP reports for `games` games: 4 bytes of order and 8 of
+/// location per game, plus the column of every property in use.
+uint64_t allocationBytes(const KeyList& keys, uint64_t games);
+
+/// Writes the opening text of a code and sub-code ("%c%02d/%02d", or the
+/// empty text for code 0) zero-padded into its 7-byte slot.
+void putEcoKey(unsigned eco, unsigned subCode, uint8_t* slot);
+
+/// The key values of the games of one database, by game position.
+///
+/// Every value sits in a zero-padded fixed-width slot whose bytes compare
+/// (unsigned, left to right) exactly as the value does: texts are cut and
+/// padded with zeros, the year is stored big-endian. A game's sort key is
+/// the concatenation of its slots in key-list order, each slot's bytes
+/// inverted for a descending key, so comparing two sort keys byte by byte
+/// gives the order of the whole key list. `chunk` hands that key out eight
+/// bytes at a time for the sort.
+class KeyTable {
+ public:
+  /// Allocates the columns of the properties in `keys` for `games` games,
+  /// all values empty. Returns false when the memory cannot be had.
+  bool allocate(const KeyList& keys, uint32_t games);
+
+  /// Gives the columns back.
+  void release();
+
+  /// Stores the key values of game k from its decoded header and texts (the
+  /// texts may be null when the key list needs none).
+  void store(uint32_t k, const gamebase::GameHeader& header, const char* players,
+             const char* source);
+
+  /// Compares games i and j under the key list: negative when i sorts
+  /// first, positive when j does, zero when every key finds them equal.
+  int compareGames(uint32_t i, uint32_t j) const;
+
+  /// The number of 8-byte chunks of a sort key (0 for an empty key list).
+  unsigned chunkCount() const { return unsigned((layout_.size() + 7) / 8); }
+  /// Bytes 8c .. 8c + 7 of game k's sort key, big-endian in one number
+  /// (zeros past the end of the key), so that numbers compare like the bytes.
+  uint64_t chunk(uint32_t k, unsigned c) const;
+  /// Asks the processor to fetch what `chunk` (k, c) will read. (Kept
+  /// inline: out of line, the compiler sees no effect and drops the call.)
+  [[gnu::always_inline]] void prefetchChunk(uint32_t k, unsigned c) const {
+    const size_t first = size_t(c) * 8;
+    const size_t last = first + 7 < layout_.size() ? first + 7 : layout_.size() - 1;
+    __builtin_prefetch(layout_[first].address(k));
+    __builtin_prefetch(layout_[last].address(k));
+  }
+
+ private:
+  struct Column {
+    LargeArray<uint8_t> data;
+    unsigned width = 0;
+    uint8_t* slot(uint32_t k) const { return data.data() + size_t(k) * width; }
+  };
+  // Where byte b of a sort key comes from.
+  struct KeyByte {
+    const uint8_t* column;
+    unsigned width;
+    unsigned offset;
+    uint8_t flip;  // 0xFF for a descending key
+    const uint8_t* address(uint32_t k) const { return column + size_t(k) * width + offset; }
+  };
+
+  KeyList keys_;
+  Column columns_[kPropertyCount];
+  std::vector<KeyByte> layout_;
+};
+
+}  // namespace lineup

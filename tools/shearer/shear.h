@@ -1,0 +1,38 @@
+// What SHEARER does to one game: whether the game is left out, and the
+// rebuilt game without the stripped elements.
+#pragma once
+
+#include <cstdint>
+
+#include "game_database.h"
+#include "options.h"
+
+namespace shearer {
+
+/// Why a game is left out before it is looked at further.
+enum class Skip { None, ChecksumError, Partial, StartPosition, Deleted };
+
+/// The first rule that leaves the game out, in this order: a failed
+/// checksum, no game result (with skip lines), a start position (with skip
+/// start positions), the deleted flag (with skip deleted).
+Skip skipReason(const gamebase::GameHeader& header, const Options& options);
+
+/// Cuts the source text at its first '[' and trims white space (space, tab,
+/// line feed, vertical tab, form feed, carriage return) from both ends of
+/// what is left. A text without '[' is left exactly as it is.
+void cutAnnotator(char* source);
+
+/// A game rebuilt from its decoded parts, ready for `DatabaseWriter::appendGame`.
+struct RebuiltGame {
+  gamebase::GameHeader header;  // with the new lengths
+  uint8_t text[128];            // players text followed by source text
+  uint8_t moves[65536];         // descrambled
+  const uint8_t* annotation;    // inside the input record, or null when left out
+  const uint8_t* startPosition;  // inside the input record, or null when none
+};
+
+/// Rebuilds `game` with the elements `options` strip. Returns false, when
+/// variations are stripped and the game's variation markers do not balance.
+bool rebuildGame(const gamebase::GameRecord& game, const Options& options, RebuiltGame& out);
+
+}  // namespace shearer

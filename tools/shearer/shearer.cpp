@@ -1,0 +1,90 @@
+#include "shearer.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "console.h"
+#include "game_walk.h"
+#include "shear.h"
+
+namespace shearer {
+
+using namespace gamebase;
+
+namespace {
+
+void printUsage() {
+  std::fprintf(stderr, "Syntax: SHEARER [options] file.cbf\n");
+  std::fprintf(stderr, "where \"file\" is a ChessBase database name\n\n");
+  std::fprintf(stderr, "options specify which items to delete\n");
+  std::fprintf(stderr, "-variations\n");
+  std::fprintf(stderr, "-comments\n");
+  std::fprintf(stderr, "-annotator\n");
+  std::fprintf(stderr, "-deleted\n");
+  std::fprintf(stderr, "-startpos\n");
+  std::fprintf(stderr, "-line\n");
+  std::fprintf(stderr, "-eco\n\n");
+  std::fprintf(stderr, "default is: -variations -comments -deleted -startpos\n");
+}
+
+}  // namespace
+
+void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWriter& writer,
+                   Counters& counters) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  // One game's buffers, reused for every game.
+  auto rebuilt = std::make_unique<RebuiltGame>();
+  walkGames(
+      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](uint32_t, const GameRecord& game) {
+        switch (skipReason(game.header, options)) {
+          case Skip::ChecksumError: ++counters.checksumErrors; return;
+          case Skip::Partial: ++counters.partial; return;
+          case Skip::StartPosition: ++counters.startPositions; return;
+          case Skip::Deleted: ++counters.deleted; return;
+          case Skip::None: break;
+        }
+        if (!rebuildGame(game, options, *rebuilt)) {
+          ++counters.malformed;
+          return;
+        }
+        writer.appendGame(rebuilt->header, rebuilt->text, rebuilt->moves, rebuilt->annotation,
+                          rebuilt->startPosition);
+      });
+}
+
+int run(int argc, char** argv) {
+  Stopwatch clock;
+  std::fprintf(stderr, "\n\nSHEARER 0.3 (Mar  3 1996)\n");
+  CommandLine line;
+  if (argc < 2 || !parseCommandLine(argc, argv, line)) {
+    printUsage();
+    return 1;
+  }
+  printStripList(line.options);
+
+  // The output is created while the input is open: the input's lock keeps
+  // the output from ever replacing the input itself.
+  GameDatabase db;
+  if (!db.open(line.database, true, true)) return 1;
+  DatabaseWriter writer;
+  if (!writer.create("SHEARER.CBF", "SHEARER.CBI")) return 1;
+  Counters counters;
+  shearDatabase(db, line.options, writer, counters);
+  const bool written = writer.finish();
+  db.close();
+  if (!written) return 1;
+
+  std::fprintf(stderr, "Done!");
+  std::fprintf(stderr, "\n\n%u games exported to SHEARER.CBF\n\n", writer.gamesWritten());
+  std::fprintf(stderr, "%u games with a start position skipped\n", counters.startPositions);
+  std::fprintf(stderr, "%u partial games skipped\n", counters.partial);
+  std::fprintf(stderr, "%u deleted games skipped\n", counters.deleted);
+  std::fprintf(stderr, "%u games with checksum errors skipped\n", counters.checksumErrors);
+  std::fprintf(stderr, "%u games with malformed variations skipped\n", counters.malformed);
+  printThroughput(double(writer.gamesWritten()), clock.elapsedSeconds());
+  return 0;
+}
+
+}  // namespace shearer
