@@ -4,6 +4,7 @@
 set -e
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
+STEPS=$(cd "$(dirname "$0")/steps" && pwd)
 DEMO="$BUILD/demo"
 rm -rf "$DEMO"
 mkdir -p "$DEMO"
@@ -21,7 +22,7 @@ step "VERISEAL sample: repair them in place"
 step "VERISEAL sample: a second run finds nothing"
 "$BIN/VERISEAL" sample
 
-for script in "$(dirname "$0")"/../demo/steps/*.sh; do
+for script in "$STEPS"/*.sh; do
   [ -f "$script" ] && . "$script"
 done
 printf '\nThe demo files are in %s\n' "$(pwd)"

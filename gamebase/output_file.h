@@ -9,6 +9,10 @@
 
 namespace gamebase {
 
+/// Makes a write past the process's file-size limit fail like a full disk
+/// instead of ending the program. Called by everything that creates a file.
+void ignoreFileSizeSignal();
+
 class OutputFile {
  public:
   OutputFile() = default;

@@ -14,11 +14,12 @@ namespace {
 constexpr size_t kBufferSize = 1 << 20;
 }
 
+void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 bool OutputFile::create(const std::string& path) {
   close();
   errorNumber_ = 0;
-  // A file-size limit must show up as a failed write, not end the process.
-  ::signal(SIGXFSZ, SIG_IGN);
+  ignoreFileSizeSignal();
   // Not O_TRUNC: the file may be a database that somebody holds open, and it
   // is emptied only once the exclusive lock shows that nobody does.
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);

@@ -1,8 +1,10 @@
 #include "text_input.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "file_names.h"
+#include "output_file.h"
 
 namespace gamebase {
 
@@ -24,6 +26,7 @@ std::string trimBlanks(const std::string& text) {
 }  // namespace
 
 FILE* openSideFile(const std::string& name, const char* mode) {
+  if (std::strpbrk(mode, "wa+")) ignoreFileSizeSignal();
   return std::fopen(resolveCaseInsensitive(name).c_str(), mode);
 }
 
