@@ -149,6 +149,9 @@ int run(int argc, char** argv) {
   }
   catalogue.keys.release();
 
+  // The input was closed for the sort, which needs its memory; it is opened
+  // again for the copy. Its records are found front to back (see copyGames),
+  // hence the sequential hint.
   std::fprintf(stderr, "Writing games...\n");
   if (!db.open(argv[1], true, true) || !copyGames(db, n, catalogue, writer)) return 1;
   db.close();
