@@ -158,10 +158,11 @@ def side_files():
 
 def run_once(argv, log_base):
     """Runs argv in DATA through benchrun, with its output in log files;
-    returns (seconds, peak resident KiB, exit status)."""
+    returns (seconds, peak resident KiB, exit status, user seconds, system
+    seconds)."""
     line = subprocess.run([BENCHRUN, log_base + ".out", log_base + ".err"] + argv,
                           check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-    return float(line[0]), int(line[1]), int(line[2])
+    return float(line[0]), int(line[1]), int(line[2]), float(line[3]), float(line[4])
 
 
 def remove(names):
@@ -184,10 +185,14 @@ class Command:
     def __init__(self, argv, log, before=None, after=None):
         self.argv, self.before, self.after = argv, before, after
         self.log = os.path.join(DATA, "logs", log)
-        self.times, self.peaks, self.statuses = [], [], []
+        self.times, self.peaks, self.statuses, self.user, self.system = [], [], [], [], []
 
     def median(self):
         return statistics.median(self.times)
+
+    def cpu(self):
+        """Median user and system seconds."""
+        return statistics.median(self.user), statistics.median(self.system)
 
     def peak_mib(self):
         return max(self.peaks) / 1024.0
@@ -203,13 +208,15 @@ def measure(commands):
             if command.before:
                 command.before()
             os.sync()  # no write-back of earlier runs going on while this one is timed
-            seconds, peak_kib, status = run_once(command.argv, command.log)
+            seconds, peak_kib, status, user, system = run_once(command.argv, command.log)
             if command.after:
                 command.after()
             if round_number > 0:
                 command.times.append(seconds)
                 command.peaks.append(peak_kib)
                 command.statuses.append(status)
+                command.user.append(user)
+                command.system.append(system)
 
 
 def usage_shows(path):
@@ -218,7 +225,7 @@ def usage_shows(path):
         return False
     log = os.path.join(DATA, "logs", "usage")
     try:
-        _, _, status = run_once([path], log)
+        status = run_once([path], log)[2]
     except OSError:
         return False
     with open(log + ".err", "rb") as err:
@@ -337,8 +344,8 @@ def main():
     measure(list(baselines.values()))
     rows = []
     for name, command in baselines.items():
-        rows.append((BASELINE_LABELS[name], command.median(), command.peak_mib(),
-                     "", "%.2f" % (command.median() / baselines["read"].median()), "", "", ""))
+        rows.append((BASELINE_LABELS[name], command, "",
+                     "%.2f" % (command.median() / baselines["read"].median()), "", "", ""))
         print("%-58s %7.3f s  %7.1f MiB" % (name, command.median(), command.peak_mib()), flush=True)
 
     built = {}
@@ -347,7 +354,7 @@ def main():
         if mode.program not in built:
             built[mode.program] = usage_shows(path)
         if not built[mode.program]:
-            rows.append((mode.label, None, None, "", "", "", "", "not built"))
+            rows.append((mode.label, None, "", "", "", "", "not built"))
             print("%-58s not built" % mode.label, flush=True)
             continue
         log = mode.label.split(" (")[0].replace(" ", "_").replace("/", "_")
@@ -365,8 +372,8 @@ def main():
         else:
             target = ">= %s games/s" % fmt_rate(mode.target[1])
         verdict = judge(mode, program, ratio, bound)
-        rows.append((mode.label, program.median(), program.peak_mib(),
-                     "%.2f x %s" % (ratio, mode.baseline), "%.2f" % read_ratio, target,
+        rows.append((mode.label, program, "%.2f x %s" % (ratio, mode.baseline),
+                     "%.2f" % read_ratio, target,
                      "%.0f" % bound, verdict))
         print("%-58s %7.3f s  %5.2f x %-4s  %7.1f MiB  %s" % (
             mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict),
@@ -374,14 +381,16 @@ def main():
     remove(["WORK.CBF", "WORK.CBI"])
 
     table = ("| program and mode | median s | games/s | peak MiB | ratio | x read | target | "
-             "memory bound MiB | verdict |\n|---|---:|---:|---:|---:|---:|---|---:|---|\n")
-    for label, seconds, peak, ratio, read_ratio, target, bound, verdict in rows:
-        if seconds is None:
-            table += "| %s | - | - | - | - | - | - | - | %s |\n" % (label, verdict)
+             "memory bound MiB | verdict | user s | sys s |\n"
+             "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|\n")
+    for label, command, ratio, read_ratio, target, bound, verdict in rows:
+        if command is None:
+            table += "| %s | - | - | - | - | - | - | - | %s | - | - |\n" % (label, verdict)
         else:
-            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s |\n" % (
-                label, seconds, fmt_rate(GAMES / seconds), peak, ratio, read_ratio, target,
-                bound, verdict)
+            user, system = command.cpu()
+            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |\n" % (
+                label, command.median(), fmt_rate(GAMES / command.median()), command.peak_mib(),
+                ratio, read_ratio, target, bound, verdict, user, system)
     print()
     print(table)
 
@@ -400,7 +409,8 @@ def main():
             "memory is the largest resident set of the runs (getrusage of the child), which "
             "counts the pages of the mapped files a program touched; the memory bound is the "
             "mapped files, plus the per-game structures the program is meant to keep, plus "
-            "%d MiB for the program image, the C library and fixed buffers.\n\n"
+            "%d MiB for the program image, the C library and fixed buffers. The last two "
+            "columns are the median user and system CPU seconds of the runs.\n\n"
             % (now, machine_line(), fmt_rate(GAMES), GAMES, SEED, data_bytes / MIB, RUNS,
                FIXED_ALLOWANCE // MIB))
     text += table

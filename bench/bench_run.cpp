@@ -1,8 +1,8 @@
 // benchrun OUT ERR PROGRAM [ARGS...]: runs PROGRAM with standard input from
 // /dev/null and standard output and standard error into the files OUT and
 // ERR, waits for it and prints one line: the wall time in seconds, the peak
-// resident set in KiB and the exit status (128 + the signal number when a
-// signal ended it).
+// resident set in KiB, the exit status (128 + the signal number when a
+// signal ended it), and the user and system CPU seconds.
 //
 // The benchmark runs every program through this small process rather than
 // straight from its driver: a child's peak resident set also counts what the
@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, code);
+  auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  std::printf("%.6f %ld %d %.6f %.6f\n", seconds, usage.ru_maxrss, code, cpu(usage.ru_utime),
+              cpu(usage.ru_stime));
   return 0;
 }
