@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "crc.h"
 #include "game_walk.h"
+#include "move_block.h"
 #include "score.h"
 
 namespace twinhunt {
@@ -15,20 +15,6 @@ using gamebase::GameHeader;
 using gamebase::GameRecord;
 
 namespace {
-
-// Variation marks (255, 128) and comment marks all have the top bit set, so a
-// block without any top bit is its own main line.
-bool hasTopBits(const uint8_t* data, size_t length) {
-  uint64_t seen = 0;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    seen |= word;
-  }
-  for (; i < length; ++i) seen |= data[i];
-  return (seen & 0x8080808080808080ull) != 0;
-}
 
 // The entry's byte image as two numbers that compare like the image does:
 // the first eight bytes and the last eight, the first byte most significant.
@@ -40,9 +26,10 @@ uint64_t trailingKey(const SignatureEntry& e) {
          uint32_t(__builtin_bswap16(uint16_t(e.score))) << 16 | __builtin_bswap16(e.year);
 }
 
-// The first two bytes of the image, the bucket of the distribution pass.
-uint32_t bucketOf(const SignatureEntry& e) {
-  return (e.mainLineCrc & 0xFF) << 8 | ((e.mainLineCrc >> 8) & 0xFF);
+// Byte k of the entry's image (0 = least significant byte of mainLineCrc).
+unsigned imageByte(const SignatureEntry& e, unsigned k) {
+  uint32_t field = k < 4 ? e.mainLineCrc : k < 8 ? e.fullCrc : e.gameNumber;
+  return (field >> (8 * (k % 4))) & 0xFF;
 }
 
 void insertionSort(SignatureEntry* first, SignatureEntry* last) {
@@ -54,32 +41,59 @@ void insertionSort(SignatureEntry* first, SignatureEntry* last) {
   }
 }
 
-void sortRange(SignatureEntry* first, SignatureEntry* last) {
-  if (last - first <= 24) insertionSort(first, last);
-  else std::sort(first, last, signatureBefore);
+// Most significant byte first radix sort, in place: each pass distributes the
+// entries over 256 buckets by image byte k, swapping every entry straight to
+// its bucket, then sorts each bucket by the next byte. Checksums spread
+// evenly, so a few passes leave buckets small enough for insertion sort; the
+// game number makes every image unique, so after 12 bytes nothing is left
+// to order (a comparison sort takes over there in any case).
+void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
+  const size_t n = size_t(last - first);
+  if (n <= 32) {
+    insertionSort(first, last);
+    return;
+  }
+  if (k >= 12) {
+    std::sort(first, last, signatureBefore);
+    return;
+  }
+  size_t count[256] = {};
+  for (SignatureEntry* e = first; e < last; ++e) ++count[imageByte(*e, k)];
+  size_t head[256], tail[256];
+  size_t offset = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    head[b] = offset;
+    offset += count[b];
+    tail[b] = offset;
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    while (head[b] < tail[b]) {
+      SignatureEntry moving = first[head[b]];
+      unsigned d = imageByte(moving, k);
+      while (d != b) {
+        std::swap(moving, first[head[d]++]);
+        d = imageByte(moving, k);
+      }
+      first[head[b]++] = moving;
+    }
+  }
+  SignatureEntry* bucket = first;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (count[b] > 1) radixSort(bucket, bucket + count[b], k + 1);
+    bucket += count[b];
+  }
 }
-
-constexpr uint32_t kBuckets = 65536;
 
 }  // namespace
 
 SignatureEntry signatureOf(const GameRecord& game, uint32_t gameNumber,
                            const ScoreWeights& weights, uint8_t* work) {
-  SignatureEntry e;
-  e.gameNumber = gameNumber;
-  e.score = gameScore(game.header, weights);
-  e.year = uint16_t(game.header.year());
-  unsigned length = gamebase::copyMoves(game, work);
-  e.fullCrc = signatureCrc(work, length);
-  if (hasTopBits(work, length)) {
-    GameHeader h = game.header;
-    gamebase::stripVariations(h, work);
-    gamebase::stripCommentMarkers(h, work);
-    e.mainLineCrc = signatureCrc(work, h.moveBlockLength());
-  } else {
-    e.mainLineCrc = e.fullCrc;
-  }
-  return e;
+  const GameHeader& h = game.header;
+  // Byte 3 of the header keys the move scramble.
+  MoveChecksums sums =
+      moveChecksums(gamebase::storedMoves(game), h.moveBlockLength(), h.bytes[3], work);
+  return SignatureEntry{sums.mainLine, sums.full, gameNumber, gameScore(h, weights),
+                        uint16_t(h.year())};
 }
 
 void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& weights,
@@ -121,32 +135,7 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
-  // Checksums spread evenly, so distributing by the first two bytes leaves
-  // small buckets that sort quickly; a bucket of many copies of one main
-  // line still sorts in n log n.
-  std::unique_ptr<SignatureEntry[]> sorted;
-  std::unique_ptr<uint32_t[]> start;
-  if (count >= kBuckets) {
-    sorted.reset(new (std::nothrow) SignatureEntry[count]);
-    start.reset(new (std::nothrow) uint32_t[kBuckets + 1]);
-  }
-  if (!sorted || !start) {
-    sortRange(entries, entries + count);
-    return;
-  }
-  std::fill(start.get(), start.get() + kBuckets + 1, 0u);
-  for (uint32_t i = 0; i < count; ++i) ++start[bucketOf(entries[i]) + 1];
-  for (uint32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-  // start[b] is now where bucket b begins; advance it while placing entries.
-  for (uint32_t i = 0; i < count; ++i) sorted[start[bucketOf(entries[i])]++] = entries[i];
-  // Each start[b] now points at the end of bucket b.
-  uint32_t begin = 0;
-  for (uint32_t b = 0; b < kBuckets; ++b) {
-    uint32_t end = start[b];
-    if (end - begin > 1) sortRange(sorted.get() + begin, sorted.get() + end);
-    begin = end;
-  }
-  std::memcpy(entries, sorted.get(), size_t(count) * sizeof(SignatureEntry));
+  radixSort(entries, entries + count, 0);
 }
 
 }  // namespace twinhunt
