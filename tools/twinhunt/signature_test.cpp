@@ -120,7 +120,10 @@ TEST(SignatureOrder, SortingMatchesAComparisonOfTheByteImages) {
     std::vector<SignatureEntry> expected = entries;
     std::sort(expected.begin(), expected.end(), imageBefore);
     sortSignatureIndex(entries.data(), count);
-    ASSERT_EQ(std::memcmp(entries.data(), expected.data(), count * sizeof(SignatureEntry)), 0)
+    auto sameImage = [](const SignatureEntry& a, const SignatureEntry& b) {
+      return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    ASSERT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), sameImage))
         << count << " entries";
   }
 }
