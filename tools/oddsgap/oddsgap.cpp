@@ -4,7 +4,6 @@
 
 #include "console.h"
 #include "game_walk.h"
-#include "read_ahead.h"
 
 namespace oddsgap {
 
@@ -15,10 +14,7 @@ void processDatabase(const GameDatabase& db, DifferenceBins& bins) {
   std::fprintf(stderr, "%d games reported\n", int(n));
   walkGames(
       db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
-      [&](uint32_t i, const GameRecord& game) {
-        readAhead(db, i, game);
-        addGame(bins, game.header);
-      });
+      [&](uint32_t, const GameRecord& game) { addGame(bins, game.header); });
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include "console.h"
 #include "game_walk.h"
 #include "opening_report.h"
-#include "read_ahead.h"
 
 namespace opensum {
 
@@ -23,8 +22,7 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   if (n == 0) return;
   walkGames(
       db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](uint32_t i, const GameRecord& game) {
-        readAhead(db, i, game);
+      [&](uint32_t, const GameRecord& game) {
         if (!pattern) {
           scorePlayers(stats, game.header, pattern, "");
           return;

@@ -5,7 +5,6 @@
 
 #include "console.h"
 #include "game_walk.h"
-#include "read_ahead.h"
 #include "tally_report.h"
 #include "text_input.h"
 
@@ -22,8 +21,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players) {
       [&](uint32_t i, uint32_t percent) {
         std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));
       },
-      [&](uint32_t i, const GameRecord& game) {
-        readAhead(db, i, game);
+      [&](uint32_t, const GameRecord& game) {
         char playersText[64], source[64];
         copyTexts(game, playersText, source);
         players.addGame(playersText, game.header.result());
