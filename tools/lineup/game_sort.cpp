@@ -9,10 +9,15 @@ namespace lineup {
 
 namespace {
 
+// Packed to 12 bytes: the sort's memory is fresh memory, and on a million
+// games every byte per entry is a megabyte to fault in.
+#pragma pack(push, 4)
 struct Entry {
   uint64_t chunk;
   uint32_t position;
 };
+#pragma pack(pop)
+static_assert(sizeof(Entry) == 12);
 
 // Ranges up to kSmallRange entries are sorted by insertion, those from
 // kRadixRange on by radix, the ones between by merging.

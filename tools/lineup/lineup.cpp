@@ -34,58 +34,43 @@ void printUsage() {
 
 void printProgress(uint32_t, uint32_t percent) { std::fprintf(stderr, "%2d%%\r", int(percent)); }
 
-// Where the reading pass found a game's record; a length of 0 marks a game
-// that could not be read.
-struct Location {
-  uint32_t offset;
-  uint32_t length;
-};
-
 // What the reading pass leaves for the sort and the writing pass, by game
 // position; `order` holds the positions of the games that could be read.
 struct Catalogue {
   LargeArray<uint32_t> order;
-  LargeArray<Location> locations;
   KeyTable keys;
-  uint32_t held = 0;   // games with an entry in the index
-  uint32_t count = 0;  // games read whole
+  uint32_t count = 0;
 };
 
-// The reading pass: notes where every game lies and stores its key values.
+// The reading pass: stores the key values of every game that can be read.
 void readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
   char players[64] = "";
   char source[64] = "";
   walkGames(db, n, printProgress, [&](uint32_t k, const GameRecord& game) {
     if (needsTexts) copyTexts(game, players, source);
     catalogue.keys.store(k, game.header, players, source);
-    catalogue.locations[k] = Location{db.gameOffset(k), game.length};
     catalogue.order[catalogue.count++] = k;
   });
 }
 
 // The writing pass: copies the records, unchanged, in sorted order. The
 // records are first found front to back, which is cheap, so that the copy in
-// sorted order can fetch each record ahead of its turn. Returns false when a
-// record no longer lies where the reading pass found it.
+// sorted order can fetch each record ahead of its turn. Returns false when
+// the memory for that cannot be had.
 bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
                DatabaseWriter& writer) {
   const uint32_t held = db.indexedGameCount();
   LargeArray<const uint8_t*> records;
-  if (!records.allocate(catalogue.held)) {
-    std::fprintf(stderr, "Not enough memory to copy %u games\n", catalogue.held);
+  LargeArray<uint32_t> lengths;
+  if (!records.allocate(held) || !lengths.allocate(held)) {
+    std::fprintf(stderr, "Not enough memory to copy %u games\n", held);
     return false;
   }
   GameRecord game;
-  for (uint32_t k = 0; k < catalogue.held; ++k) {
-    const Location& where = catalogue.locations[k];
-    if (where.length == 0) continue;
-    if (k >= held || db.locate(k, game) != GameDamage::None || db.gameOffset(k) != where.offset ||
-        game.length != where.length) {
-      std::fprintf(stderr, "Cannot copy game %u: %s changed while it was being sorted\n", k + 1,
-                   db.gamesFileName().c_str());
-      return false;
-    }
+  for (uint32_t k = 0; k < held; ++k) {
+    if (db.locate(k, game) != GameDamage::None) continue;
     records[k] = game.bytes;
+    lengths[k] = game.length;
   }
 
   constexpr uint32_t kAhead = 16;
@@ -94,14 +79,27 @@ bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
     if (rule.due(i)) printProgress(i, rule.percent(i));
     // Records lie anywhere in the games file: fetch them, and before that
     // their addresses, ahead of their turn.
-    if (i + 2 * kAhead < catalogue.count) __builtin_prefetch(&records[catalogue.order[i + 2 * kAhead]]);
-    if (i + kAhead < catalogue.count) {
-      const uint8_t* ahead = records[catalogue.order[i + kAhead]];
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+    if (i + 2 * kAhead < catalogue.count) {
+      const uint32_t ahead = catalogue.order[i + 2 * kAhead];
+      if (ahead < held) __builtin_prefetch(&records[ahead]);
     }
+    if (i + kAhead < catalogue.count) {
+      const uint32_t ahead = catalogue.order[i + kAhead];
+      if (ahead < held && records[ahead]) {
+        __builtin_prefetch(records[ahead]);
+        __builtin_prefetch(records[ahead] + 64);
+      }
+    }
+    // A game read whole before the sort but not now: the database was
+    // changed meanwhile by a program that does not lock it.
     const uint32_t k = catalogue.order[i];
-    writer.appendRecord(records[k], catalogue.locations[k].length);
+    GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
+    if (damage == GameDamage::None && !records[k]) damage = db.locate(k, game);
+    if (damage != GameDamage::None) {
+      reportDamage(k + 1, damage);
+      continue;
+    }
+    writer.appendRecord(records[k], lengths[k]);
   }
   return true;
 }
@@ -131,9 +129,7 @@ int run(int argc, char** argv) {
   // far more.
   const uint32_t held = db.indexedGameCount();
   Catalogue catalogue;
-  catalogue.held = held;
-  if (!catalogue.order.allocate(held) || !catalogue.locations.allocate(held) ||
-      !catalogue.keys.allocate(keyList, held)) {
+  if (!catalogue.order.allocate(held) || !catalogue.keys.allocate(keyList, held)) {
     std::fprintf(stderr, "Not enough memory to sort %u games\n", held);
     return 1;
   }
