@@ -42,8 +42,9 @@ bool parseSortKeys(const char* word, KeyList& keys);
 /// Bytes each game takes in the column of `p`.
 unsigned columnWidth(Property p);
 
-/// The memory LINEUP reports for `games` games: 4 bytes of order and 8 of
-/// location per game, plus the column of every property in use.
+/// The memory LINEUP reports as allocated for `games` games: 4 bytes of order
+/// and 8 of record location per game, plus the column of every property in
+/// use.
 uint64_t allocationBytes(const KeyList& keys, uint64_t games);
 
 /// Writes the opening text of a code and sub-code ("%c%02d/%02d", or the
