@@ -1,0 +1,90 @@
+#include "marking.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "database_writer.h"
+#include "game_database.h"
+
+namespace twinhunt {
+namespace {
+
+using gamebase::GameHeader;
+
+// A stored record of a four-move game; `damaged` spoils its checksum.
+std::vector<uint8_t> record(bool deleted, bool damaged) {
+  GameHeader h;
+  h.setYear(1990);
+  h.setResult(1);
+  h.setMoveBlockLength(4);
+  h.setPlayersLength(3);
+  if (deleted) h.setDeleted();
+  h.setChecksum();
+  if (damaged) h.bytes[13] ^= 0x5A;
+  uint8_t text[] = {'A', '-', 'B'};
+  uint8_t moves[] = {10, 20, 30, 40};
+  gamebase::scrambleText(h, text);
+  gamebase::scrambleMoves(h, moves);
+  GameHeader stored = h;
+  stored.scramble();
+  std::vector<uint8_t> r(stored.bytes, stored.bytes + 14);
+  r.insert(r.end(), text, text + 3);
+  r.insert(r.end(), moves, moves + 4);
+  return r;
+}
+
+class MarkingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/twinhunt-marking-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::remove((dir + "/DB.CBF").c_str());
+    std::remove((dir + "/DB.CBI").c_str());
+    ::rmdir(dir.c_str());
+  }
+  std::string dir;
+};
+
+TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
+  gamebase::DatabaseWriter writer;
+  ASSERT_TRUE(writer.create(dir + "/DB.CBF", dir + "/DB.CBI"));
+  const std::vector<uint8_t> games[] = {record(false, false), record(true, false),
+                                        record(false, true), record(false, false)};
+  for (const auto& r : games) writer.appendRecord(r.data(), uint32_t(r.size()));
+  ASSERT_TRUE(writer.finish());
+
+  const uint32_t list[] = {1, 2, 3, 4, 9};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(markGamesDeleted(dir + "/db", list, 5), MarkOutcome::Marked);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Game already deleted!, Game 2\n"
+            "Checksum failed!, Game 3\n"
+            "Damaged game 9: the index file ends before its entry\n");
+
+  gamebase::GameDatabase db;
+  ASSERT_TRUE(db.open(dir + "/DB", true, false));
+  for (uint32_t i = 0; i < 4; ++i) {
+    gamebase::GameRecord game;
+    ASSERT_EQ(db.locate(i, game), gamebase::GameDamage::None);
+    std::vector<uint8_t> stored(game.bytes, game.bytes + game.length);
+    if (i == 0 || i == 3) {
+      EXPECT_TRUE(game.header.isDeleted()) << i;
+      EXPECT_EQ(game.header.bytes[13], game.header.checksumA()) << i;
+      EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 14, stored.end()),
+                std::vector<uint8_t>(games[i].begin() + 14, games[i].end()));
+    } else {
+      EXPECT_EQ(stored, games[i]) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace twinhunt
