@@ -1,7 +1,6 @@
 // ODDSGAP run as a user runs it, on databases built by the fixture.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include "fixture.h"
 #include "runner.h"
@@ -56,15 +55,18 @@ TEST_F(OddsgapTest, CountsOnlyRatedDecidedGamesWithinRange) {
   auto r = oddsgap({"one", "missing", "x"});
   EXPECT_EQ(r.status, 0);
 
-  ASSERT_EQ(r.out.rfind(kHead, 0), 0u) << r.out;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 161);
-  EXPECT_NE(r.out.find(kHead + "-400,   0.0,   0.0, 100.0,   0.0,   9.1,  1\n"
-                               "-395,   0.0,   0.0,   0.0,   0.0,   9.3,  0\n"),
-            std::string::npos);
-  EXPECT_NE(r.out.find("\n   0,  50.0,  50.0,   0.0,  75.0,  50.0,  2\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\n 100,   0.0,   0.0,   0.0,   0.0,  64.0,  0\n"), std::string::npos);
-  const std::string last = "\n 400,  50.0,  50.0,   0.0,  75.0,  90.9,  2\n";
-  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+  // The whole table: the one of no games, checked row by row below, with the
+  // three rows that received games.
+  fixture::writeDatabase(dir.file("BARE.CBF"), dir.file("BARE.CBI"), {game(0, 0, 2)});
+  std::string expected = oddsgap({"bare"}).out;
+  for (const char* row : {"-400,   0.0,   0.0, 100.0,   0.0,   9.1,  1\n",
+                          "   0,  50.0,  50.0,   0.0,  75.0,  50.0,  2\n",
+                          " 400,  50.0,  50.0,   0.0,  75.0,  90.9,  2\n"}) {
+    size_t at = expected.find("\n" + std::string(row, 5)) + 1;
+    ASSERT_NE(at, 0u) << row;
+    expected.replace(at, expected.find('\n', at) + 1 - at, row);
+  }
+  EXPECT_EQ(r.out, expected);
 
   const std::string messages = std::string(kBanner) +
                                "Processing ONE.CBF\n7 games reported\n"
