@@ -1,7 +1,6 @@
 // ODDSGAP run as a user runs it, on databases built by the fixture.
 #include <gtest/gtest.h>
 
-
 #include "fixture.h"
 #include "runner.h"
 
