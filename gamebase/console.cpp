@@ -19,6 +19,12 @@ void printThroughput(double games, float seconds) {
   std::fprintf(stderr, "Throughput=%.0f games/sec\n", games / double(seconds));
 }
 
+bool standardOutputWritten() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "Cannot write the report to standard output\n");
+  return false;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -25,6 +25,11 @@ class Stopwatch {
 /// the elapsed seconds, in double precision.
 void printThroughput(double games, float seconds);
 
+/// Hands the report written to standard output on to its file. On failure
+/// (a full disk, say) prints "Cannot write the report to standard output\n"
+/// to standard error and returns false.
+bool standardOutputWritten();
+
 /// Compares two texts without regard to ASCII letter case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 

@@ -29,9 +29,15 @@ template <class Progress, class Visit>
 void walkGames(const GameDatabase& db, uint32_t n, Progress&& progress, Visit&& visit) {
   ProgressRule rule(n);
   const uint32_t indexed = db.indexedGameCount();
+  // The games at which a progress line is due (i mod step == 1), counted
+  // forward instead of divided out per game; none when step is 1.
+  uint64_t nextDue = rule.step > 1 ? 1 : UINT64_MAX;
   GameRecord game;
   for (uint32_t i = 0; i < n; ++i) {
-    if (rule.due(i)) progress(i, rule.percent(i));
+    if (i == nextDue) {
+      progress(i, rule.percent(i));
+      nextDue += rule.step;
+    }
     if (i >= indexed) {
       std::fprintf(stderr,
                    "Damaged game %u: the index file ends before its entry; "

@@ -113,10 +113,7 @@ int run(int argc, char** argv) {
     if (!db.close()) state.writeFailed = true;
   }
 
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "Cannot write the report to standard output\n");
-    state.writeFailed = true;
-  }
+  if (!standardOutputWritten()) state.writeFailed = true;
   // A run whose changes or report did not all arrive gets no success line.
   if (!state.writeFailed) std::fprintf(stderr, "\n%d ratings fixed\n", state.ratingsFixed);
   std::fprintf(stderr, "Elapsed Time=%.0f seconds\n\n", double(clock.elapsedSeconds()));

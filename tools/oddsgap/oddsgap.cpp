@@ -26,8 +26,6 @@ void printUsage() {
 }
 
 // A table cut short by a full disk must not pass for a complete one.
-bool reportWritten(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -46,10 +44,7 @@ int run(int argc, char** argv) {
     db.close();
   }
   printTable(stdout, bins);
-  if (!reportWritten(stdout)) {
-    std::fprintf(stderr, "Cannot write the report to standard output\n");
-    return 1;
-  }
+  if (!standardOutputWritten()) return 1;
   std::fprintf(stderr, "%u games counted\n", bins.countedGames);
   std::fprintf(stderr, "Elapsed Time=%.0f seconds\n\n", double(clock.elapsedSeconds()));
   return 0;

@@ -45,8 +45,6 @@ void printUsage() {
 }
 
 // A table cut short by a full disk must not pass for a complete one.
-bool reportWritten(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -72,10 +70,7 @@ int run(int argc, char** argv) {
     db.close();
   }
   printReport(stdout, *stats);
-  if (!reportWritten(stdout)) {
-    std::fprintf(stderr, "Cannot write the report to standard output\n");
-    return 1;
-  }
+  if (!standardOutputWritten()) return 1;
   printThroughput(double(stats->totalGames), clock.elapsedSeconds());
   return 0;
 }

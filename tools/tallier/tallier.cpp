@@ -38,8 +38,6 @@ void printUsage() {
 }
 
 // A table cut short by a full disk must not pass for a complete one.
-bool reportWritten(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -70,10 +68,7 @@ int run(int argc, char** argv) {
   sortRows(rows);
   std::fprintf(stderr, "\n\n");
   printReport(stdout, rows, rowsToPrint(limit, players.distinctNames()));
-  if (!reportWritten(stdout)) {
-    std::fprintf(stderr, "Cannot write the report to standard output\n");
-    return 1;
-  }
+  if (!standardOutputWritten()) return 1;
   std::fprintf(stderr, "\nDone in %.2f seconds\n", double(clock.elapsedSeconds()));
   return 0;
 }
