@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ std::vector<uint8_t> record(bool deleted, bool damaged) {
   gamebase::scrambleMoves(h, moves);
   GameHeader stored = h;
   stored.scramble();
-  std::vector<uint8_t> r(stored.bytes, stored.bytes + 14);
-  r.insert(r.end(), text, text + 3);
-  r.insert(r.end(), moves, moves + 4);
+  std::vector<uint8_t> r(14 + sizeof text + sizeof moves);
+  std::memcpy(r.data(), stored.bytes, 14);
+  std::memcpy(r.data() + 14, text, sizeof text);
+  std::memcpy(r.data() + 14 + sizeof text, moves, sizeof moves);
   return r;
 }
 
