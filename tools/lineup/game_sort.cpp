@@ -82,8 +82,8 @@ void sortLevel(const KeyTable& table, Entry* a, Entry* scratch, uint32_t n, unsi
 
 bool sortGames(const KeyTable& table, uint32_t* order, uint32_t count) {
   if (count < 2 || table.chunkCount() == 0) return true;
-  LargeArray<Entry> entries;
-  LargeArray<Entry> scratch;
+  gamebase::LargeArray<Entry> entries;
+  gamebase::LargeArray<Entry> scratch;
   if (!entries.allocate(count) || !scratch.allocate(count)) return false;
   for (uint32_t i = 0; i < count; ++i) entries[i] = Entry{0, order[i]};
   sortLevel(table, entries.data(), scratch.data(), count, 0);

@@ -94,7 +94,7 @@ class KeyTable {
 
  private:
   struct Column {
-    LargeArray<uint8_t> data;
+    gamebase::LargeArray<uint8_t> data;
     unsigned width = 0;
     uint8_t* slot(uint32_t k) const { return data.data() + size_t(k) * width; }
   };

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lineup {
+namespace gamebase {
 
 /// A block of zero-filled memory, released with the object.
 class LargeBlock {
@@ -44,4 +44,4 @@ class LargeArray {
   LargeBlock block_;
 };
 
-}  // namespace lineup
+}  // namespace gamebase

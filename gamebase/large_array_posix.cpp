@@ -2,7 +2,7 @@
 
 #include "large_array.h"
 
-namespace lineup {
+namespace gamebase {
 
 namespace {
 // Huge pages are 2 MiB on the common platforms; a block is aligned to that so
@@ -46,4 +46,4 @@ void LargeBlock::release() {
   data_ = nullptr;
 }
 
-}  // namespace lineup
+}  // namespace gamebase
