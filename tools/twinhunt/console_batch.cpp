@@ -1,38 +1,28 @@
 #include "console_batch.h"
 
-#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace twinhunt {
 
-void ConsoleBatch::makeRoom(size_t length) {
-  if (used_ + length > kCapacity) flush();
-}
-
-void ConsoleBatch::add(const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  int length = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (length <= 0) return;
-  if (size_t(length) >= sizeof line) length = int(sizeof line - 1);
-  makeRoom(size_t(length));
-  for (int k = 0; k < length; ++k) buffer_[used_++] = line[k];
-}
-
-void ConsoleBatch::countLine(uint32_t count) {
+char* appendDecimal(char* out, uint32_t value) {
   char digits[10];
   int n = 0;
   do {
-    digits[n++] = char('0' + count % 10);
-    count /= 10;
-  } while (count != 0);
-  makeRoom(size_t(n) + 3);
-  while (n > 0) buffer_[used_++] = digits[--n];
-  buffer_[used_++] = ' ';
-  buffer_[used_++] = ' ';
-  buffer_[used_++] = '\r';
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+void ConsoleBatch::add(std::string_view prefix, uint32_t number, std::string_view suffix) {
+  // Texts longer than the batch are not used; a line always fits.
+  if (used_ + prefix.size() + 10 + suffix.size() > kCapacity) flush();
+  std::memcpy(buffer_ + used_, prefix.data(), prefix.size());
+  char* end = appendDecimal(buffer_ + used_ + prefix.size(), number);
+  std::memcpy(end, suffix.data(), suffix.size());
+  used_ = size_t(end - buffer_) + suffix.size();
 }
 
 void ConsoleBatch::flush() {

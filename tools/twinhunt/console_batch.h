@@ -6,8 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace twinhunt {
+
+/// Writes `value` in decimal at `out` (room for 10 digits) and returns the
+/// position behind the last digit; the same digits as printf's "%u".
+char* appendDecimal(char* out, uint32_t value);
 
 class ConsoleBatch {
  public:
@@ -16,16 +21,12 @@ class ConsoleBatch {
   ConsoleBatch(const ConsoleBatch&) = delete;
   ConsoleBatch& operator=(const ConsoleBatch&) = delete;
 
-  /// Adds the text that printf would print.
-  void add(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  /// Adds "%lu  \r" with `count`, the running count of a search.
-  void countLine(uint32_t count);
+  /// Adds `prefix`, `number` in decimal and `suffix`.
+  void add(std::string_view prefix, uint32_t number, std::string_view suffix);
   /// Writes what the batch holds to standard error.
   void flush();
 
  private:
-  void makeRoom(size_t length);
-
   static constexpr size_t kCapacity = 1 << 16;
   char buffer_[kCapacity];
   size_t used_ = 0;

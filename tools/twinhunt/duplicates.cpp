@@ -1,5 +1,7 @@
 #include "duplicates.h"
 
+#include <algorithm>
+
 #include "console_batch.h"
 
 namespace twinhunt {
@@ -10,7 +12,25 @@ bool isBare(const SignatureEntry& e) { return e.fullCrc == e.mainLineCrc; }
 
 // A score as printed in the report: widened with its sign to 32 bits and
 // shown unsigned.
-unsigned reportedScore(int16_t score) { return uint32_t(int32_t(score)); }
+uint32_t reportedScore(int16_t score) { return uint32_t(int32_t(score)); }
+
+// Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
+// since a large database reports many thousands of pairs.
+void writePair(FILE* report, const SignatureEntry& keeper, const SignatureEntry& candidate,
+               uint32_t doomed) {
+  char line[96];
+  char* p = appendDecimal(line, keeper.gameNumber);
+  p = std::copy_n(" (", 2, p);
+  p = appendDecimal(p, reportedScore(keeper.score));
+  p = std::copy_n(") vs ", 5, p);
+  p = appendDecimal(p, candidate.gameNumber);
+  p = std::copy_n(" (", 2, p);
+  p = appendDecimal(p, reportedScore(candidate.score));
+  p = std::copy_n(") Delete ", 9, p);
+  p = appendDecimal(p, doomed);
+  *p++ = '\n';
+  std::fwrite(line, 1, size_t(p - line), report);
+}
 
 }  // namespace
 
@@ -58,12 +78,8 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
         bool keeperGoes = chooseCopyToDelete(level, *keeper, *candidate) == DeletedCopy::Keeper;
         uint32_t doomed = keeperGoes ? keeper->gameNumber : candidate->gameNumber;
         reported = true;
-        if (report)
-          std::fprintf(report, "%lu (%u) vs %lu (%u) Delete %lu\n",
-                       static_cast<unsigned long>(keeper->gameNumber), reportedScore(keeper->score),
-                       static_cast<unsigned long>(candidate->gameNumber),
-                       reportedScore(candidate->score), static_cast<unsigned long>(doomed));
-        counter.countLine(found + 1);
+        if (report) writePair(report, *keeper, *candidate, doomed);
+        counter.add("", found + 1, "  \r");
         deleteList[found++] = doomed;
         if (keeperGoes) keeper = candidate;
       }

@@ -1,7 +1,6 @@
 #include "move_block.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -12,7 +11,6 @@ namespace twinhunt {
 namespace {
 
 constexpr uint64_t kTopBits = 0x8080808080808080ull;
-constexpr uint64_t kLowBits = 0x0101010101010101ull;
 
 // Key rows of the move scramble. The key runs from the last byte of the
 // block down, times 7 per byte, starting at 49 times byte 3 of the header;
@@ -39,17 +37,8 @@ constexpr KeyRows makeKeyRows() {
 
 constexpr KeyRows kKeyRows = makeKeyRows();
 
-uint64_t load(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w;
-}
-
-void store(uint8_t* p, uint64_t w) {
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  std::memcpy(p, &w, 8);
-}
+uint64_t load(const uint8_t* p) { return littleEndian64(p); }
+void store(uint8_t* p, uint64_t w) { storeLittleEndian64(p, w); }
 
 // 0x80 in every byte of v that is 0, and 0 elsewhere; exact, since no
 // addition carries from one byte into the next.
@@ -71,11 +60,20 @@ MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyB
   work[0] = stored[0];
   uint64_t seen = stored[0];
   unsigned i = 1;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t w = load(stored + i) ^ load(keys + (i & 31));
-    store(work + i, w);
-    seen |= w;
-    crc = crcEightBytes(crc, uint32_t(w), uint32_t(w >> 32));
+  for (; i + 16 <= length; i += 16) {
+    const uint64_t a = load(stored + i) ^ load(keys + (i & 31));
+    const uint64_t b = load(stored + i + 8) ^ load(keys + ((i + 8) & 31));
+    store(work + i, a);
+    store(work + i + 8, b);
+    seen |= a | b;
+    crc = crcSixteenBytes(crc, a, b);
+  }
+  if (i + 8 <= length) {
+    const uint64_t a = load(stored + i) ^ load(keys + (i & 31));
+    store(work + i, a);
+    seen |= a;
+    crc = crcEightBytes(crc, a);
+    i += 8;
   }
   for (; i < length; ++i) {
     uint8_t b = uint8_t(stored[i] ^ keys[i & 31]);

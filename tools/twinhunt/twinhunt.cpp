@@ -148,7 +148,7 @@ int run(int argc, char** argv) {
 
   if (practice) {
     ConsoleBatch list;
-    for (uint32_t k = 0; k < duplicateCount; ++k) list.add("Delete game %d\n", int(deleteList[k]));
+    for (uint32_t k = 0; k < duplicateCount; ++k) list.add("Delete game ", deleteList[k], "\n");
   } else {
     std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
     // A database that cannot be reopened leaves everything unchanged and the
