@@ -46,23 +46,70 @@ bool GameHeader::checksumValid() const {
   return bytes[13] == checksumA() || bytes[13] == checksumB();
 }
 
+// The text and move scrambles XOR the bytes from the last one down with a key
+// that is multiplied by 3 (texts) or 7 (moves) after every byte. The powers of
+// 3 and 7 modulo 256 repeat every 64 steps, so for every start key the next 64
+// keys are worked out once, stored backwards, and XORed onto the bytes 64 at a
+// time from the top, a machine word at a time.
+namespace {
+
+struct KeyTables {
+  uint8_t times3[256][64];  // [start][63 - t] = start * 3^t
+  uint8_t times7[256][64];  // [start][63 - t] = start * 7^t
+};
+
+constexpr KeyTables makeKeyTables() {
+  KeyTables tables{};
+  for (int start = 0; start < 256; ++start) {
+    uint8_t three = uint8_t(start), seven = uint8_t(start);
+    for (int t = 0; t < 64; ++t) {
+      tables.times3[start][63 - t] = three;
+      tables.times7[start][63 - t] = seven;
+      three = uint8_t(three * 3);
+      seven = uint8_t(seven * 7);
+    }
+  }
+  return tables;
+}
+
+constexpr KeyTables kKeyTables = makeKeyTables();
+
+void xorBytes(uint8_t* bytes, const uint8_t* keys, unsigned n) {
+  unsigned p = 0;
+  for (; p + 8 <= n; p += 8) {
+    uint64_t word, key;
+    std::memcpy(&word, bytes + p, 8);
+    std::memcpy(&key, keys + p, 8);
+    word ^= key;
+    std::memcpy(bytes + p, &word, 8);
+  }
+  for (; p < n; ++p) bytes[p] ^= keys[p];
+}
+
+// XORs bytes [first, end) so that byte end - 1 - t gets the t-th key after
+// `reversedKeys` (which holds keys 63 .. 0).
+void applyKeyStream(uint8_t* bytes, unsigned first, unsigned end, const uint8_t* reversedKeys) {
+  unsigned high = end;
+  while (high > first) {
+    unsigned low = high - first > 64 ? high - 64 : first;
+    unsigned n = high - low;
+    xorBytes(bytes + low, reversedKeys + 64 - n, n);
+    high = low;
+  }
+}
+
+}  // namespace
+
 void scrambleText(const GameHeader& header, uint8_t* text) {
   unsigned n = header.textLength();
-  uint8_t key = uint8_t(3 * n);
-  for (unsigned i = n; i-- > 0;) {
-    text[i] ^= key;
-    key = uint8_t(key * 3);
-  }
+  if (n == 0) return;
+  applyKeyStream(text, 0, n, kKeyTables.times3[uint8_t(3 * n)]);
 }
 
 void scrambleMoves(const GameHeader& header, uint8_t* moves) {
   unsigned m = header.moveBlockLength();
   if (m <= 1) return;
-  uint8_t key = uint8_t(49 * header.bytes[3]);
-  for (unsigned i = m - 1; i >= 1; --i) {
-    moves[i] ^= key;
-    key = uint8_t(key * 7);
-  }
+  applyKeyStream(moves, 1, m, kKeyTables.times7[uint8_t(49 * header.bytes[3])]);
 }
 
 bool stripVariations(GameHeader& header, uint8_t* moves) {
@@ -71,6 +118,16 @@ bool stripVariations(GameHeader& header, uint8_t* moves) {
   unsigned start = 0;
   unsigned i = 0;
   while (i < length) {
+    // Only bytes with the top bit set can be markers: pass over plain moves a
+    // word at a time.
+    if (i + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, moves + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     uint8_t b = moves[i];
     if (b == 255) {
       if (depth == 0) start = i;
@@ -92,8 +149,25 @@ bool stripVariations(GameHeader& header, uint8_t* moves) {
 
 void stripCommentMarkers(GameHeader& header, uint8_t* moves) {
   unsigned length = header.moveBlockLength();
-  for (unsigned i = 0; i < length; ++i) {
-    if (moves[i] != 255 && moves[i] != 128) moves[i] &= 0x7F;
+  unsigned i = 0;
+  // Eight bytes at a time: a byte keeps its top bit only when its low seven
+  // bits are all zero (128) or all one (255). Adding 0x7F or 0x01 to a 7-bit
+  // value never carries into the next byte, so the tests run side by side.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kTop = 0x8080808080808080ull;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, moves + i, 8);
+    uint64_t low = word & kLow7;
+    uint64_t lowNotZero = (low + kLow7) & kTop;
+    uint64_t lowAllOnes = (low + 0x0101010101010101ull) & kTop;
+    uint64_t keepTop = (~lowNotZero | lowAllOnes) & kTop;
+    word = low | (word & keepTop);
+    std::memcpy(moves + i, &word, 8);
+  }
+  for (; i < length; ++i) {
+    uint8_t b = moves[i];
+    if (b != 255 && b != 128) moves[i] = uint8_t(b & 0x7F);
   }
   header.setAnnotationLength(0);
 }

@@ -147,6 +147,35 @@ TEST(MoveScramble, FourZeroBytesAndShortBlocks) {
   EXPECT_EQ(one[0], 7);
 }
 
+// The scrambles as their definition reads: a key multiplied after every byte.
+TEST(Scrambles, MatchTheKeyChainForEveryLength) {
+  for (unsigned length = 0; length < 400; ++length) {
+    std::vector<uint8_t> bytes(length + 1);
+    for (unsigned i = 0; i < length; ++i) bytes[i] = uint8_t(i * 37 + length);
+    std::vector<uint8_t> expected = bytes;
+    GameHeader h;
+    h.setMoveBlockLength(length);
+    if (length > 1) {
+      uint8_t key = uint8_t(49 * h.bytes[3]);
+      for (unsigned i = length - 1; i >= 1; --i, key = uint8_t(key * 7)) expected[i] ^= key;
+    }
+    std::vector<uint8_t> moves = bytes;
+    gamebase::scrambleMoves(h, moves.data());
+    EXPECT_EQ(moves, expected) << "moves of length " << length;
+
+    if (length > 126) continue;
+    GameHeader t;
+    t.setPlayersLength(length / 2);
+    t.setSourceLength(length - length / 2);
+    expected = bytes;
+    uint8_t key = uint8_t(3 * length);
+    for (unsigned i = length; i-- > 0; key = uint8_t(key * 3)) expected[i] ^= key;
+    std::vector<uint8_t> text = bytes;
+    gamebase::scrambleText(t, text.data());
+    EXPECT_EQ(text, expected) << "text of length " << length;
+  }
+}
+
 TEST(StripVariations, Cases) {
   struct Case {
     std::vector<uint8_t> in;
@@ -168,6 +197,20 @@ TEST(StripVariations, Cases) {
     EXPECT_EQ(gamebase::stripVariations(h, moves.data()), c.balanced);
     ASSERT_EQ(h.moveBlockLength(), c.out.size());
     EXPECT_EQ(std::vector<uint8_t>(moves.begin(), moves.begin() + long(c.out.size())), c.out);
+  }
+}
+
+TEST(StripCommentMarkers, EveryByteValueInEveryPosition) {
+  std::vector<uint8_t> moves(256 + 7);
+  for (unsigned shift = 0; shift < 8; ++shift) {
+    for (unsigned v = 0; v < 256; ++v) moves[v + shift] = uint8_t(v);
+    GameHeader h;
+    h.setMoveBlockLength(256 + shift);
+    gamebase::stripCommentMarkers(h, moves.data());
+    for (unsigned v = 0; v < 256; ++v) {
+      uint8_t expected = (v == 255 || v == 128) ? uint8_t(v) : uint8_t(v & 0x7F);
+      ASSERT_EQ(moves[v + shift], expected) << v << " at shift " << shift;
+    }
   }
 }
 
