@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
 #include "game_walk.h"
 #include "move_block.h"
@@ -102,8 +101,7 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
   // Only games with an index entry can enter, which keeps a damaged entry 0
   // from asking for room the files could never fill.
   const uint32_t capacity = std::min(n, db.indexedGameCount());
-  index.entries.reset(new (std::nothrow) SignatureEntry[capacity]);
-  if (!index.entries) {
+  if (!index.entries.allocate(capacity)) {
     std::fprintf(stderr, "\nOut of memory allocating game index (require %lu bytes)!\n",
                  static_cast<unsigned long>(capacity) * 16);
     return;

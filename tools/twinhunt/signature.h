@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "game_database.h"
+#include "large_array.h"
 #include "weights.h"
 
 namespace twinhunt {
@@ -24,7 +24,7 @@ static_assert(sizeof(SignatureEntry) == 16);
 
 /// The filled index and the games left out of it.
 struct SignatureIndex {
-  std::unique_ptr<SignatureEntry[]> entries;
+  gamebase::LargeArray<SignatureEntry> entries;  // room for every game
   uint32_t entryCount = 0;
   uint32_t skippedDeleted = 0;
   uint32_t skippedStartPosition = 0;

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "console.h"
 #include "console_batch.h"
 #include "game_database.h"
+#include "large_array.h"
 #include "marking.h"
 #include "signature.h"
 #include "text_input.h"
@@ -54,7 +53,7 @@ bool findWithReport(DuplicateLevel level, const SignatureIndex& index, bool verb
                     uint32_t* deleteList, uint32_t& found) {
   found = 0;
   if (!verbose) {
-    found = findDuplicates(level, index.entries.get(), index.entryCount, deleteList, nullptr);
+    found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, nullptr);
     return true;
   }
   FILE* report = gamebase::openSideFile("TWINHUNT.OUT", "w");
@@ -62,7 +61,7 @@ bool findWithReport(DuplicateLevel level, const SignatureIndex& index, bool verb
     std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
     return true;
   }
-  found = findDuplicates(level, index.entries.get(), index.entryCount, deleteList, report);
+  found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, report);
   bool written = !std::ferror(report);
   if (std::fclose(report) != 0) written = false;
   if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
@@ -120,19 +119,19 @@ int run(int argc, char** argv) {
   buildSignatureIndex(db, weights, index);
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
-  sortSignatureIndex(index.entries.get(), index.entryCount);
+  sortSignatureIndex(index.entries.data(), index.entryCount);
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
   const uint32_t entryCount = index.entryCount;
-  std::unique_ptr<uint32_t[]> deleteList(new (std::nothrow) uint32_t[std::max(entryCount, 1u)]);
-  if (!deleteList) {
+  gamebase::LargeArray<uint32_t> deleteList;
+  if (!deleteList.allocate(entryCount)) {
     std::fprintf(stderr, "\nOut of memory allocating score list (require %lu bytes)!\n",
                  static_cast<unsigned long>(entryCount) * 4);
     return 1;
   }
 
   uint32_t duplicateCount = 0;
-  if (!findWithReport(level, index, verbose, deleteList.get(), duplicateCount)) return 1;
+  if (!findWithReport(level, index, verbose, deleteList.data(), duplicateCount)) return 1;
   if (duplicateCount == 0) {
     std::fprintf(stderr, "No duplicates found\n");
     return 1;
@@ -141,10 +140,10 @@ int run(int argc, char** argv) {
   const uint32_t skippedDeleted = index.skippedDeleted;
   const uint32_t skippedStartPosition = index.skippedStartPosition;
   const uint32_t skippedChecksum = index.skippedChecksum;
-  index.entries.reset();
+  index.entries.release();
   db.close();
   std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
-  std::sort(deleteList.get(), deleteList.get() + duplicateCount);
+  std::sort(deleteList.data(), deleteList.data() + duplicateCount);
 
   if (practice) {
     ConsoleBatch list;
@@ -153,10 +152,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
     // A database that cannot be reopened leaves everything unchanged and the
     // run goes on; one whose changes cannot be written back is a failure.
-    if (markGamesDeleted(argv[2], deleteList.get(), duplicateCount) == MarkOutcome::WriteFailed)
+    if (markGamesDeleted(argv[2], deleteList.data(), duplicateCount) == MarkOutcome::WriteFailed)
       return 1;
   }
-  deleteList.reset();
+  deleteList.release();
 
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "\rWe are Done!\n\n");
