@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text_input.h"
-
 namespace pickgame {
 
 namespace {
@@ -68,6 +66,19 @@ void ecoCompareText(unsigned code, char* out) {
   out[3] = 0;
 }
 
+// A numeric bound: leading white space, an optional sign, then the digits up
+// to the first other character; no digits read as 0. The value is kept modulo
+// 2^32, so its low 8 or 16 bits are those of the number as written, however
+// long it is.
+uint32_t parseBound(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + uint32_t(*text - '0');
+  return negative ? 0u - value : value;
+}
+
 // Handles one range option (the text after its word is `value`). Returns
 // false when the separator is missing.
 bool parseRange(Option option, const char* arg, const char* value, SearchCriteria& c,
@@ -85,20 +96,20 @@ bool parseRange(Option option, const char* arg, const char* value, SearchCriteri
   switch (option) {
     case Option::Year:
       c.byYear = true;
-      c.yearFirst = uint16_t(gamebase::parseInt(first.c_str()));
-      c.yearLast = uint16_t(gamebase::parseInt(second));
+      c.yearFirst = uint16_t(parseBound(first.c_str()));
+      c.yearLast = uint16_t(parseBound(second));
       appendRange(messages, "Search for Year range %u-%u\n", c.yearFirst, c.yearLast);
       break;
     case Option::Elo:
       c.byElo = true;
-      c.eloMin = uint16_t(gamebase::parseInt(first.c_str()));
-      c.eloMax = uint16_t(gamebase::parseInt(second));
+      c.eloMin = uint16_t(parseBound(first.c_str()));
+      c.eloMax = uint16_t(parseBound(second));
       appendRange(messages, "Search for Elo range %u-%u\n", c.eloMin, c.eloMax);
       break;
     case Option::Length:
       c.byLength = true;
-      c.lengthMin = uint8_t(gamebase::parseInt(first.c_str()));
-      c.lengthMax = uint8_t(gamebase::parseInt(second));
+      c.lengthMin = uint8_t(parseBound(first.c_str()));
+      c.lengthMax = uint8_t(parseBound(second));
       appendRange(messages, "Search for Length range %u-%u\n", c.lengthMin, c.lengthMax);
       break;
     default:  // Option::Eco

@@ -43,6 +43,11 @@ TEST(ParseSearchOptions, EchoesErrorsAndWhereTheNamesStart) {
       {{"-year=1990-"}, "Search for Year range 1990-0\n", true, 1},
       {{"-year= +1990x-abc"}, "Search for Year range 1990-0\n", true, 1},
       {{"-year=1990-70000"}, "Search for Year range 1990-4464\n", true, 1},
+      // Bounds too long for any machine integer still keep their low bits.
+      {{"-elo=18446744073709551616-18446744073709551617"}, "Search for Elo range 0-1\n", true,
+       1},
+      {{"-length=-12345678901234567890123"}, "Search for Length range 0-203\n", true, 1},
+      {{"-year= +1--18446744073709551617"}, "Search for Year range 1-65535\n", true, 1},
       {{"-result=DxW"}, "Search for Result=White Wins\nSearch for Result=Draw\n", true, 1},
       {{"-result=wd", "a.cbf"}, "", true, 1},
       {{"-result=W", "-result=B"},
