@@ -23,6 +23,15 @@ void checkDatabase(GameDatabase& db, RunState& state) {
       });
 }
 
+void printSummary(const RunState& state, bool writeFailed, float seconds) {
+  std::fprintf(stderr, "Done!\n");
+  if (state.practice)
+    std::fprintf(stderr, "%d bad checksum's found\n", state.badCount);
+  else if (!writeFailed)
+    std::fprintf(stderr, "%d bad checksum's fixed\n", state.badCount);
+  printThroughput(double(state.checkedGames), seconds);
+}
+
 int run(int argc, char** argv) {
   Stopwatch clock;
   std::fprintf(stderr, "\n\nVERISEAL 0.2 (Mar  2 1996)\n");
@@ -46,10 +55,7 @@ int run(int argc, char** argv) {
     checkDatabase(db, state);
     if (!db.close()) writeFailed = true;
   }
-  std::fprintf(stderr, "Done!\n");
-  std::fprintf(stderr, state.practice ? "%d bad checksum's found\n" : "%d bad checksum's fixed\n",
-               state.badCount);
-  printThroughput(double(state.checkedGames), clock.elapsedSeconds());
+  printSummary(state, writeFailed, clock.elapsedSeconds());
   return writeFailed ? 1 : 0;
 }
 

@@ -19,6 +19,11 @@ struct RunState {
 /// practice mode, writes each repaired header back.
 void checkDatabase(gamebase::GameDatabase& db, RunState& state);
 
+/// Prints the closing lines: "Done!", the bad checksums found or fixed, and
+/// the throughput over `seconds`. When a database's repairs did not reach its
+/// file (`writeFailed`), nothing is claimed fixed.
+void printSummary(const RunState& state, bool writeFailed, float seconds);
+
 /// The whole program: arguments as main receives them; returns the exit status.
 int run(int argc, char** argv);
 
