@@ -266,6 +266,22 @@ TEST_F(TidynameTest, UnopenableInputOrOutputStillEndsWithTheSummary) {
   EXPECT_EQ(fixture::readFile(dir.file("TIDYNAME.CBF")), input);
 }
 
+TEST_F(TidynameTest, ProgressLinesBetweenTheGames) {
+  useIni("");
+  std::vector<Game> games(100);
+  games[3].checksum = 0x77;
+  fixture::writeDatabase(dir.file("DB.CBF"), dir.file("DB.CBI"), games);
+  // 100 games: a line before every odd game number i, showing i percent;
+  // the checksum message of the fourth game follows the line before it.
+  std::string progress = "1%\r3%\rChecksum error in game 4\n";
+  for (int i = 5; i < 100; i += 2) progress += std::to_string(i) + "%\r";
+  auto r = tidyname({"db"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(upToThroughput(r.err), std::string(kBanner) + "\ndb\n100 games reported\n" + progress +
+                                       "\n\n99 games exported\n"
+                                       "1 games skipped due to checksum errors\n");
+}
+
 TEST_F(TidynameTest, DamagedRecordIsLeftOutAndNamed) {
   useIni("");
   std::vector<Bytes> records;
