@@ -6,12 +6,12 @@ project's generator, and the side files the programs read, in a scratch
 folder (BENCH_DATA, default bench/data) once, and reuses it while the
 generator and the game count stay the same. Then it times two baselines,
 reading both files once from the page cache and copying them with cp, and
-every program mode that matters, each BENCH_RUNS times (default 5) after one
+every program mode that matters, each BENCH_RUNS times (default 7) after one
 warm-up run, and prints one table, which also goes to bench/results.md.
 
 Wall time is the median of the runs. Peak memory is the largest resident set
-of the runs as getrusage reports it for the child, so it includes the pages of
-the mapped files the program touched. Programs that change a database in
+of the runs, as benchrun (bench_run.cpp) reads it from getrusage of the child,
+so it includes the pages of the mapped files the program touched. Programs that change a database in
 place run on a fresh copy each time; the copy is made and flushed to disk
 outside the timed region, and so is every output a run leaves behind.
 """
@@ -29,7 +29,7 @@ from dataclasses import dataclass, field
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GAMES = int(os.environ.get("BENCH_GAMES", "1000000"))
-RUNS = max(1, int(os.environ.get("BENCH_RUNS", "5")))
+RUNS = max(1, int(os.environ.get("BENCH_RUNS", "7")))
 SEED = os.environ.get("BENCH_SEED", "1996")
 DATA = os.path.abspath(os.environ.get("BENCH_DATA", os.path.join(REPO, "bench", "data")))
 RESULTS = os.path.join(REPO, "bench", "results.md")
@@ -219,6 +219,13 @@ def measure(commands):
                 command.system.append(system)
 
 
+def paired_ratio(program, baseline):
+    """The median of the program's time over its baseline's time in the same
+    round: both runs of a pair lie seconds apart, so a burst of load from
+    other users of the machine mostly falls on both."""
+    return statistics.median(p / b for p, b in zip(program.times, baseline.times))
+
+
 def usage_shows(path):
     """True when the program exists and prints its usage text when run bare."""
     if not os.access(path, os.X_OK):
@@ -339,6 +346,7 @@ def main():
     prepare(bin_dir)
     data_bytes = sum(os.path.getsize(os.path.join(DATA, "BENCH" + e)) for e in (".CBF", ".CBI"))
 
+    load_before = os.getloadavg()[0]
     print("Baselines, %d runs each after a warm-up ..." % RUNS, flush=True)
     baselines = baseline_commands(bin_dir)
     measure(list(baselines.values()))
@@ -364,8 +372,8 @@ def main():
         references = baseline_commands(bin_dir)
         reference, read = references[mode.baseline], references["read"]
         measure([read, program] if mode.baseline == "read" else [read, reference, program])
-        ratio = program.median() / reference.median()
-        read_ratio = program.median() / read.median()
+        ratio = paired_ratio(program, reference)
+        read_ratio = paired_ratio(program, read)
         bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE) / MIB
         if mode.target[0] == "ratio":
             target = "<= %.1f x %s" % (mode.target[1], mode.baseline)
@@ -394,15 +402,18 @@ def main():
     print()
     print(table)
 
+    load_after = os.getloadavg()[0]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     text = ("# Benchmark results\n\n"
-            "A run of `make bench` on %s, on %s.\n\n"
+            "A run of `make bench` on %s, on %s; the load average (1 min) was %.1f at the "
+            "start and %.1f at the end.\n\n"
             "The database: %s games written by `makesample BENCH %d %s`, %.1f MiB of games "
             "file and index, held in the page cache (every run is warm). Each figure is the "
             "median wall time of %d runs after a warm-up run. Every program takes turns with "
-            "its baseline, run for run, and its ratio is its median over the baseline's "
-            "median from those same rounds, so that load from other users of the machine "
-            "falls on both alike; the baseline rows on top are a separate measurement. The "
+            "its baseline, run for run, and its ratio is the median of its time over the "
+            "baseline's time in the same round, so that load from other users of the "
+            "machine falls on both alike; the baseline rows on top are a separate "
+            "measurement. The "
             "ratio is taken against the read baseline for programs that read or patch a "
             "database and against the copy baseline for programs that write a new one; the "
             "column x read gives every row against the read baseline as well. Peak "
@@ -411,7 +422,8 @@ def main():
             "mapped files, plus the per-game structures the program is meant to keep, plus "
             "%d MiB for the program image, the C library and fixed buffers. The last two "
             "columns are the median user and system CPU seconds of the runs.\n\n"
-            % (now, machine_line(), fmt_rate(GAMES), GAMES, SEED, data_bytes / MIB, RUNS,
+            % (now, machine_line(), load_before, load_after, fmt_rate(GAMES), GAMES, SEED,
+               data_bytes / MIB, RUNS,
                FIXED_ALLOWANCE // MIB))
     text += table
     if os.path.exists(NOTES):
