@@ -139,8 +139,7 @@ bool GameDatabase::writeHeader(uint32_t i, GameHeader header) {
   if (!games_.writable() || !headerInFile(i)) return false;
   header.setChecksum();
   header.scramble();
-  std::memcpy(games_.view() + gameOffset(i), header.bytes, 14);
-  return true;
+  return games_.writeAt(gameOffset(i), header.bytes, 14);
 }
 
 }  // namespace gamebase

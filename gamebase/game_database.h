@@ -84,9 +84,9 @@ class GameDatabase {
   /// first entry is refused with a message of its own.
   bool open(const std::string& name, bool readOnly, bool sequential);
 
-  /// Releases both files; changes made through `writeHeader` are written
-  /// back first. Returns false (after a message naming the file) when that
-  /// write-back failed. Safe on a closed or half-open database.
+  /// Releases both files; changes made through `writeHeader` are made
+  /// durable on the disk first. Returns false (after a message naming the
+  /// file) when that failed. Safe on a closed or half-open database.
   bool close();
 
   bool isOpen() const { return games_.isMapped() && index_.isMapped(); }
@@ -114,7 +114,8 @@ class GameDatabase {
   /// Sets the checksum of `header`, scrambles it and stores the 14 bytes over
   /// the stored header of game i. Nothing else of either file changes.
   /// Returns false, writing nothing, when the database is read-only or the
-  /// header does not lie inside the games file.
+  /// header does not lie inside the games file, and false when the write
+  /// failed.
   bool writeHeader(uint32_t i, GameHeader header);
 
   size_t gamesFileSize() const { return games_.size(); }

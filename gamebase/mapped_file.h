@@ -23,12 +23,18 @@ class MappedFile {
   /// is usable.
   bool open(const std::string& path, bool readOnly, bool sequential);
 
-  /// Writes changes made through a writable view back to the file, then
-  /// unmaps and closes. Returns false when the write-back failed.
+  /// Stores `length` bytes at `offset` of a file opened for writing. The view
+  /// shows the change at once. Returns false when the file is read-only, the
+  /// range lies outside the file, or the write failed.
+  bool writeAt(size_t offset, const void* data, size_t length);
+
+  /// Makes every change stored with `writeAt` durable on the disk, then
+  /// unmaps and closes. Returns false when that failed.
   bool close();
 
   bool isMapped() const { return view_ != nullptr; }
-  uint8_t* view() const { return view_; }
+  /// The whole file, for reading; changes go through `writeAt`.
+  const uint8_t* view() const { return view_; }
   size_t size() const { return size_; }
   bool writable() const { return writable_; }
 
@@ -37,6 +43,7 @@ class MappedFile {
   uint8_t* view_ = nullptr;
   size_t size_ = 0;
   bool writable_ = false;
+  bool written_ = false;
 };
 
 }  // namespace gamebase

@@ -1,5 +1,6 @@
 #include "mapped_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -20,8 +21,10 @@ bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
     return false;
   }
   size_t size = size_t(st.st_size);
-  void* view = ::mmap(nullptr, size, readOnly ? PROT_READ : PROT_READ | PROT_WRITE,
-                      MAP_SHARED, fd_, 0);
+  // The view is only ever read: changes are written to the file, which a
+  // shared mapping shows at once, so a changed page costs no write fault and
+  // the close syncs only the data written.
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
   if (view == MAP_FAILED) {
     close();
     return false;
@@ -30,13 +33,30 @@ bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
   view_ = static_cast<uint8_t*>(view);
   size_ = size;
   writable_ = !readOnly;
+  written_ = false;
+  return true;
+}
+
+bool MappedFile::writeAt(size_t offset, const void* data, size_t length) {
+  if (!writable_ || offset > size_ || length > size_ - offset) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    ssize_t n = ::pwrite(fd_, bytes, length, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    offset += size_t(n);
+    length -= size_t(n);
+    written_ = true;
+  }
   return true;
 }
 
 bool MappedFile::close() {
   bool ok = true;
+  if (written_ && ::fdatasync(fd_) != 0) ok = false;
+  written_ = false;
   if (view_) {
-    if (writable_ && ::msync(view_, size_, MS_SYNC) != 0) ok = false;
     ::munmap(view_, size_);
     view_ = nullptr;
   }
