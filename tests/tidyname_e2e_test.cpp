@@ -249,18 +249,23 @@ TEST_F(TidynameTest, UnopenableInputOrOutputStillEndsWithTheSummary) {
   const std::string practice = "Practice Mode on -- no changes are saved\n";
   const std::string summary =
       "\n\n0 games exported\n0 games skipped due to checksum errors\nThroughput=0 games/sec\n";
+  // A missing input is passed over; an output that cannot be created fails
+  // the run.
   struct {
     std::vector<std::string> args;
     std::string err;
+    int status;
   } cases[] = {
-      {{"missing"}, "Cannot open file MISSING.CBF\n" + summary},
-      {{"tidyname"}, "\ntidyname\nCannot open output file TIDYNAME.CBF\n" + summary},  // itself
-      {{"tidyname", "-practice"}, practice + "Cannot open output file NAMES.TXT\n" + summary +
-                                      "0 Name fields changed\n0 Source fields changed\n"},
+      {{"missing"}, "Cannot open file MISSING.CBF\n" + summary, 0},
+      {{"tidyname"}, "\ntidyname\nCannot open output file TIDYNAME.CBF\n" + summary, 1},  // itself
+      {{"tidyname", "-practice"},
+       practice + "Cannot open output file NAMES.TXT\n" + summary +
+           "0 Name fields changed\n0 Source fields changed\n",
+       1},
   };
   for (const auto& c : cases) {
     auto r = tidyname(c.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, kBanner + c.err);
   }
   EXPECT_EQ(fixture::readFile(dir.file("TIDYNAME.CBF")), input);

@@ -213,8 +213,12 @@ int run(int argc, char** argv) {
   Normaliser normaliser(on, practice, names, places, preferredNames);
   DatabaseWriter output;
   bool writeFailed = false;
+  // An output that could not be created ends the run with status 1 after the
+  // summary (which then counts nothing), so that a script does not take the
+  // missing output for a result.
+  bool createFailed = practice && !normaliser.createReports();
   GameDatabase db;
-  if ((!practice || normaliser.createReports()) && db.open(argv[1], true, true)) {
+  if (!createFailed && db.open(argv[1], true, true)) {
     std::fprintf(stderr, "\n%s\n", argv[1]);
     if (practice) {
       normaliser.processGames(db, nullptr);
@@ -223,6 +227,8 @@ int run(int argc, char** argv) {
       normaliser.processGames(db, &output);
       db.close();
       writeFailed = !output.finish();
+    } else {
+      createFailed = true;
     }
   }
   if (practice) {
@@ -236,7 +242,7 @@ int run(int argc, char** argv) {
   // followed by lines that announce success.
   if (writeFailed) return 1;
   normaliser.printSummary(output.gamesWritten(), clock.elapsedSeconds());
-  return 0;
+  return createFailed ? 1 : 0;
 }
 
 }  // namespace tidyname
