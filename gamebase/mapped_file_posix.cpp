@@ -11,7 +11,9 @@ namespace gamebase {
 
 bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
   close();
-  fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // Non-blocking, so that a pipe in the database's place is refused below
+  // instead of waiting for a writer; a regular file is not affected.
+  fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
   struct stat st;
   if (::flock(fd_, (readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 ||

@@ -21,8 +21,10 @@ bool OutputFile::create(const std::string& path) {
   errorNumber_ = 0;
   ignoreFileSizeSignal();
   // Not O_TRUNC: the file may be a database that somebody holds open, and it
-  // is emptied only once the exclusive lock shows that nobody does.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // is emptied only once the exclusive lock shows that nobody does. Not
+  // blocking: a pipe in the output's place fails at once (it cannot be
+  // emptied either) instead of waiting for a reader.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd_ < 0) {
     errorNumber_ = errno;
     return false;
