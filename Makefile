@@ -3,14 +3,21 @@
 #   make test     build and run every test
 #   make demo     build and run the programs on a sample database (in build/demo/)
 #   make bench    build and run the benchmark
+#   make sanitize build with AddressSanitizer and UndefinedBehaviorSanitizer
+#                 (into build-asan/) and run every test under them
+#   make fuzz     build the fuzz targets with clang (into build-fuzz/) and run
+#                 each for FUZZ_TIME seconds (default 60)
 #   make install PREFIX=/usr/local
 
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
 
-.PHONY: all build test demo bench install clean
+.PHONY: all build test demo bench install clean sanitize fuzz
 
 all: build
 
@@ -29,8 +36,24 @@ demo: build
 bench: build
 	sh bench/run.sh $(BUILD)
 
+# A memory error or undefined behaviour aborts the program (status 134), so a
+# test that expects a clean exit status cannot pass over one.
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+	  UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	sh fuzz/setup.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	FUZZ_TIME=$(FUZZ_TIME) sh fuzz/run.sh $(FUZZ_BUILD)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
