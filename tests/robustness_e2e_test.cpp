@@ -291,6 +291,38 @@ TEST(FailingOutput, FullDiskLeavesNoDatabaseThatPassesForComplete) {
   }
 }
 
+// The report tables on standard output, sent to a full disk.
+TEST(FailingOutput, FullStandardOutputFailsEveryReport) {
+  struct {
+    const char* program;
+    std::vector<std::string> args;
+    const char* success;  // the closing line of a run whose report was written
+  } cases[] = {
+      {"TALLIER", {"db"}, "Done in"},
+      {"OPENSUM", {"db"}, "Throughput"},
+      {"ODDSGAP", {"db"}, "games counted"},
+      {"MENDER", {"-practice", "db"}, "ratings fixed"},
+      {"TIDYNAME", {"db", "-practice"}, "games exported"},  // the count of preferred names
+  };
+  Suite suite;
+  fixture::writeText(suite.dir.file("prog/tidyname.ini"), "[Player]\nPivot=1\n");
+  fixture::writeText(suite.dir.file("players.dat"), "Kasparov,Garry\n");
+  fixture::writeDatabase(suite.dir.file("DB.CBF"), suite.dir.file("DB.CBI"), healthyGames());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full",
+                                     std::string(c.program) == "TIDYNAME"
+                                         ? suite.tidyname
+                                         : fixture::programPath(c.program)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = fixture::runProgram("/bin/sh", args, suite.dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Cannot write the report to standard output\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(c.success), std::string::npos) << r.err;
+  }
+}
+
 // One program holds DB for writing (or for reading) while another starts.
 TEST(Concurrency, HeldDatabaseAdmitsReadersOnlyWhileNobodyWrites) {
   Suite suite;

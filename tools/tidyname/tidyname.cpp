@@ -238,6 +238,8 @@ int run(int argc, char** argv) {
       writeFailed = true;
   }
 
+  // The count of preferred names is a report on standard output.
+  if (!standardOutputWritten()) writeFailed = true;
   // A database or report that did not reach the disk whole must not be
   // followed by lines that announce success.
   if (writeFailed) return 1;
