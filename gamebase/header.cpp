@@ -35,7 +35,9 @@ void GameHeader::setEco(unsigned code) {
 }
 
 uint8_t GameHeader::checksumA() const {
-  return uint8_t(bytes[0] * bytes[3] * uint8_t(bytes[8] + 1) * 193);
+  // In unsigned arithmetic: the product of three bytes and 193 overflows an
+  // int (a year before 1900 with a long move block and a high rating).
+  return uint8_t(unsigned(bytes[0]) * bytes[3] * uint8_t(bytes[8] + 1) * 193u);
 }
 
 uint8_t GameHeader::checksumB() const {

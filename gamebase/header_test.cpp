@@ -62,6 +62,13 @@ TEST(HeaderChecksum, EitherFormVerifiesAndSetWritesTheFirst) {
   EXPECT_FALSE(h.checksumValid());
 }
 
+TEST(HeaderChecksum, LargestBytesKeepTheLowBitsOfTheProduct) {
+  // 200 * 255 * 255 * 193 does not fit an int; only its low eight bits count.
+  GameHeader h = fromBytes({200, 0, 0, 255, 0, 0, 0, 0, 254, 255, 0, 0, 0, 0});
+  EXPECT_EQ(h.checksumA(), uint8_t(200ull * 255 * 255 * 193));
+  EXPECT_EQ(h.checksumB(), uint8_t(37 * 200 + 255));
+}
+
 TEST(HeaderFields, YearsRatingsAndCodes) {
   GameHeader h;
   h.bytes[0] = 127;
