@@ -224,6 +224,31 @@ TEST_P(DamagedDatabase, EveryProgramNamesTheDamageAndLeavesItAlone) {
 INSTANTIATE_TEST_SUITE_P(Robustness, DamagedDatabase, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// An index that holds no games in front of a games file that is not empty
+// (the games file of an empty database cannot be mapped): every program
+// runs through, and the writers write an empty database.
+TEST(DamagedDatabase, IndexOfNoGamesBeforeAGamesFile) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    Suite suite;
+    fixture::writeDatabase(suite.dir.file("DB.CBF"), suite.dir.file("DB.CBI"), healthyGames());
+    Bytes index(4);
+    gamebase::putBigEndian32(index.data(), 1);
+    fixture::writeFile(suite.dir.file("DB.CBI"), index);
+    const Bytes games = fixture::readFile(suite.dir.file("DB.CBF"));
+    auto r = suite.run(p, {"db"});
+    // TWINHUNT ends with status 1 when it finds no duplicates.
+    EXPECT_EQ(r.status, std::string(p.name) == "TWINHUNT" ? 1 : 0) << r.err;
+    EXPECT_NE(r.err.find("0 games reported\n"), std::string::npos) << r.err;
+    EXPECT_EQ(fixture::readFile(suite.dir.file("DB.CBF")), games);
+    if (p.output) {
+      EXPECT_TRUE(fixture::readDatabase(suite.dir.file(std::string(p.output) + ".CBF"),
+                                        suite.dir.file(std::string(p.output) + ".CBI"))
+                      .empty());
+    }
+  }
+}
+
 // A folder in which nobody may create a file, root included.
 const char kUnwritableFolder[] = "/proc";
 

@@ -132,6 +132,8 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
+  // An empty index may have no storage at all (a null array).
+  if (count < 2) return;
   radixSort(entries, entries + count, 0);
 }
 

@@ -126,6 +126,7 @@ TEST(SignatureOrder, SortingMatchesAComparisonOfTheByteImages) {
     ASSERT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), sameImage))
         << count << " entries";
   }
+  sortSignatureIndex(nullptr, 0);  // an empty index has no storage at all
 }
 
 }  // namespace
