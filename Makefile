@@ -37,8 +37,11 @@ bench: build
 	sh bench/run.sh $(BUILD)
 
 # A memory error or undefined behaviour aborts the program (status 134), so a
-# test that expects a clean exit status cannot pass over one.
+# test that expects a clean exit status cannot pass over one. clang is taken
+# when installed: its UndefinedBehaviorSanitizer sees more than GCC's (an
+# offset from a null pointer, overflow in arithmetic that GCC narrows first).
 sanitize:
+	if command -v clang++ >/dev/null 2>&1; then export CC=clang CXX=clang++; fi; \
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && \

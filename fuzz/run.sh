@@ -35,12 +35,13 @@ pack() {
 # arguments separated by zero bytes.
 make_seeds() {
   tmp=$(mktemp -d)
-  (cd "$tmp" && for n in 1 3 12; do "$BUILD/bin/makesample" "S$n" "$n" > /dev/null; done)
+  (cd "$tmp" && for n in 1 3 12 120; do "$BUILD/bin/makesample" "S$n" "$n" > /dev/null; done)
   mkdir -p "$CORPUS/database" "$CORPUS/programs" "$CORPUS/codecs" "$CORPUS/arguments"
-  for n in 1 3 12; do pack "$tmp/S$n.CBI" "$tmp/S$n.CBF" > "$CORPUS/database/sample-$n"; done
+  for n in 1 3 12 120; do pack "$tmp/S$n.CBI" "$tmp/S$n.CBF" > "$CORPUS/database/sample-$n"; done
   p=0
   while [ $p -lt 20 ]; do
     { byte $p; cat "$CORPUS/database/sample-3"; } > "$CORPUS/programs/sample-$p"
+    { byte $p; cat "$CORPUS/database/sample-120"; } > "$CORPUS/programs/sample-120-$p"
     p=$((p + 1))
   done
   # A header, then texts and a move block with nested variations and comments.
@@ -61,10 +62,15 @@ for t in $TARGETS; do
   mkdir -p "$CORPUS/$t"
   seeds=""
   [ -d "$SEEDS/$t" ] && seeds=$SEEDS/$t
+  # Databases of more than 100 games, with their progress lines, need room.
+  case $t in
+    database | programs) maxlen=32768 ;;
+    *) maxlen=4096 ;;
+  esac
   echo "fuzzing $t for $TIME s"
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$TIME" -timeout=10 -rss_limit_mb=2048 \
-    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$FINDINGS/$t-" \
-    "$CORPUS/$t" $seeds > "$log" 2>&1
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$TIME" -max_len=$maxlen -timeout=10 \
+    -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
+    -artifact_prefix="$FINDINGS/$t-" "$CORPUS/$t" $seeds > "$log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //')
