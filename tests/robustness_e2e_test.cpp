@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Robustness, DamagedDatabase, ::testing::ValuesIn(kDamag
 // An index that holds no games in front of a games file that is not empty
 // (the games file of an empty database cannot be mapped): every program
 // runs through, and the writers write an empty database.
-TEST(DamagedDatabase, IndexOfNoGamesBeforeAGamesFile) {
+TEST(EmptyIndex, EveryProgramRunsThroughAndWritesAnEmptyDatabase) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
     Suite suite;
