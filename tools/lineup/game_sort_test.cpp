@@ -20,7 +20,7 @@ struct RandomGames {
 
   explicit RandomGames(uint32_t n, unsigned seed) {
     std::mt19937 rnd(seed);
-    const char* names[] = {"Tal", "Tall", "Anand", "Zeller", "\x8e" "berg", "Karpov", ""};
+    const char* names[] = {"Tal", "Tall", "Anand", "Zeller", ("\x8e" "berg"), "Karpov", ""};
     const char* events[] = {"Wijk aan Zee Hoogovens 1999", "Wijk aan Zee Hoogovens 19xx",
                             "Linares", "Linares ", "corr", ""};
     for (uint32_t k = 0; k < n; ++k) {
