@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,24 @@ using Bytes = std::vector<uint8_t>;
 }
 
 /// A fresh folder for this process (in memory under /dev/shm when there is
-/// one), made once; the same path afterwards.
+/// one), made once and removed with everything in it when the process ends.
 inline const std::string& scratchFolder() {
-  static const std::string path = [] {
-    struct stat st;
-    std::string base = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-    std::string name = base + "/gamebase-fuzz-XXXXXX";
-    if (!::mkdtemp(name.data())) fail("cannot make a scratch folder");
-    return name;
-  }();
-  return path;
+  struct Folder {
+    Folder() {
+      struct stat st;
+      std::string base =
+          ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+      path = base + "/gamebase-fuzz-XXXXXX";
+      if (!::mkdtemp(path.data())) fail("cannot make a scratch folder");
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 /// The path of `name` in the scratch folder.
