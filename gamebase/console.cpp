@@ -36,6 +36,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+int takePracticeSwitch(char** argv, bool& practice) {
+  if (!isPracticeSwitch(argv[1])) return 1;
+  std::fprintf(stderr, "Practice mode on - changes will not be written\n\n");
+  practice = true;
+  return 2;
+}
+
 bool splitPlayers(std::string_view players, PlayerNames& names) {
   size_t dash = players.find('-');
   if (dash == std::string_view::npos) {

@@ -38,6 +38,12 @@ inline bool isPracticeSwitch(std::string_view arg) {
   return equalsIgnoringCase(arg, "-practice");
 }
 
+/// For the programs whose first argument may be "-practice": when it is,
+/// prints "Practice mode on - changes will not be written\n\n", sets
+/// `practice` and returns 2 (the database names start there); otherwise
+/// returns 1. Needs at least one argument.
+int takePracticeSwitch(char** argv, bool& practice);
+
 /// The two names of a players text: White before the first '-', Black after
 /// it. A text without '-' gives no names (and returns false).
 struct PlayerNames {

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace gamebase {
 
@@ -45,7 +45,7 @@ class OutputFile {
  private:
   int fd_ = -1;
   int errorNumber_ = 0;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // kBufferSize bytes while open
   size_t used_ = 0;
 };
 

@@ -35,7 +35,7 @@ bool OutputFile::create(const std::string& path) {
     fd_ = -1;
     return false;
   }
-  buffer_.resize(kBufferSize);
+  buffer_.reset(new uint8_t[kBufferSize]);  // left uninitialised: only written bytes are read
   used_ = 0;
   return true;
 }
@@ -44,7 +44,7 @@ bool OutputFile::flush() {
   if (fd_ < 0) return false;
   size_t done = 0;
   while (done < used_ && errorNumber_ == 0) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       errorNumber_ = n < 0 ? errno : ENOSPC;
@@ -59,9 +59,9 @@ bool OutputFile::flush() {
 void OutputFile::write(const void* data, size_t length) {
   if (fd_ < 0 || errorNumber_ != 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (used_ + length > buffer_.size()) {
+  if (used_ + length > kBufferSize) {
     flush();
-    if (length >= buffer_.size()) {
+    if (length >= kBufferSize) {
       // A block larger than the buffer goes straight to the file.
       used_ = 0;
       size_t done = 0;
@@ -74,7 +74,7 @@ void OutputFile::write(const void* data, size_t length) {
       return;
     }
   }
-  std::memcpy(buffer_.data() + used_, bytes, length);
+  std::memcpy(buffer_.get() + used_, bytes, length);
   used_ += length;
 }
 
@@ -89,8 +89,7 @@ bool OutputFile::close() {
   flush();
   if (::close(fd_) != 0 && errorNumber_ == 0) errorNumber_ = errno;
   fd_ = -1;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.reset();
   return errorNumber_ == 0;
 }
 

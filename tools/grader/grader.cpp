@@ -87,12 +87,7 @@ int run(int argc, char** argv) {
   std::fprintf(stderr, "%d ratings loaded for %d players\n\n", loaded.ratings, loaded.players);
 
   RunState state;
-  int first = 1;
-  if (isPracticeSwitch(argv[1])) {
-    std::fprintf(stderr, "Practice mode on - changes will not be written\n\n");
-    state.practice = true;
-    first = 2;
-  }
+  const int first = takePracticeSwitch(argv, state.practice);
 
   GameDatabase db;
   for (int a = first; a < argc; ++a) {

@@ -98,12 +98,7 @@ int run(int argc, char** argv) {
   }
 
   RunState state;
-  int first = 1;
-  if (isPracticeSwitch(argv[1])) {
-    std::fprintf(stderr, "Practice mode on - changes will not be written\n\n");
-    state.practice = true;
-    first = 2;
-  }
+  const int first = takePracticeSwitch(argv, state.practice);
 
   GameDatabase db;
   for (int a = first; a < argc; ++a) {

@@ -41,12 +41,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   RunState state;
-  int first = 1;
-  if (isPracticeSwitch(argv[1])) {
-    std::fprintf(stderr, "Practice mode on - changes will not be written\n\n");
-    state.practice = true;
-    first = 2;
-  }
+  const int first = takePracticeSwitch(argv, state.practice);
   bool writeFailed = false;
   GameDatabase db;
   for (int a = first; a < argc; ++a) {
