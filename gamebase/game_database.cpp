@@ -128,6 +128,32 @@ GameDamage GameDatabase::locate(uint32_t i, GameRecord& game) const {
   return GameDamage::None;
 }
 
+GameDamage GameDatabase::locate(uint32_t i, GameRecord& game, const GameWindow& window) const {
+  game.bytes = nullptr;
+  game.length = 0;
+  if (i >= indexedGameCount()) return GameDamage::NoIndexEntry;
+  const uint64_t offset = gameOffset(i);
+  if (offset + 14 > games_.size()) return GameDamage::HeaderOutside;
+  const bool headerInWindow = offset >= window.offset && offset + 14 <= window.offset + window.length;
+  const uint8_t* stored = headerInWindow ? window.bytes + (offset - window.offset)
+                                         : games_.view() + offset;
+  std::memcpy(game.header.bytes, stored, 14);
+  game.header.descramble();
+  const uint32_t length = recordLength(game.header);
+  if (offset + length > games_.size()) return GameDamage::RecordOutside;
+  const bool recordInWindow = headerInWindow && offset + length <= window.offset + window.length;
+  game.bytes = recordInWindow ? stored : games_.view() + offset;
+  game.length = length;
+  return GameDamage::None;
+}
+
+bool GameDatabase::offsetsIncrease() const {
+  const uint32_t count = indexedGameCount();
+  for (uint32_t i = 1; i < count; ++i)
+    if (uint64_t(gameOffset(i)) < uint64_t(gameOffset(i - 1)) + 14) return false;
+  return true;
+}
+
 GameHeader GameDatabase::readHeader(uint32_t i) const {
   GameHeader h;
   std::memcpy(h.bytes, games_.view() + gameOffset(i), 14);

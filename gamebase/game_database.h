@@ -69,6 +69,14 @@ inline const uint8_t* startPositionBlock(const GameRecord& game) {
 /// The length of the whole record that `header` describes (it fits 32 bits).
 uint32_t recordLength(const GameHeader& header);
 
+/// Bytes of the games file copied into memory: `length` bytes that stand at
+/// `offset` in the file.
+struct GameWindow {
+  const uint8_t* bytes = nullptr;
+  uint64_t offset = 0;
+  size_t length = 0;
+};
+
 class GameDatabase {
  public:
   GameDatabase() = default;
@@ -107,6 +115,22 @@ class GameDatabase {
   /// returns GameDamage::None; otherwise `game` is left unusable.
   GameDamage locate(uint32_t i, GameRecord& game) const;
 
+  /// As `locate`, with the same checks against the files, but reads the game
+  /// from `window` where the window holds it whole; a game it does not hold
+  /// is read from the games file's view as usual.
+  GameDamage locate(uint32_t i, GameRecord& game, const GameWindow& window) const;
+
+  /// Copies `length` bytes from `offset` of the games file into `out` (see
+  /// `MappedFile::readAt`).
+  bool readGames(uint64_t offset, void* out, size_t length) const {
+    return offset <= games_.size() && games_.readAt(size_t(offset), out, length);
+  }
+
+  /// True when every game of the index starts at least one header behind
+  /// the game before it, so that a header written over one game can change
+  /// no byte of any later game.
+  bool offsetsIncrease() const;
+
   /// Copies and descrambles the header of game i. Needs the header of game i
   /// to lie inside the games file (as `locate` checks).
   GameHeader readHeader(uint32_t i) const;
@@ -119,6 +143,7 @@ class GameDatabase {
   bool writeHeader(uint32_t i, GameHeader header);
 
   size_t gamesFileSize() const { return games_.size(); }
+  bool writable() const { return games_.writable(); }
 
  private:
   uint32_t entry(uint32_t k) const {

@@ -20,6 +20,15 @@ struct ProgressRule {
   uint32_t step;
 };
 
+/// Reports that the index file holds no entry for game i (0-based) and the
+/// games after it, of the n the index claims.
+inline void reportIndexEnds(uint32_t i, uint32_t n) {
+  std::fprintf(stderr,
+               "Damaged game %u: the index file ends before its entry; "
+               "the %u games from here on are skipped\n",
+               i + 1, n - i);
+}
+
 /// Visits games 0 .. n - 1 of `db` in index order. Before game i,
 /// `progress(i, percent)` is called when the progress rule says so. Each game
 /// that can be read safely is passed to `visit(i, game)`; a damaged one is
@@ -39,10 +48,7 @@ void walkGames(const GameDatabase& db, uint32_t n, Progress&& progress, Visit&& 
       nextDue += rule.step;
     }
     if (i >= indexed) {
-      std::fprintf(stderr,
-                   "Damaged game %u: the index file ends before its entry; "
-                   "the %u games from here on are skipped\n",
-                   i + 1, n - i);
+      reportIndexEnds(i, n);
       return;
     }
     GameDamage damage = db.locate(i, game);

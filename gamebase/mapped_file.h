@@ -28,6 +28,12 @@ class MappedFile {
   /// range lies outside the file, or the write failed.
   bool writeAt(size_t offset, const void* data, size_t length);
 
+  /// Copies `length` bytes from `offset` of the file into `out` with ordinary
+  /// reads, bypassing the view: a scan that reads a file piece by piece into
+  /// reused buffers touches far fewer pages than one that walks the mapping.
+  /// Returns false when the range lies outside the file or a read failed.
+  bool readAt(size_t offset, void* out, size_t length) const;
+
   /// Makes every change stored with `writeAt` durable on the disk, then
   /// unmaps and closes. Returns false when that failed.
   bool close();

@@ -54,6 +54,20 @@ bool MappedFile::writeAt(size_t offset, const void* data, size_t length) {
   return true;
 }
 
+bool MappedFile::readAt(size_t offset, void* out, size_t length) const {
+  if (fd_ < 0 || offset > size_ || length > size_ - offset) return false;
+  uint8_t* bytes = static_cast<uint8_t*>(out);
+  while (length > 0) {
+    ssize_t n = ::pread(fd_, bytes, length, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    offset += size_t(n);
+    length -= size_t(n);
+  }
+  return true;
+}
+
 bool MappedFile::close() {
   bool ok = true;
   if (written_ && ::fdatasync(fd_) != 0) ok = false;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console.h"
-#include "game_walk.h"
+#include "game_scan.h"
 #include "text_input.h"
 
 namespace grader {
@@ -45,16 +45,25 @@ bool applyRatings(const GameRatings& found, GameHeader& header) {
 void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
-  walkGames(
-      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
-      [&](uint32_t i, const GameRecord& game) {
-        GameHeader header = game.header;
+  // The ratings are looked up on the threads; the games that get one come
+  // back with their players, to be reported and changed in game order.
+  struct Rated {
+    GameHeader header;
+    char players[64];
+  };
+  GameScan(db, n).run<Rated>(
+      [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
+      [&](const ScanWorker&, uint32_t, const GameRecord& game, Rated& rated) {
         // Fully rated games need no look-up, so their texts stay unread.
-        if (header.whiteElo() != 0 && header.blackElo() != 0) return;
-        char players[64], source[64];
-        copyTexts(game, players, source);
-        GameRatings found = findMissingRatings(lists, header, players);
-        if (found.count() == 0) return;
+        if (game.header.whiteElo() != 0 && game.header.blackElo() != 0) return false;
+        rated.header = game.header;
+        char source[64];
+        copyTexts(game, rated.players, source);
+        return findMissingRatings(lists, rated.header, rated.players).count() > 0;
+      },
+      [&](uint32_t i, Rated& rated) {
+        GameHeader header = rated.header;
+        GameRatings found = findMissingRatings(lists, header, rated.players);
         state.ratingsAdded += found.count();
         if (state.practice) {
           printFound(i, found.white, header.year());

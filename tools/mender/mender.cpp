@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console.h"
-#include "game_walk.h"
+#include "game_scan.h"
 #include "text_input.h"
 
 namespace mender {
@@ -50,18 +50,28 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   if (n == 0) return;
-  walkGames(
-      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](uint32_t i, const GameRecord& game) {
-        GameHeader header = game.header;
+  // The games are checked on the threads; the few with a rating to clear
+  // come back with their texts, to be reported and changed in game order.
+  struct Found {
+    GameHeader header;
+    char players[64];
+    char source[64];
+  };
+  GameScan(db, n).run<Found>(
+      [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](const ScanWorker&, uint32_t, const GameRecord& game, Found& found) {
         // Games with no rating above the limit need no name test.
-        if (!aboveLimit(header.whiteElo(), covered.lowestRating) &&
-            !aboveLimit(header.blackElo(), covered.lowestRating))
-          return;
-        char players[64], source[64];
-        copyTexts(game, players, source);
-        GameCheck check = checkGame(covered, header, players);
-        if (check.count() == 0) return;
+        if (!aboveLimit(game.header.whiteElo(), covered.lowestRating) &&
+            !aboveLimit(game.header.blackElo(), covered.lowestRating))
+          return false;
+        found.header = game.header;
+        copyTexts(game, found.players, found.source);
+        return checkGame(covered, found.header, found.players).count() > 0;
+      },
+      [&](uint32_t i, Found& found) {
+        GameHeader header = found.header;
+        const char* source = found.source;
+        GameCheck check = checkGame(covered, header, found.players);
         report(i, check.white, source);
         report(i, check.black, source);
         state.ratingsFixed += check.count();

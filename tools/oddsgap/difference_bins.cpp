@@ -20,6 +20,15 @@ bool addGame(DifferenceBins& bins, const gamebase::GameHeader& header) {
   return true;
 }
 
+void addBins(DifferenceBins& bins, const DifferenceBins& part) {
+  for (int k = 0; k < kBinCount; ++k) {
+    bins.whiteWins[k] += part.whiteWins[k];
+    bins.draws[k] += part.draws[k];
+    bins.blackWins[k] += part.blackWins[k];
+  }
+  bins.countedGames += part.countedGames;
+}
+
 double predictedScore(int difference) {
   const float factor = 0.0025f;
   return (1.0 - 1.0 / (1.0 + std::pow(10.0, difference * double(factor)))) * 100.0;

@@ -26,6 +26,9 @@ struct DifferenceBins {
 /// whether the game was counted.
 bool addGame(DifferenceBins& bins, const gamebase::GameHeader& header);
 
+/// Adds the counts of `part` to `bins`.
+void addBins(DifferenceBins& bins, const DifferenceBins& part);
+
 /// White's expected score in percent for the rating difference `difference`:
 /// (1 - 1 / (1 + 10^(difference * 0.0025))) * 100, the factor in single
 /// precision.

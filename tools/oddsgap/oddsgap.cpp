@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "console.h"
-#include "game_walk.h"
+#include <vector>
+
+#include "game_scan.h"
 
 namespace oddsgap {
 
@@ -12,9 +14,18 @@ using namespace gamebase;
 void processDatabase(const GameDatabase& db, DifferenceBins& bins) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
-  walkGames(
-      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
-      [&](uint32_t, const GameRecord& game) { addGame(bins, game.header); });
+  // The counts are sums, so each thread keeps its own and they are added up
+  // at the end; nothing is handed on per game.
+  GameScan scan(db, n);
+  std::vector<DifferenceBins> perThread(scan.workers());
+  scan.run<char>(
+      [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
+      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, char&) {
+        addGame(perThread[worker.index], game.header);
+        return false;
+      },
+      [](uint32_t, char) {});
+  for (const DifferenceBins& part : perThread) addBins(bins, part);
 }
 
 namespace {

@@ -77,20 +77,26 @@ void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& h
   tally.moveSum += header.moveCount();
 }
 
-void scorePlayers(OpeningStats& stats, const gamebase::GameHeader& header,
-                  const std::optional<std::string_view>& pattern, const char* players) {
+unsigned sidesToScore(const gamebase::GameHeader& header,
+                      const std::optional<std::string_view>& pattern, const char* players) {
+  if (!slotOf(header)) return 0;
+  if (!pattern) return 1;
+  gamebase::PlayerNames names;
+  if (!gamebase::splitPlayers(players, names)) return 0;
+  return (names.white.find(*pattern) != std::string_view::npos ? 1u : 0u) |
+         (names.black.find(*pattern) != std::string_view::npos ? 2u : 0u);
+}
+
+void scoreSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides) {
   std::optional<unsigned> slot = slotOf(header);
   if (!slot) return;
-  if (!pattern) {
-    scoreGame(stats, *slot, header, Side::white);
-    return;
-  }
-  gamebase::PlayerNames names;
-  if (!gamebase::splitPlayers(players, names)) return;
-  if (names.white.find(*pattern) != std::string_view::npos)
-    scoreGame(stats, *slot, header, Side::white);
-  if (names.black.find(*pattern) != std::string_view::npos)
-    scoreGame(stats, *slot, header, Side::black);
+  if (sides & 1) scoreGame(stats, *slot, header, Side::white);
+  if (sides & 2) scoreGame(stats, *slot, header, Side::black);
+}
+
+void scorePlayers(OpeningStats& stats, const gamebase::GameHeader& header,
+                  const std::optional<std::string_view>& pattern, const char* players) {
+  scoreSides(stats, header, sidesToScore(header, pattern, players));
 }
 
 }  // namespace opensum

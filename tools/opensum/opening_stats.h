@@ -54,6 +54,16 @@ std::optional<unsigned> slotOf(const gamebase::GameHeader& header);
 /// result gives half points, it enters the counters and the run totals.
 void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side);
 
+/// The sides from which one game is scored by the run's rule (bit 0 White,
+/// bit 1 Black): without a pattern White's; with one, each player's whose
+/// name (split at the first '-' of `players`) contains the pattern. None for
+/// a game without an opening slot. `players` is only read when there is a
+/// pattern.
+unsigned sidesToScore(const gamebase::GameHeader& header,
+                      const std::optional<std::string_view>& pattern, const char* players);
+/// Scores the game from the sides `sidesToScore` chose, White's first.
+void scoreSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides);
+
 /// Scores one game by the run's rule: without a pattern from White's side;
 /// with one, from the side of each player whose name (split at the first '-'
 /// of `players`) contains the pattern, so possibly twice. `players` is only

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "console.h"
-#include "game_walk.h"
+#include "game_scan.h"
 #include "opening_report.h"
 
 namespace opensum {
@@ -20,17 +20,26 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   stats.totalGames += db.indexedGameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
-  walkGames(
-      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](uint32_t, const GameRecord& game) {
+  // The players are matched on the threads; the scores are added up in game
+  // order, since their sums of expectations are rounded as they go.
+  struct Scored {
+    GameHeader header;
+    unsigned sides;
+  };
+  GameScan(db, n).run<Scored>(
+      [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](const ScanWorker&, uint32_t, const GameRecord& game, Scored& scored) {
+        scored.header = game.header;
         if (!pattern) {
-          scorePlayers(stats, game.header, pattern, "");
-          return;
+          scored.sides = sidesToScore(game.header, pattern, "");
+        } else {
+          char players[64], source[64];
+          copyTexts(game, players, source);
+          scored.sides = sidesToScore(game.header, pattern, players);
         }
-        char players[64], source[64];
-        copyTexts(game, players, source);
-        scorePlayers(stats, game.header, pattern, players);
-      });
+        return scored.sides != 0;
+      },
+      [&](uint32_t, const Scored& scored) { scoreSides(stats, scored.header, scored.sides); });
 }
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "console.h"
 #include "file_names.h"
-#include "game_walk.h"
+#include "game_scan.h"
 
 namespace pickgame {
 
@@ -71,21 +71,28 @@ void scanDatabase(GameDatabase& db, RunState& state) {
 
   const SearchCriteria& criteria = state.criteria;
   const bool readTexts = needsTexts(criteria);
-  char players[64] = {};
-  char source[64] = {};
-  walkGames(
-      db, n,
+  // Games are tested on the threads; the matches are copied in game order.
+  struct Match {
+    const uint8_t* bytes;
+    uint32_t length;
+  };
+  GameScan(db, n).run<Match>(
       [&](uint32_t, uint32_t percent) {
         std::fprintf(stderr, "%ld%%,%d\r", long(percent), state.exportedCount);
       },
-      [&](uint32_t i, const GameRecord& game) {
+      [&](const ScanWorker&, uint32_t, const GameRecord& game, Match& match) {
         // The texts are decoded only for games that pass the header criteria.
-        if (!headerMatches(criteria, game.header)) return;
+        if (!headerMatches(criteria, game.header)) return false;
         if (readTexts) {
+          char players[64], source[64];
           copyTexts(game, players, source);
-          if (!textsMatch(criteria, players, source)) return;
+          if (!textsMatch(criteria, players, source)) return false;
         }
-        state.output.appendRecord(game.bytes, game.length);
+        match = {game.bytes, game.length};
+        return true;
+      },
+      [&](uint32_t i, const Match& match) {
+        state.output.appendRecord(match.bytes, match.length);
         ++state.exportedCount;
         if (criteria.deleteExported) state.toDelete.push_back(i);
       });

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console.h"
-#include "game_walk.h"
+#include "game_scan.h"
 
 namespace veriseal {
 
@@ -13,13 +13,16 @@ void checkDatabase(GameDatabase& db, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   state.checkedGames += n;
-  walkGames(
-      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](uint32_t i, const GameRecord& game) {
-        if (game.header.checksumValid()) return;
+  GameScan(db, n).run<GameHeader>(
+      [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [](const ScanWorker&, uint32_t, const GameRecord& game, GameHeader& bad) {
+        bad = game.header;
+        return !game.header.checksumValid();
+      },
+      [&](uint32_t i, const GameHeader& bad) {
         std::fprintf(stderr, "Bad checksum in game %d\n", int(i + 1));
         ++state.badCount;
-        if (!state.practice) db.writeHeader(i, game.header);
+        if (!state.practice) db.writeHeader(i, bad);
       });
 }
 

@@ -1,0 +1,225 @@
+// The scan over all games of a database on several threads, with everything
+// the program prints or writes handed on in game order.
+//
+// The games are cut into chunks of consecutive games. Worker threads take the
+// chunks in turn, read each chunk's bytes with one large read into a buffer
+// of its own, locate every game in it and run the program's per-game work
+// (`decode`) on it. The calling thread takes the finished chunks in game
+// order and runs the program's ordered work (`apply`) on what each game
+// yielded, between the progress lines and damage messages exactly where a
+// front-to-back walk prints them. So what a program prints and writes does not
+// depend on the number of threads; with one thread the scan is that walk.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "game_database.h"
+#include "game_walk.h"
+#include "large_array.h"
+
+namespace gamebase {
+
+/// The number of threads a scan may use: the value of the environment
+/// variable GAMEBASE_THREADS when it is a positive number, otherwise the
+/// number of cores.
+unsigned configuredThreads();
+
+/// What the per-game work is told about where it runs.
+struct ScanWorker {
+  /// 0 .. workers() - 1: the same for every game one thread decodes, for
+  /// per-thread tallies.
+  unsigned index = 0;
+  /// Bytes the per-game work may append for the ordered work to use; a
+  /// yield refers to them by offset. Shared by the games of one chunk.
+  std::string* text = nullptr;
+};
+
+class GameScan {
+ public:
+  /// Plans the scan of games 0 .. n - 1 of `db`. A small database, or a
+  /// writable one whose games do not follow each other in the file (where a
+  /// header written for one game could be part of another), is scanned on one
+  /// thread.
+  GameScan(const GameDatabase& db, uint32_t n);
+
+  unsigned workers() const { return workers_; }
+
+  /// Runs the scan. Before game i, `progress(i, percent)` is called when the
+  /// progress rule says so. For each game that can be read safely,
+  /// `decode(worker, i, game, yield)` runs on some thread and returns whether
+  /// the game yielded anything; if it did, `apply(i, yield)` (or
+  /// `apply(i, yield, text)`, with the chunk's text) runs on the calling
+  /// thread in game order. Damaged games are reported as `walkGames` reports
+  /// them. `decode` must not change state that other games' decoding reads.
+  template <class Yield, class Progress, class Decode, class Apply>
+  void run(Progress&& progress, Decode&& decode, Apply&& apply);
+
+ private:
+  const GameDatabase& db_;
+  uint32_t n_;
+  uint32_t indexed_;
+  unsigned workers_ = 1;
+  uint32_t chunkGames_ = 0;
+};
+
+namespace scan_detail {
+
+/// A chunk's byte range in the games file is read into a buffer of this size
+/// when it fits; a chunk is planned to fill about a quarter of it.
+constexpr size_t kWindowBytes = size_t(2) << 20;
+
+template <class Apply, class Yield>
+void applyYield(Apply& apply, uint32_t i, Yield& yield, const std::string& text) {
+  if constexpr (std::is_invocable_v<Apply&, uint32_t, Yield&, const std::string&>)
+    apply(i, yield, text);
+  else
+    apply(i, yield);
+}
+
+/// Everything one chunk yields, and the buffer its bytes were read into.
+template <class Yield>
+struct ChunkSlot {
+  std::vector<std::pair<uint32_t, Yield>> yields;
+  std::vector<std::pair<uint32_t, GameDamage>> damage;
+  std::string text;
+  LargeBlock window;
+  bool windowAllocated = false;
+  uint64_t readyChunk = UINT64_MAX;  // the chunk whose results it holds
+  uint64_t freeFor = 0;              // the chunk that may fill it next
+};
+
+}  // namespace scan_detail
+
+template <class Yield, class Progress, class Decode, class Apply>
+void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
+  using Slot = scan_detail::ChunkSlot<Yield>;
+  std::string text;
+  if (workers_ <= 1) {
+    walkGames(db_, n_, progress, [&](uint32_t i, const GameRecord& game) {
+      text.clear();
+      Yield yield{};
+      ScanWorker worker{0, &text};
+      if (decode(worker, i, game, yield)) scan_detail::applyYield(apply, i, yield, text);
+    });
+    return;
+  }
+
+  const uint32_t scanned = n_ < indexed_ ? n_ : indexed_;
+  const uint64_t chunks = (uint64_t(scanned) + chunkGames_ - 1) / chunkGames_;
+  const size_t slotCount = size_t(workers_) * 2 + 1;
+  std::vector<Slot> slots(slotCount);
+  for (size_t s = 0; s < slotCount; ++s) slots[s].freeFor = s;
+  std::mutex mutex;
+  std::condition_variable chunkReady;
+  std::condition_variable slotFreed;
+  std::atomic<uint64_t> nextChunk{0};
+
+  auto fill = [&](Slot& slot, unsigned workerIndex, uint64_t k) {
+    slot.yields.clear();
+    slot.damage.clear();
+    slot.text.clear();
+    const uint32_t first = uint32_t(k * chunkGames_);
+    const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + chunkGames_, scanned));
+    // The chunk's games normally lie one after the other from the first
+    // game's offset to the next chunk's; read that range in one go when it
+    // is sane and fits the buffer. Games outside it are read from the view.
+    GameWindow window;
+    const uint64_t from = db_.gameOffset(first);
+    const uint64_t to = end < indexed_ ? db_.gameOffset(end) : db_.gamesFileSize();
+    if (from < to && to <= db_.gamesFileSize() && to - from <= scan_detail::kWindowBytes) {
+      if (!slot.windowAllocated)
+        slot.windowAllocated = slot.window.allocate(scan_detail::kWindowBytes);
+      uint8_t* buffer = static_cast<uint8_t*>(slot.window.data());
+      if (slot.windowAllocated && db_.readGames(from, buffer, size_t(to - from)))
+        window = GameWindow{buffer, from, size_t(to - from)};
+    }
+    ScanWorker worker{workerIndex, &slot.text};
+    GameRecord game;
+    for (uint32_t i = first; i < end; ++i) {
+      GameDamage damage = db_.locate(i, game, window);
+      if (damage != GameDamage::None) {
+        slot.damage.emplace_back(i, damage);
+        continue;
+      }
+      slot.yields.emplace_back();
+      auto& entry = slot.yields.back();
+      entry.first = i;
+      if (!decode(worker, i, static_cast<const GameRecord&>(game), entry.second))
+        slot.yields.pop_back();
+    }
+  };
+
+  auto work = [&](unsigned workerIndex) {
+    for (;;) {
+      const uint64_t k = nextChunk.fetch_add(1);
+      if (k >= chunks) return;
+      Slot& slot = slots[k % slotCount];
+      {
+        std::unique_lock lock(mutex);
+        slotFreed.wait(lock, [&] { return slot.freeFor == k; });
+      }
+      fill(slot, workerIndex, k);
+      {
+        std::lock_guard lock(mutex);
+        slot.readyChunk = k;
+      }
+      chunkReady.notify_one();
+    }
+  };
+
+  std::vector<std::thread> threads;
+  threads.reserve(workers_);
+  for (unsigned w = 0; w < workers_; ++w) threads.emplace_back(work, w);
+
+  ProgressRule rule(n_);
+  uint64_t nextDue = rule.step > 1 ? 1 : UINT64_MAX;
+  auto progressThrough = [&](uint64_t i) {
+    while (nextDue <= i) {
+      progress(uint32_t(nextDue), rule.percent(uint32_t(nextDue)));
+      nextDue += rule.step;
+    }
+  };
+  for (uint64_t k = 0; k < chunks; ++k) {
+    Slot& slot = slots[k % slotCount];
+    {
+      std::unique_lock lock(mutex);
+      chunkReady.wait(lock, [&] { return slot.readyChunk == k; });
+    }
+    size_t d = 0;
+    for (auto& [i, yield] : slot.yields) {
+      for (; d < slot.damage.size() && slot.damage[d].first < i; ++d) {
+        progressThrough(slot.damage[d].first);
+        reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
+      }
+      progressThrough(i);
+      scan_detail::applyYield(apply, i, yield, slot.text);
+    }
+    for (; d < slot.damage.size(); ++d) {
+      progressThrough(slot.damage[d].first);
+      reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
+    }
+    progressThrough(std::min<uint64_t>((k + 1) * chunkGames_, scanned) - 1);
+    {
+      std::lock_guard lock(mutex);
+      slot.freeFor = k + slotCount;
+    }
+    slotFreed.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+
+  if (scanned < n_) {
+    progressThrough(scanned);
+    reportIndexEnds(scanned, n_);
+  }
+}
+
+}  // namespace gamebase
