@@ -69,31 +69,31 @@ bool DatabaseWriter::flush() {
 }
 
 bool DatabaseWriter::finish() {
-  bool ok = true;
   const bool alreadyReported = failureReported_;
-  if (!games_.close()) {
-    if (!alreadyReported)
-      std::fprintf(stderr, "Cannot write output file %s: %s\n", gamesName_.c_str(),
-                   games_.error().c_str());
+  bool ok = true;
+  auto fail = [&](const std::string& name, const OutputFile& file) {
+    if (!alreadyReported && ok)
+      std::fprintf(stderr, "Cannot write output file %s: %s\n", name.c_str(),
+                   file.error().c_str());
     ok = false;
-  }
-  // Entry 0 is completed only over a complete games file: an output whose
-  // games did not all reach the disk must not look like a valid database.
+  };
+  uint8_t entry[4];
+  // Entry 0 is what makes the pair a database, so it is stored last, over a
+  // games file and an index that are already on the disk: an output cut
+  // short anywhere before (a failed write, a killed program, a power loss)
+  // keeps an entry 0 of 0, which every reader refuses.
+  if (!games_.sync()) fail(gamesName_, games_);
   if (ok) {
-    uint8_t entry[4];
-    index_.seek(0);
-    putBigEndian32(entry, gamesWritten_ + 1);
-    index_.write(entry, 4);
-    index_.seek(uint64_t(gamesWritten_) * 4 + 4);
     putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);
-    index_.write(entry, 4);
+    index_.write(entry, 4);  // the end entry
+    if (!index_.sync()) fail(indexName_, index_);
   }
-  if (!index_.close() && ok) {
-    if (!alreadyReported)
-      std::fprintf(stderr, "Cannot write output file %s: %s\n", indexName_.c_str(),
-                   index_.error().c_str());
-    ok = false;
+  if (ok) {
+    putBigEndian32(entry, gamesWritten_ + 1);
+    if (!index_.writeAt(0, entry, 4) || !index_.sync()) fail(indexName_, index_);
   }
+  if (!games_.close()) fail(gamesName_, games_);
+  if (!index_.close()) fail(indexName_, index_);
   return ok;
 }
 

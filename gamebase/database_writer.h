@@ -33,8 +33,10 @@ class DatabaseWriter {
   /// can act only on games whose copies reached the output.
   bool flush();
 
-  /// Writes index entry 0 and the end entry and closes both files. Returns
-  /// false, after a message naming the file, when any write or close failed.
+  /// Writes the end entry, waits until both files are on the disk, then
+  /// writes index entry 0 and waits again, and closes both files. Returns
+  /// false, after a message naming the file, when any write, sync or close
+  /// failed; entry 0 is then left 0.
   bool finish();
 
   uint32_t gamesWritten() const { return gamesWritten_; }

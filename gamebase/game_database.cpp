@@ -87,6 +87,14 @@ bool GameDatabase::open(const std::string& name, bool readOnly, bool sequential)
     close();
     return false;
   }
+  // A writer stores entry 0 last, once everything else is on the disk: an
+  // entry 0 of 0 is an output whose writer never finished, not a database.
+  if (entry(0) == 0) {
+    std::fprintf(stderr, "Damaged index file %s: no game count, an unfinished output\n",
+                 indexName_.c_str());
+    close();
+    return false;
+  }
   return true;
 }
 

@@ -89,7 +89,8 @@ class GameDatabase {
   /// last character with 'I'; each file is found on disk without regard to
   /// letter case. On failure prints "Cannot open file %s\n" with the name of
   /// the file that failed and returns false. An index too short to hold its
-  /// first entry is refused with a message of its own.
+  /// first entry, and one whose entry 0 is 0 (an output whose writer never
+  /// finished), are refused with messages of their own.
   bool open(const std::string& name, bool readOnly, bool sequential);
 
   /// Releases both files; changes made through `writeHeader` are made

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -159,11 +160,11 @@ TEST_F(DatabaseTest, DamageIsFoundNotFollowed) {
 TEST_F(DatabaseTest, WalkStopsWhereTheIndexEnds) {
   makeDatabase("S.CBF", "S.CBI", 2);
   Bytes index = slurp(path("S.CBI"));
-  index[0] = index[1] = index[2] = index[3] = 0;  // entry 0 of 0
+  index[0] = index[1] = index[2] = index[3] = 0xFF;  // entry 0 of 2^32 - 1
   spill(path("S.CBI"), index);
   GameDatabase db;
   ASSERT_TRUE(db.open(path("S"), true, true));
-  EXPECT_EQ(db.gameCount(), 0xFFFFFFFFu);
+  EXPECT_EQ(db.gameCount(), 0xFFFFFFFEu);
   // The end entry follows the two games' entries, so a third game seems to
   // start at the end of the games file.
   EXPECT_EQ(db.indexedGameCount(), 3u);
@@ -188,6 +189,26 @@ TEST_F(DatabaseTest, EmptyAndTinyIndexFilesAreRefused) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("too short"), std::string::npos) << err;
   EXPECT_NE(err.find("Cannot open file"), std::string::npos) << err;
+}
+
+TEST_F(DatabaseTest, AnIndexWithoutItsGameCountIsRefusedAsUnfinished) {
+  makeDatabase("U.CBF", "U.CBI", 2);
+  Bytes index = slurp(path("U.CBI"));
+  index[0] = index[1] = index[2] = index[3] = 0;
+  spill(path("U.CBI"), index);
+  GameDatabase db;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(db.open(path("u"), true, true));
+  EXPECT_FALSE(db.isOpen());
+  std::string shown = path("U.CBI");  // the name is shown upper-cased, folders and all
+  for (char& c : shown) c = char(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Damaged index file " + shown + ": no game count, an unfinished output\n");
+  // An entry 0 of 1 is a database without games, not an unfinished one.
+  index[3] = 1;
+  spill(path("U.CBI"), index);
+  EXPECT_TRUE(db.open(path("U"), true, true));
+  EXPECT_EQ(db.gameCount(), 0u);
 }
 
 TEST(ProgressRule, StepsAndPercentages) {

@@ -28,11 +28,16 @@ class OutputFile {
 
   /// Appends `length` bytes. A failure is remembered; later writes do nothing.
   void write(const void* data, size_t length);
-  /// Flushes what is buffered and moves the write position to `offset`.
-  void seek(uint64_t offset);
   /// Hands what is buffered to the file. Returns false when any write so far
   /// failed.
   bool flush();
+  /// Flushes, then waits until what the file holds is on the disk; the first
+  /// time also until the file's name is stored in its folder. Returns false
+  /// when any write so far or the sync failed.
+  bool sync();
+  /// Flushes, then writes `length` bytes at `offset` without moving the
+  /// position where `write` appends. Returns false when any write failed.
+  bool writeAt(uint64_t offset, const void* data, size_t length);
   /// Flushes and closes. Returns false when any write, the flush or the close
   /// failed (and always after a failed `create`).
   bool close();
@@ -47,6 +52,7 @@ class OutputFile {
   int errorNumber_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;  // kBufferSize bytes while open
   size_t used_ = 0;
+  std::string folder_;        // the folder holding the file, until it is synced
 };
 
 }  // namespace gamebase

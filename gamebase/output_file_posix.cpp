@@ -37,6 +37,8 @@ bool OutputFile::create(const std::string& path) {
   }
   buffer_.reset(new uint8_t[kBufferSize]);  // left uninitialised: only written bytes are read
   used_ = 0;
+  const size_t slash = path.find_last_of('/');
+  folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return true;
 }
 
@@ -78,10 +80,59 @@ void OutputFile::write(const void* data, size_t length) {
   used_ += length;
 }
 
-void OutputFile::seek(uint64_t offset) {
-  if (fd_ < 0 || errorNumber_ != 0) return;
-  flush();
-  if (errorNumber_ == 0 && ::lseek(fd_, off_t(offset), SEEK_SET) < 0) errorNumber_ = errno;
+namespace {
+
+// Waits until the data of `fd` is on the disk. A file that cannot be synced
+// at all (EINVAL) has nothing to wait for.
+int syncData(int fd) {
+  int result;
+  do {
+#if defined(__APPLE__)
+    result = ::fsync(fd);
+#else
+    result = ::fdatasync(fd);
+#endif
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// Waits until the names in `folder` are on the disk, so that a file just
+// created there is found after a power loss. A folder that cannot be opened
+// for reading (write and search permission only) is left to the system.
+int syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int result;
+  do result = ::fsync(fd);
+  while (result != 0 && errno == EINTR);
+  const int error = result == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+bool OutputFile::sync() {
+  if (!flush()) return false;
+  errorNumber_ = syncData(fd_);
+  if (errorNumber_ == 0 && !folder_.empty()) {
+    errorNumber_ = syncFolder(folder_);
+    folder_.clear();
+  }
+  return errorNumber_ == 0;
+}
+
+bool OutputFile::writeAt(uint64_t offset, const void* data, size_t length) {
+  if (!flush()) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < length && errorNumber_ == 0) {
+    ssize_t n = ::pwrite(fd_, bytes + done, length - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) errorNumber_ = n < 0 ? errno : ENOSPC;
+    else done += size_t(n);
+  }
+  return errorNumber_ == 0;
 }
 
 bool OutputFile::close() {

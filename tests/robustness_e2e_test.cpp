@@ -5,8 +5,11 @@
 // database it should not, and never announces a success it did not have.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -94,11 +97,9 @@ void PrintTo(const Damage& damage, std::ostream* os) { *os << damage.label; }
 size_t offsetOfGame4(const std::vector<Bytes>& r) { return r[0].size() + r[1].size() + r[2].size(); }
 
 const Damage kDamages[] = {
-    {"EntryZeroOfZero",
+    {"EntryZeroOfZero",  // what a writer that never finished leaves
      [](DamagedFiles& f, const std::vector<Bytes>&) { gamebase::putBigEndian32(f.index.data(), 0); },
-     "Damaged game 6: the index file ends before its entry; the 4294967290 games from here on "
-     "are skipped\n",
-     Hits::Index},
+     "Damaged index file DB.CBI: no game count, an unfinished output\n", Hits::Files},
     {"EntryZeroHuge",
      [](DamagedFiles& f, const std::vector<Bytes>&) {
        gamebase::putBigEndian32(f.index.data(), 0x7FFFFFF0);
@@ -245,6 +246,60 @@ TEST(EmptyIndex, EveryProgramRunsThroughAndWritesAnEmptyDatabase) {
       EXPECT_TRUE(fixture::readDatabase(suite.dir.file(std::string(p.output) + ".CBF"),
                                         suite.dir.file(std::string(p.output) + ".CBI"))
                       .empty());
+    }
+  }
+}
+
+// A real writer stopped after its first flush (killed, or by a power loss)
+// leaves every game and its index entry on the disk but index entry 0 still
+// 0: every program refuses that pair, as any database it cannot open, and
+// reads nothing of it. The same writer let to finish leaves a database that
+// every program reads.
+TEST(UnfinishedOutput, AWriterKilledAfterItsFirstFlushLeavesAPairEveryProgramRefuses) {
+  for (bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "finished");
+    fixture::ScratchDir source;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      gamebase::DatabaseWriter writer;
+      if (!writer.create(source.file("DB.CBF"), source.file("DB.CBI"))) ::_exit(2);
+      for (const Game& g : healthyGames()) {
+        const Bytes record = fixture::encodeRecord(g);
+        writer.appendRecord(record.data(), uint32_t(record.size()));
+      }
+      if (!writer.flush()) ::_exit(3);
+      if (killed) ::raise(SIGKILL);
+      ::_exit(writer.finish() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (killed) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const Bytes games = fixture::readFile(source.file("DB.CBF"));
+    const Bytes index = fixture::readFile(source.file("DB.CBI"));
+    // Four games with their entries; the end entry and entry 0 come last.
+    ASSERT_EQ(index.size(), killed ? 20u : 24u);
+    EXPECT_EQ(entry(index, 0), killed ? 0u : 5u);
+
+    for (const Program& p : kPrograms) {
+      SCOPED_TRACE(p.name);
+      Suite suite;
+      fixture::writeFile(suite.dir.file("DB.CBF"), games);
+      fixture::writeFile(suite.dir.file("DB.CBI"), index);
+      auto r = suite.run(p, {"db"});
+      const bool refused =
+          r.err.find("Damaged index file DB.CBI: no game count, an unfinished output\n") !=
+          std::string::npos;
+      EXPECT_EQ(refused, killed) << r.err;
+      EXPECT_EQ(r.status, killed ? p.statusUnopened : 0) << r.err;
+      EXPECT_EQ(r.err.find("4 games reported\n") != std::string::npos, !killed) << r.err;
+      if (killed) {
+        EXPECT_EQ(fixture::readFile(suite.dir.file("DB.CBF")), games);
+        EXPECT_EQ(fixture::readFile(suite.dir.file("DB.CBI")), index);
+      }
     }
   }
 }
