@@ -28,10 +28,12 @@ LineKind parseSubstitutionLine(const char* line, std::string& fromText, std::str
   }
   if (count == 0) return LineKind::Skipped;
   if (count != 4) return LineKind::Malformed;
-  // The '=' belongs between the two quoted texts; one found anywhere else
-  // (inside a text or behind it) leaves the line unreadable.
-  const void* equals = std::memchr(quotes[1], '=', size_t(quotes[2] - quotes[1]));
-  if (!equals) return LineKind::Malformed;
+  // The '=' is looked for outside the quoted texts, in front of the first one
+  // or between the two; everything else out there is ignored. A line whose
+  // only '=' stands inside a text or behind the second text is refused.
+  const bool equalsInFront = std::memchr(line, '=', size_t(quotes[0] - line)) != nullptr;
+  const bool equalsBetween = std::memchr(quotes[1], '=', size_t(quotes[2] - quotes[1])) != nullptr;
+  if (!equalsInFront && !equalsBetween) return LineKind::Malformed;
   fromText.assign(quotes[0] + 1, quotes[1]);
   toText.assign(quotes[2] + 1, quotes[3]);
   return LineKind::Pair;

@@ -24,7 +24,7 @@ using SubstitutionList = std::vector<Substitution>;
 /// What reading one line of a substitution file gave.
 enum class LineKind {
   Skipped,   // a comment, or a line without double quotes
-  Malformed, // not four quotes, or no '=' between the second and the third
+  Malformed, // not four quotes, or no '=' in front of the texts or between them
   Pair,      // fromText and toText were read
 };
 /// Reads `line` (as read from the file, line end included or not).

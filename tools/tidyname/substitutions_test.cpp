@@ -50,6 +50,12 @@ TEST(SubstitutionLine, QuotesAndEquals) {
       {"\"a\"  \"b\"=\n", LineKind::Malformed, "", ""},  // '=' only behind the texts
       {"  \"Kasparow, G\"=\"Kasparov,G\"  note\r\n", LineKind::Pair, "Kasparow, G", "Kasparov,G"},
       {"\"\" = \"GM\"", LineKind::Pair, "", "GM"},
+      // Anything outside the texts is ignored, an '=' in front of them too.
+      {"=\"Smyth\" \"Smith\"\n", LineKind::Pair, "Smyth", "Smith"},
+      {"a \"Kasparow\" b = c \"Kasparov\" d\n", LineKind::Pair, "Kasparow", "Kasparov"},
+      {" = \"Karpow\"   \"Karpov\"\n", LineKind::Pair, "Karpow", "Karpov"},
+      {"\"a=\" = \"b\"\n", LineKind::Pair, "a=", "b"},
+      {"=\"a\" \"b\"=\n", LineKind::Pair, "a", "b"},
   };
   for (const Case& c : cases) {
     std::string from, to;
