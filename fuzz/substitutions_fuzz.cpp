@@ -1,6 +1,8 @@
 // namesub.dat and placesub.dat: the substitution file loaded, then used on a
 // text by the player and source rules, and the use counts written.
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "player_rules.h"
@@ -17,19 +19,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tidyname::SubstitutionList list;
   if (!tidyname::loadSubstitutions(path, "NAMESUB.DAT", list)) return 0;
 
+  const tidyname::SubstitutionIndex index(list);
+  std::vector<uint32_t> uses(list.size());
   tidyname::Text text(input.text);
-  tidyname::applySubstitutions(text, list, true);
+  tidyname::applySubstitutions(text, index, uses.data());
   if (text.length > 47 && text.length > input.text.size()) fail("a substitution overran its limit");
+  // Every line tried in turn must come to the same text and the same uses.
+  tidyname::Text each(input.text);
+  for (size_t line = 0; line < list.size(); ++line) {
+    const tidyname::Text before = each;
+    tidyname::replaceWholeWord(each, list[line].fromText, list[line].toText);
+    if ((each.view() != before.view()) != (uses[line] == 1))
+      fail("the index skipped or invented a use");
+  }
+  if (each.view() != text.view()) fail("the index changed the result");
 
   tidyname::PlayerRules players;
   players.on.userSubst = true;
-  players.nameSubstitutions = &list;
-  players.countUses = true;
+  players.nameSubstitutions = &index;
+  players.nameUseCounts = uses.data();
   tidyname::Text field(input.text);
   tidyname::applyPlayerRules(field, players);
   tidyname::SourceRules sources;
   sources.on.userSubst = sources.on.removeExtraSpaces = true;
-  sources.placeSubstitutions = &list;
+  sources.placeSubstitutions = &index;
   tidyname::Text source(input.text);
   tidyname::applySourceRules(source, sources);
   for (const tidyname::Text* t : {&field, &source})

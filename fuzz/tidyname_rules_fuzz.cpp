@@ -33,12 +33,12 @@ struct Rules {
     }
     player.on = PlayerSwitches{true, true, true, true, true, true, true,
                                true, true, true, true, true, true, true};
-    player.nameSubstitutions = &names;
+    player.nameSubstitutions = &nameIndex;
     player.preferredNames = &preferred;
-    player.countUses = true;
+    player.nameUseCounts = nameUses;
     source.on = SourceSwitches{true, true, true, true, true, true, true};
-    source.placeSubstitutions = &places;
-    source.countUses = true;
+    source.placeSubstitutions = &placeIndex;
+    source.placeUseCounts = placeUses;
   }
   SubstitutionList names = makeList({{"Kasparow", "Kasparov"},
                                      {"Gary", "Garry"},
@@ -46,6 +46,10 @@ struct Rules {
                                      {"A", "Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
                                      {"ab", "ba"}});
   SubstitutionList places = makeList({{"Moskau", "Moscow"}, {"ch", "Championship"}, {"x", ""}});
+  SubstitutionIndex nameIndex{names};
+  SubstitutionIndex placeIndex{places};
+  uint32_t nameUses[5] = {};
+  uint32_t placeUses[3] = {};
   gamebase::StringTable preferred;
   PlayerRules player;
   SourceRules source;

@@ -214,7 +214,7 @@ void applyNameRules(Text& name, const PlayerRules& rules) {
   if (on.turnPeriodIntoComma) player::turnPeriodIntoComma(name);
   if (on.removeTerminalPeriod) player::removeTerminalPeriod(name);
   if (on.userSubst && rules.nameSubstitutions)
-    applySubstitutions(name, *rules.nameSubstitutions, rules.countUses);
+    applySubstitutions(name, *rules.nameSubstitutions, rules.nameUseCounts);
   if (on.pivot && rules.preferredNames) player::pivot(name, *rules.preferredNames);
 }
 

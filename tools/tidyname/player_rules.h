@@ -28,12 +28,13 @@ struct PlayerSwitches {
 
 /// Everything the player rules use: the switches, the user's name
 /// substitutions and the preferred names (either may be null when not
-/// loaded), and whether substitution uses are counted.
+/// loaded), and where substitution uses are counted: one counter per name
+/// substitution, or null when they are not counted.
 struct PlayerRules {
   PlayerSwitches on;
-  SubstitutionList* nameSubstitutions = nullptr;
+  const SubstitutionIndex* nameSubstitutions = nullptr;
   gamebase::StringTable* preferredNames = nullptr;
-  bool countUses = false;
+  uint32_t* nameUseCounts = nullptr;
 };
 
 /// Rewrites a whole players text: Unparen and CharSubst over the whole text,

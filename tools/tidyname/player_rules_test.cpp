@@ -117,8 +117,9 @@ TEST(NameRules, UserSubstitutionsThenPreferredOrder) {
   addName(preferred, "Smith,John");
   addName(preferred, "Kasparov,G");
   SubstitutionList names = {{"Smyth", "Smith"}};
+  const SubstitutionIndex index(names);
   PlayerRules rules = with({&PlayerSwitches::userSubst, &PlayerSwitches::pivot});
-  rules.nameSubstitutions = &names;
+  rules.nameSubstitutions = &index;
   rules.preferredNames = &preferred;
   struct {
     const char* before;

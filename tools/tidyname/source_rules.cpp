@@ -81,7 +81,7 @@ void applySourceRules(Text& text, const SourceRules& rules) {
   if (on.unparen) source::unparen(text);
   if (on.normalizeInformant) source::normalizeInformant(text);
   if (on.userSubst && rules.placeSubstitutions)
-    applySubstitutions(text, *rules.placeSubstitutions, rules.countUses);
+    applySubstitutions(text, *rules.placeSubstitutions, rules.placeUseCounts);
   if (on.removeExtraSpaces) source::collapseBlanks(text);
 }
 

@@ -19,11 +19,12 @@ struct SourceSwitches {
 };
 
 /// Everything the source rules use: the switches, the user's place
-/// substitutions (null when not loaded) and whether their uses are counted.
+/// substitutions (null when not loaded) and where their uses are counted:
+/// one counter per place substitution, or null when they are not counted.
 struct SourceRules {
   SourceSwitches on;
-  SubstitutionList* placeSubstitutions = nullptr;
-  bool countUses = false;
+  const SubstitutionIndex* placeSubstitutions = nullptr;
+  uint32_t* placeUseCounts = nullptr;
 };
 
 /// Rewrites a source text by the switched-on rules, in their order.

@@ -11,10 +11,12 @@ namespace {
 using Switch = bool SourceSwitches::*;
 
 std::string sourceRules(const char* text, std::initializer_list<Switch> switches,
-                        SubstitutionList* places = nullptr) {
+                        const SubstitutionList* places = nullptr) {
   SourceRules rules;
   for (Switch s : switches) rules.on.*s = true;
-  rules.placeSubstitutions = places;
+  const SubstitutionList none;
+  const SubstitutionIndex index(places ? *places : none);
+  if (places) rules.placeSubstitutions = &index;
   Text source(text);
   applySourceRules(source, rules);
   return std::string(source.view());

@@ -1,9 +1,11 @@
 #include "substitutions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "text_input.h"
 
@@ -28,10 +30,12 @@ LineKind parseSubstitutionLine(const char* line, std::string& fromText, std::str
   }
   if (count == 0) return LineKind::Skipped;
   if (count != 4) return LineKind::Malformed;
-  // The '=' belongs between the two quoted texts; one found anywhere else
-  // (inside a text or behind it) leaves the line unreadable.
-  const void* equals = std::memchr(quotes[1], '=', size_t(quotes[2] - quotes[1]));
-  if (!equals) return LineKind::Malformed;
+  // The '=' is looked for outside the quoted texts, in front of the first one
+  // or between the two; everything else out there is ignored. A line whose
+  // only '=' stands inside a text or behind the second text is refused.
+  const bool equalsInFront = std::memchr(line, '=', size_t(quotes[0] - line)) != nullptr;
+  const bool equalsBetween = std::memchr(quotes[1], '=', size_t(quotes[2] - quotes[1])) != nullptr;
+  if (!equalsInFront && !equalsBetween) return LineKind::Malformed;
   fromText.assign(quotes[0] + 1, quotes[1]);
   toText.assign(quotes[2] + 1, quotes[3]);
   return LineKind::Pair;
@@ -107,15 +111,146 @@ bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
   return ok;
 }
 
-void applySubstitutions(Text& text, SubstitutionList& list, bool countUses) {
-  if (!countUses) {
-    for (const Substitution& s : list) replaceWholeWord(text, s.fromText, s.toText);
-    return;
+namespace {
+
+// Pieces are up to four bytes of a text, packed into a number as they follow
+// each other. Texts hold no zero byte, so pieces of different lengths never
+// pack to the same number.
+constexpr unsigned kMaxPiece = 4;
+constexpr uint32_t kPieceMask[kMaxPiece + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+
+uint32_t packPiece(std::string_view text, size_t pos, unsigned size) {
+  uint32_t piece = 0;
+  for (unsigned k = 0; k < size; ++k) piece = piece << 8 | uint8_t(text[pos + k]);
+  return piece;
+}
+
+// Calls `use` with every piece of `size` bytes of `text`.
+template <typename Use>
+void forEachPiece(std::string_view text, unsigned size, Use use) {
+  for (size_t pos = 0; pos + size <= text.size(); ++pos) use(packPiece(text, pos, size));
+}
+
+}  // namespace
+
+const SubstitutionList SubstitutionIndex::kNoLines;
+
+SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list) {
+  // How many texts of the list (patterns and replacements) hold each piece.
+  std::unordered_map<uint32_t, uint32_t> texts;
+  for (const Substitution& s : list)
+    for (const std::string* text : {&s.fromText, &s.toText})
+      for (unsigned size = 1; size <= kMaxPiece; ++size) {
+        std::vector<uint32_t> pieces;
+        forEachPiece(*text, size, [&](uint32_t piece) { pieces.push_back(piece); });
+        std::sort(pieces.begin(), pieces.end());
+        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+        for (uint32_t piece : pieces) ++texts[piece];
+      }
+
+  // The piece each line is filed under: the rarest of the longest pieces of
+  // its fromText.
+  std::vector<uint32_t> pieceOf(list.size());
+  for (uint32_t line = 0; line < list.size(); ++line) {
+    const std::string& from = list[line].fromText;
+    if (from.empty()) {
+      everyText_.push_back(line);
+      continue;
+    }
+    const unsigned size = unsigned(std::min<size_t>(from.size(), kMaxPiece));
+    uint32_t best = 0, bestTexts = UINT32_MAX;
+    forEachPiece(from, size, [&](uint32_t piece) {
+      if (texts[piece] < bestTexts) {
+        best = piece;
+        bestTexts = texts[piece];
+      }
+    });
+    pieceOf[line] = best;
+    pieceLengths_ |= uint8_t(1u << (size - 1));
   }
-  for (Substitution& s : list) {
-    const Text before = text;
-    replaceWholeWord(text, s.fromText, s.toText);
-    if (text.view() != before.view()) ++s.useCount;
+  if (!pieceLengths_) return;
+
+  // About 64 buckets per line keeps a text's false hits rare while the bit
+  // per bucket stays small enough to remain in the cache.
+  unsigned bits = 8;
+  while (bits < 20 && (size_t(1) << bits) < 64 * list.size()) ++bits;
+  bucketShift_ = 64 - bits;
+  const size_t buckets = size_t(1) << bits;
+  occupied_.assign((buckets + 63) / 64, 0);
+  bucketStart_.assign(buckets + 1, 0);
+  fileLines_.resize(list.size() - everyText_.size());
+  for (uint32_t line = 0; line < list.size(); ++line)
+    if (!list[line].fromText.empty()) ++bucketStart_[bucketOf(pieceOf[line]) + 1];
+  for (size_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
+  std::vector<uint32_t> next(bucketStart_.begin(), bucketStart_.end() - 1);
+  for (uint32_t line = 0; line < list.size(); ++line) {
+    if (list[line].fromText.empty()) continue;
+    const size_t b = bucketOf(pieceOf[line]);
+    fileLines_[next[b]++] = line;  // ascending line order within a bucket
+    occupied_[b / 64] |= uint64_t(1) << (b % 64);
+  }
+}
+
+size_t SubstitutionIndex::candidates(const Text& text, uint32_t first, uint32_t* lines,
+                                     size_t room) const {
+  size_t count = 0;
+  auto add = [&](uint32_t line) {
+    if (line < first) return;
+    if (count < room) lines[count] = line;
+    ++count;
+  };
+  for (uint32_t line : everyText_) add(line);
+  if (pieceLengths_) {
+    uint32_t ending = 0;  // the last four bytes read
+    for (unsigned pos = 0; pos < text.length; ++pos) {
+      ending = ending << 8 | uint8_t(text.bytes[pos]);
+      for (unsigned size = 1; size <= kMaxPiece && size <= pos + 1; ++size) {
+        if (!(pieceLengths_ & (1u << (size - 1)))) continue;
+        const size_t b = bucketOf(ending & kPieceMask[size]);
+        if (!(occupied_[b / 64] >> (b % 64) & 1)) continue;
+        for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) add(fileLines_[k]);
+      }
+    }
+  }
+  if (count > room) return count;
+  // A line comes up once for every place its piece (or a piece sharing its
+  // bucket) stands in the text.
+  std::sort(lines, lines + count);
+  return size_t(std::unique(lines, lines + count) - lines);
+}
+
+namespace {
+
+// Applies one line; true when it replaced anything, which may open the way
+// for lines that could not match before.
+bool applyLine(Text& text, const Substitution& s, uint32_t* useCount) {
+  if (!useCount) return replaceWholeWord(text, s.fromText, s.toText) > 0;
+  const Text before = text;
+  if (replaceWholeWord(text, s.fromText, s.toText) == 0) return false;
+  if (text.view() != before.view()) ++*useCount;
+  return true;
+}
+
+}  // namespace
+
+void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* useCounts) {
+  const SubstitutionList& list = index.list();
+  constexpr size_t kRoom = 128;
+  uint32_t lines[kRoom];
+  uint32_t first = 0;  // lines before it have had their turn
+  while (first < list.size()) {
+    // The candidates are found for the text as it stands; once a line has
+    // changed it, the lines behind that one are looked for again.
+    const size_t found = index.candidates(text, first, lines, kRoom);
+    const bool everyLine = found > kRoom;
+    const size_t count = everyLine ? list.size() - first : found;
+    bool changed = false;
+    for (size_t k = 0; k < count && !changed; ++k) {
+      const uint32_t line = everyLine ? first + uint32_t(k) : lines[k];
+      changed = applyLine(text, list[line], useCounts ? &useCounts[line] : nullptr);
+      if (changed) first = line + 1;
+    }
+    if (!changed) return;
   }
 }
 

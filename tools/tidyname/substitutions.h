@@ -24,7 +24,7 @@ using SubstitutionList = std::vector<Substitution>;
 /// What reading one line of a substitution file gave.
 enum class LineKind {
   Skipped,   // a comment, or a line without double quotes
-  Malformed, // not four quotes, or no '=' between the second and the third
+  Malformed, // not four quotes, or no '=' in front of the texts or between them
   Pair,      // fromText and toText were read
 };
 /// Reads `line` (as read from the file, line end included or not).
@@ -41,9 +41,51 @@ bool loadSubstitutions(const std::string& path, const char* shownName, Substitut
 /// and says nothing. Returns false, after a message, when memory runs out.
 bool loadPreferredNames(const std::string& path, gamebase::StringTable& names);
 
-/// Applies every substitution of `list` to `text`, in list order; with
-/// `countUses` each one that changed the text has its use count raised.
-void applySubstitutions(Text& text, SubstitutionList& list, bool countUses);
+/// A substitution list made ready for applying to many texts: besides the
+/// lines, in list order, it keeps an index from short pieces of text (one to
+/// four bytes) to the lines whose fromText holds that piece. Every line is
+/// filed under one piece of its fromText, the one that the texts of the whole
+/// list hold least often (pieces that stand in replacements are likely to
+/// stand in the games too). A line can only change a text that holds its
+/// whole fromText, so a text is tried only against the lines filed under the
+/// pieces it holds; lines with an empty fromText are tried on every text.
+/// Built once; read-only afterwards, so one index can serve several threads.
+class SubstitutionIndex {
+ public:
+  SubstitutionIndex() = default;
+  /// Indexes `list`, which must outlive the index and stay as it is.
+  explicit SubstitutionIndex(const SubstitutionList& list);
+
+  const SubstitutionList& list() const { return *list_; }
+  size_t size() const { return list_->size(); }
+
+  /// The numbers of the lines from `first` on that may change `text`, in
+  /// ascending order, written to `lines` (room for `room` numbers). Returns
+  /// their count, or more than `room` when they did not all fit: the caller
+  /// then has to try every line from `first` on.
+  size_t candidates(const Text& text, uint32_t first, uint32_t* lines, size_t room) const;
+
+ private:
+  size_t bucketOf(uint32_t piece) const {
+    return size_t((piece * 0x9E3779B97F4A7C15ull) >> bucketShift_);
+  }
+
+  static const SubstitutionList kNoLines;
+
+  const SubstitutionList* list_ = &kNoLines;
+  std::vector<uint32_t> everyText_;     // lines with an empty fromText
+  uint8_t pieceLengths_ = 0;            // bit q-1 set: some line is filed under q bytes
+  unsigned bucketShift_ = 64;           // 64 minus the bits of a bucket number
+  std::vector<uint64_t> occupied_;      // one bit per bucket that files a line
+  std::vector<uint32_t> bucketStart_;   // bucket b files fileLines_[start[b], start[b+1])
+  std::vector<uint32_t> fileLines_;
+};
+
+/// Applies every substitution of `index` to `text`, in list order, exactly as
+/// trying each line in turn would; the lines that cannot match are skipped
+/// without a search. With `useCounts` (one counter per line, list order) each
+/// line that changed the text has its counter raised; null counts nothing.
+void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* useCounts);
 
 /// Writes the use counts of the name substitutions, then of the place
 /// substitutions, to the file at `path`. A file that cannot be created is

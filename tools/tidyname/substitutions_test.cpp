@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tidyname {
 namespace {
@@ -50,6 +52,12 @@ TEST(SubstitutionLine, QuotesAndEquals) {
       {"\"a\"  \"b\"=\n", LineKind::Malformed, "", ""},  // '=' only behind the texts
       {"  \"Kasparow, G\"=\"Kasparov,G\"  note\r\n", LineKind::Pair, "Kasparow, G", "Kasparov,G"},
       {"\"\" = \"GM\"", LineKind::Pair, "", "GM"},
+      // Anything outside the texts is ignored, an '=' in front of them too.
+      {"=\"Smyth\" \"Smith\"\n", LineKind::Pair, "Smyth", "Smith"},
+      {"a \"Kasparow\" b = c \"Kasparov\" d\n", LineKind::Pair, "Kasparow", "Kasparov"},
+      {" = \"Karpow\"   \"Karpov\"\n", LineKind::Pair, "Karpow", "Karpov"},
+      {"\"a=\" = \"b\"\n", LineKind::Pair, "a=", "b"},
+      {"=\"a\" \"b\"=\n", LineKind::Pair, "a", "b"},
   };
   for (const Case& c : cases) {
     std::string from, to;
@@ -130,20 +138,75 @@ TEST(LoadPreferredNames, EveryLineCountsAndIsKeptAsWritten) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(ApplySubstitutions, ListOrderChainsAndUsesAreCountedInPracticeOnly) {
-  SubstitutionList list = {{"Kasparow", "Kasparov"}, {"Kasparov", "KASPAROV"}, {"Tal", "Tal,M"}};
+TEST(ApplySubstitutions, ListOrderChainsAndUsesAreCountedWhenAsked) {
+  SubstitutionList list = {{"Kasparow", "Kasparov"}, {"Kasparov", "KASPAROV"}, {"Tal", "Tal,M"},
+                           {"Karpow", "Tal"}};
+  const SubstitutionIndex index(list);
   Text text("Kasparow");
-  applySubstitutions(text, list, false);
+  applySubstitutions(text, index, nullptr);
   EXPECT_EQ(text.view(), "KASPAROV");  // the second line works on the first's result
-  EXPECT_EQ(list[0].useCount + list[1].useCount + list[2].useCount, 0u);
+  Text late("Karpow");
+  applySubstitutions(late, index, nullptr);
+  EXPECT_EQ(late.view(), "Tal");  // a line's turn does not come again
 
+  uint32_t uses[4] = {};
   for (const char* name : {"Kasparow", "Kasparov", "Karpov"}) {
     Text t(name);
-    applySubstitutions(t, list, true);
+    applySubstitutions(t, index, uses);
   }
-  EXPECT_EQ(list[0].useCount, 1u);
-  EXPECT_EQ(list[1].useCount, 2u);
-  EXPECT_EQ(list[2].useCount, 0u);
+  EXPECT_EQ(uses[0], 1u);
+  EXPECT_EQ(uses[1], 2u);
+  EXPECT_EQ(uses[2], 0u);
+  EXPECT_EQ(uses[3], 0u);
+}
+
+// The index only saves searches: over random lists and texts on a small
+// alphabet (so that patterns overlap, replacements make matches for later
+// lines, and texts run out of room), applying a list must give the same
+// text, the same use counts and the same messages as trying every line in
+// turn.
+TEST(ApplySubstitutions, SameAsTryingEveryLineInTurn) {
+  std::mt19937 random(1996);
+  auto pick = [&](unsigned n) { return unsigned(random() % n); };
+  const std::string alphabet = "aab b,A1-.\x81";
+  auto word = [&](unsigned longest) {
+    std::string w(pick(longest + 1), ' ');
+    for (char& c : w) c = alphabet[pick(unsigned(alphabet.size()))];
+    return w;
+  };
+  for (int round = 0; round < 400; ++round) {
+    // Up to 300 lines, so that some texts have more candidates than the
+    // index hands out at once.
+    SubstitutionList list;
+    const unsigned lines = 1 + pick(round % 4 == 0 ? 300 : 30);
+    while (list.size() < lines) {
+      Substitution s{word(pick(8) == 0 ? 0 : 5), word(8)};
+      if (!containsWholeWord(s.toText, s.fromText)) list.push_back(s);  // as the loader does
+    }
+    const SubstitutionIndex index(list);
+    for (int t = 0; t < 25; ++t) {
+      const std::string start = word(50);
+      Text each(start);
+      std::vector<uint32_t> eachUses(list.size());
+      testing::internal::CaptureStderr();
+      for (size_t line = 0; line < list.size(); ++line) {
+        const Text before = each;
+        replaceWholeWord(each, list[line].fromText, list[line].toText);
+        if (each.view() != before.view()) ++eachUses[line];
+      }
+      const std::string eachMessages = testing::internal::GetCapturedStderr();
+
+      Text indexed(start);
+      std::vector<uint32_t> indexedUses(list.size());
+      testing::internal::CaptureStderr();
+      applySubstitutions(indexed, index, indexedUses.data());
+      const std::string indexedMessages = testing::internal::GetCapturedStderr();
+
+      ASSERT_EQ(indexed.view(), each.view()) << "round " << round << " text \"" << start << '"';
+      ASSERT_EQ(indexedUses, eachUses) << "round " << round << " text \"" << start << '"';
+      ASSERT_EQ(indexedMessages, eachMessages) << "round " << round;
+    }
+  }
 }
 
 TEST(WriteUseCounts, NamesFirstThenPlaces) {

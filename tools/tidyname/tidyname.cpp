@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "console.h"
 #include "database_writer.h"
@@ -47,16 +48,30 @@ bool closeReport(ChangeReport& report) {
 // The state of one run over one database.
 class Normaliser {
  public:
-  Normaliser(const Switches& on, bool practice, SubstitutionList& names,
-             SubstitutionList& places, StringTable& preferredNames)
-      : practice_(practice), moves_(new uint8_t[65536]) {
+  Normaliser(const Switches& on, bool practice, const SubstitutionList& names,
+             const SubstitutionList& places, StringTable& preferredNames)
+      : practice_(practice),
+        nameIndex_(names),
+        placeIndex_(places),
+        nameUses_(practice ? names.size() : 0),
+        placeUses_(practice ? places.size() : 0),
+        moves_(new uint8_t[65536]) {
     playerRules_.on = on.player;
-    playerRules_.nameSubstitutions = &names;
+    playerRules_.nameSubstitutions = &nameIndex_;
     playerRules_.preferredNames = &preferredNames;
-    playerRules_.countUses = practice;
+    playerRules_.nameUseCounts = practice ? nameUses_.data() : nullptr;
     sourceRules_.on = on.source;
-    sourceRules_.placeSubstitutions = &places;
-    sourceRules_.countUses = practice;
+    sourceRules_.placeSubstitutions = &placeIndex_;
+    sourceRules_.placeUseCounts = practice ? placeUses_.data() : nullptr;
+  }
+  // The rules point into the object itself.
+  Normaliser(const Normaliser&) = delete;
+  Normaliser& operator=(const Normaliser&) = delete;
+
+  /// Adds the uses counted so far to the use counts of the two lists.
+  void addUseCounts(SubstitutionList& names, SubstitutionList& places) const {
+    for (size_t i = 0; i < nameUses_.size(); ++i) names[i].useCount += nameUses_[i];
+    for (size_t i = 0; i < placeUses_.size(); ++i) places[i].useCount += placeUses_[i];
   }
 
   bool createReports() {
@@ -133,6 +148,10 @@ class Normaliser {
   }
 
   bool practice_;
+  SubstitutionIndex nameIndex_;
+  SubstitutionIndex placeIndex_;
+  std::vector<uint32_t> nameUses_;  // one counter per line, in practice mode
+  std::vector<uint32_t> placeUses_;
   PlayerRules playerRules_;
   SourceRules sourceRules_;
   ChangeReport names_{"NAMES.TXT", "after:   \"%s\"\n\n"};
@@ -233,6 +252,7 @@ int run(int argc, char** argv) {
   }
   if (practice) {
     if (!normaliser.closeReports()) writeFailed = true;
+    normaliser.addUseCounts(names, places);
     if ((on.player.userSubst || on.source.userSubst) &&
         !writeUseCounts("subcount.txt", names, places))
       writeFailed = true;
