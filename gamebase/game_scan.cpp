@@ -35,11 +35,11 @@ GameScan::GameScan(const GameDatabase& db, uint32_t n)
   if (db.writable() && !db.offsetsIncrease()) return;
   workers_ = configuredThreads();
   if (workers_ <= 1) return;
-  // Chunks of about a quarter of the read buffer at the database's average
+  // Chunks of about half the read buffer at the database's average
   // record length, so that most chunks are read whole in one go; and at
   // least four chunks per thread, so that the threads share the work evenly.
   const uint64_t average = std::max<uint64_t>(1, db.gamesFileSize() / scanned);
-  const uint64_t byWindow = scan_detail::kWindowBytes / 4 / average;
+  const uint64_t byWindow = scan_detail::kWindowBytes / 2 / average;
   const uint64_t byThreads = (uint64_t(scanned) + 4 * workers_ - 1) / (4 * workers_);
   chunkGames_ = uint32_t(std::clamp<uint64_t>(std::min(byWindow, byThreads), 1, kMaxChunkGames));
 }

@@ -12,10 +12,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -24,7 +23,6 @@
 
 #include "game_database.h"
 #include "game_walk.h"
-#include "large_array.h"
 
 namespace gamebase {
 
@@ -74,8 +72,9 @@ class GameScan {
 namespace scan_detail {
 
 /// A chunk's byte range in the games file is read into a buffer of this size
-/// when it fits; a chunk is planned to fill about a quarter of it.
-constexpr size_t kWindowBytes = size_t(2) << 20;
+/// when it fits; a chunk is planned to fill about half of it. The buffers
+/// are small and reused: fresh memory costs more to touch than the reads.
+constexpr size_t kWindowBytes = size_t(256) << 10;
 
 template <class Apply, class Yield>
 void applyYield(Apply& apply, uint32_t i, Yield& yield, const std::string& text) {
@@ -91,10 +90,12 @@ struct ChunkSlot {
   std::vector<std::pair<uint32_t, Yield>> yields;
   std::vector<std::pair<uint32_t, GameDamage>> damage;
   std::string text;
-  LargeBlock window;
-  bool windowAllocated = false;
-  uint64_t readyChunk = UINT64_MAX;  // the chunk whose results it holds
-  uint64_t freeFor = 0;              // the chunk that may fill it next
+  std::unique_ptr<uint8_t[]> window;
+  // The chunk whose results it holds, set by the worker that filled it; and
+  // the chunk that may fill it next, set when the main thread is done with
+  // it. Each is waited on by one thread at a time.
+  std::atomic<uint64_t> readyChunk{UINT64_MAX};
+  std::atomic<uint64_t> freeFor{0};
 };
 
 }  // namespace scan_detail
@@ -117,10 +118,7 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
   const uint64_t chunks = (uint64_t(scanned) + chunkGames_ - 1) / chunkGames_;
   const size_t slotCount = size_t(workers_) * 2 + 1;
   std::vector<Slot> slots(slotCount);
-  for (size_t s = 0; s < slotCount; ++s) slots[s].freeFor = s;
-  std::mutex mutex;
-  std::condition_variable chunkReady;
-  std::condition_variable slotFreed;
+  for (size_t s = 0; s < slotCount; ++s) slots[s].freeFor.store(s);
   std::atomic<uint64_t> nextChunk{0};
 
   auto fill = [&](Slot& slot, unsigned workerIndex, uint64_t k) {
@@ -136,10 +134,9 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
     const uint64_t from = db_.gameOffset(first);
     const uint64_t to = end < indexed_ ? db_.gameOffset(end) : db_.gamesFileSize();
     if (from < to && to <= db_.gamesFileSize() && to - from <= scan_detail::kWindowBytes) {
-      if (!slot.windowAllocated)
-        slot.windowAllocated = slot.window.allocate(scan_detail::kWindowBytes);
-      uint8_t* buffer = static_cast<uint8_t*>(slot.window.data());
-      if (slot.windowAllocated && db_.readGames(from, buffer, size_t(to - from)))
+      if (!slot.window) slot.window.reset(new uint8_t[scan_detail::kWindowBytes]);
+      uint8_t* buffer = slot.window.get();
+      if (db_.readGames(from, buffer, size_t(to - from)))
         window = GameWindow{buffer, from, size_t(to - from)};
     }
     ScanWorker worker{workerIndex, &slot.text};
@@ -163,16 +160,11 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
       const uint64_t k = nextChunk.fetch_add(1);
       if (k >= chunks) return;
       Slot& slot = slots[k % slotCount];
-      {
-        std::unique_lock lock(mutex);
-        slotFreed.wait(lock, [&] { return slot.freeFor == k; });
-      }
+      for (uint64_t seen = slot.freeFor.load(); seen != k; seen = slot.freeFor.load())
+        slot.freeFor.wait(seen);
       fill(slot, workerIndex, k);
-      {
-        std::lock_guard lock(mutex);
-        slot.readyChunk = k;
-      }
-      chunkReady.notify_one();
+      slot.readyChunk.store(k);
+      slot.readyChunk.notify_one();
     }
   };
 
@@ -190,10 +182,8 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
   };
   for (uint64_t k = 0; k < chunks; ++k) {
     Slot& slot = slots[k % slotCount];
-    {
-      std::unique_lock lock(mutex);
-      chunkReady.wait(lock, [&] { return slot.readyChunk == k; });
-    }
+    for (uint64_t seen = slot.readyChunk.load(); seen != k; seen = slot.readyChunk.load())
+      slot.readyChunk.wait(seen);
     size_t d = 0;
     for (auto& [i, yield] : slot.yields) {
       for (; d < slot.damage.size() && slot.damage[d].first < i; ++d) {
@@ -208,11 +198,8 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
       reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
     }
     progressThrough(std::min<uint64_t>((k + 1) * chunkGames_, scanned) - 1);
-    {
-      std::lock_guard lock(mutex);
-      slot.freeFor = k + slotCount;
-    }
-    slotFreed.notify_all();
+    slot.freeFor.store(k + slotCount);
+    slot.freeFor.notify_one();
   }
   for (std::thread& t : threads) t.join();
 
