@@ -1,5 +1,6 @@
 #include "headcsv.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -22,16 +23,30 @@ constexpr size_t kBlockBytes = size_t(1) << 20;
 // numbers, flags and commas (well under 100 bytes).
 constexpr size_t kRowBytes = 3 * (3 * 63 + 2) + 128;
 
-bool needsQuotes(const uint8_t* text, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t c = text[i];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
+// What a byte asks of the field it is in: quotes around the field, or
+// conversion to UTF-8.
+constexpr uint8_t kQuote = 1;
+constexpr uint8_t kHigh = 2;
+
+constexpr std::array<uint8_t, 256> makeByteClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned c : {unsigned(','), unsigned('"'), unsigned('\r'), unsigned('\n')})
+    classes[c] = kQuote;
+  for (unsigned c = 0x80; c < 256; ++c) classes[c] = kHigh;
+  return classes;
 }
+constexpr std::array<uint8_t, 256> kByteClasses = makeByteClasses();
 
 char* putField(char* p, const uint8_t* text, size_t n, bool raw) {
-  const bool quoted = needsQuotes(text, n);
+  unsigned classes = 0;
+  for (size_t i = 0; i < n; ++i) classes |= kByteClasses[text[i]];
+  if (raw) classes &= ~unsigned(kHigh);
+  // Most texts are plain ASCII without a comma or quote: copied whole.
+  if (classes == 0) {
+    std::memcpy(p, text, n);
+    return p + n;
+  }
+  const bool quoted = classes & kQuote;
   if (quoted) *p++ = '"';
   for (size_t i = 0; i < n; ++i) {
     uint8_t c = text[i];
@@ -154,7 +169,13 @@ void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNu
   uint8_t text[128];
   const unsigned playersLength = h.playersLength();
   const unsigned sourceLength = h.sourceLength();
-  std::memcpy(text, game.bytes + 14, playersLength + sourceLength);
+  // A copy of fixed size compiles to a few wide moves, where one of the
+  // texts' own length costs a slow string instruction; it may only read
+  // past the texts while the record lasts.
+  if (game.length >= 14 + sizeof text)
+    std::memcpy(text, game.bytes + 14, sizeof text);
+  else
+    std::memcpy(text, game.bytes + 14, playersLength + sourceLength);
   scrambleText(h, text);
   PlayerNames names;
   splitPlayers(textUpToZero(text, playersLength), names);
