@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,9 +57,10 @@ TEST(AppendOpening, SameTextAsTheLibraryForEveryCodeAndSubCode) {
     }
 }
 
-// A stored record of the header and the two texts (no move block: a row is
-// made from the header and texts alone) and the located game over it. The
-// checksum is set to its right value, or a wrong one when `badChecksum`.
+// A stored record: the header and the two texts (a row is made from them
+// alone), then zeros standing for the other blocks up to `length` (at most
+// 1 KiB of them), and the located game over it. The checksum is set to its
+// right value, or a wrong one when `badChecksum`.
 struct Stored {
   std::vector<uint8_t> bytes;
   GameRecord game;
@@ -79,6 +81,8 @@ Stored store(GameHeader h, const std::string& players, const std::string& source
   gamebase::scrambleText(h, s.bytes.data());
   h.scramble();
   s.bytes.insert(s.bytes.begin(), h.bytes, h.bytes + 14);
+  // A row may read the record behind its texts, never past its end.
+  s.bytes.resize(std::max<size_t>(s.bytes.size(), std::min<size_t>(length, 1024)));
   s.game.bytes = s.bytes.data();
   s.game.length = length;
   return s;
