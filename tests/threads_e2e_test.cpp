@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"OPENSUM", {"-player=Ka", "sample", "damaged"}},
                       Case{"MENDER", {"-practice", "sample", "damaged"}},
                       Case{"MENDER", {"sample", "damaged"}},
-                      Case{"ODDSGAP", {"sample", "damaged"}}),
+                      Case{"ODDSGAP", {"sample", "damaged"}},
+                      Case{"HEADCSV", {"sample", "damaged"}},
+                      Case{"HEADCSV", {"-raw", "damaged"}}),
     [](const ::testing::TestParamInfo<Case>& info) {
       return std::string(info.param.program) + std::to_string(info.index);
     });

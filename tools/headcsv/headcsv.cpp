@@ -6,7 +6,7 @@
 
 #include "code_page.h"
 #include "console.h"
-#include "game_walk.h"
+#include "game_scan.h"
 
 namespace headcsv {
 
@@ -237,13 +237,26 @@ int run(int argc, char** argv) {
     if (!db.open(argv[a], true, true)) continue;
     anyOpened = true;
     const std::string field = databaseField(argv[a]);
-    walkGames(
-        db, db.gameCount(), [](uint32_t, uint32_t) {},
-        [&](uint32_t i, const GameRecord& game) {
-          if (!writing) return;
-          appendRow(out, field, i + 1, game, raw);
-          if (out.size() >= kBlockBytes) writing = writeBlock(out);
-        });
+    // Rows are formatted on the threads into their chunk's text and written
+    // out in game order.
+    struct Row {
+      uint32_t offset;
+      uint32_t length;
+    };
+    GameScan(db, db.gameCount())
+        .run<Row>(
+            [](uint32_t, uint32_t) {},
+            [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Row& row) {
+              row.offset = uint32_t(worker.text->size());
+              appendRow(*worker.text, field, i + 1, game, raw);
+              row.length = uint32_t(worker.text->size() - row.offset);
+              return true;
+            },
+            [&](uint32_t, const Row& row, const std::string& text) {
+              if (!writing) return;
+              out.append(text, row.offset, row.length);
+              if (out.size() >= kBlockBytes) writing = writeBlock(out);
+            });
     db.close();
   }
   if (writing) writeBlock(out);
