@@ -4,7 +4,9 @@
 #   make demo     build and run the programs on a sample database (in build/demo/)
 #   make bench    build and run the benchmark
 #   make sanitize build with AddressSanitizer and UndefinedBehaviorSanitizer
-#                 (into build-asan/) and run every test under them
+#                 (into build-asan/) and run every test under them; then
+#                 build with ThreadSanitizer (into build-tsan/) and run the
+#                 tests that run the programs on several threads
 #   make fuzz     build the fuzz targets with clang (into build-fuzz/) and run
 #                 each for FUZZ_TIME seconds (default 60)
 #   make install PREFIX=/usr/local
@@ -14,10 +16,11 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 SANITIZE_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
-.PHONY: all build test demo bench install clean sanitize fuzz
+.PHONY: all build test demo bench install clean sanitize tsan fuzz
 
 all: build
 
@@ -48,6 +51,17 @@ sanitize:
 	  ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	$(MAKE) tsan
+
+# A data race between the scan threads aborts the program, so a test that
+# compares its output or status with a one-thread run fails.
+tsan:
+	if command -v clang++ >/dev/null 2>&1; then export CC=clang CXX=clang++; fi; \
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TSAN=ON -DSUITE_LTO=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && \
+	  TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -R 'threads|ThreadsTest'
 
 fuzz:
 	sh fuzz/setup.sh
@@ -59,4 +73,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
