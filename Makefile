@@ -1,4 +1,6 @@
 # Convenience wrapper around CMake.
+#   make setup    check that cmake, a C++ compiler, make, GoogleTest and groff
+#                 are installed, and install what is missing (as root) or name it
 #   make          build everything (into build/)
 #   make test     build and run every test
 #   make demo     build and run the programs on a sample database (in build/demo/)
@@ -10,6 +12,9 @@
 #   make fuzz     build the fuzz targets with clang (into build-fuzz/) and run
 #                 each for FUZZ_TIME seconds (default 60)
 #   make install PREFIX=/usr/local
+#                 the programs, manual pages, tidyname.ini, example side files,
+#                 and the gamebase library with its headers and package files
+# Every target that builds runs the set-up check first.
 
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -20,20 +25,23 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
-.PHONY: all build test demo bench install clean sanitize tsan fuzz
+.PHONY: all setup build test demo bench install clean sanitize tsan fuzz
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+setup:
+	@sh scripts/setup.sh
+
+$(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: setup build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+demo: setup build
 	sh demo/run.sh $(BUILD)
 
 bench: build
@@ -43,7 +51,7 @@ bench: build
 # test that expects a clean exit status cannot pass over one. clang is taken
 # when installed: its UndefinedBehaviorSanitizer sees more than GCC's (an
 # offset from a null pointer, overflow in arithmetic that GCC narrows first).
-sanitize:
+sanitize: setup
 	if command -v clang++ >/dev/null 2>&1; then export CC=clang CXX=clang++; fi; \
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -69,7 +77,7 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	FUZZ_TIME=$(FUZZ_TIME) sh fuzz/run.sh $(FUZZ_BUILD)
 
-install: build
+install: setup build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

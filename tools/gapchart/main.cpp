@@ -1,0 +1,3 @@
+#include "gapchart.h"
+
+int main(int argc, char** argv) { return gapchart::run(argc, argv); }
