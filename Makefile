@@ -4,7 +4,8 @@
 #   make          build everything (into build/)
 #   make test     build and run every test
 #   make demo     build and run the programs on a sample database (in build/demo/)
-#   make bench    build and run the benchmark
+#   make bench    build and run the benchmark (make bench-huge: also on a
+#                 database near the format's cap)
 #   make sanitize build with AddressSanitizer and UndefinedBehaviorSanitizer
 #                 (into build-asan/) and run every test under them; then
 #                 build with ThreadSanitizer (into build-tsan/) and run the
@@ -25,7 +26,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
-.PHONY: all setup build test demo bench install clean sanitize tsan fuzz
+.PHONY: all setup build test demo bench bench-huge install clean sanitize tsan fuzz
 
 all: build
 
@@ -46,6 +47,11 @@ demo: setup build
 
 bench: build
 	sh bench/run.sh $(BUILD)
+
+# The benchmark, then every mode again on a database near the format's cap
+# (about 4 GiB, made once under bench/data).
+bench-huge: build
+	BENCH_HUGE=1 sh bench/run.sh $(BUILD)
 
 # A memory error or undefined behaviour aborts the program (status 134), so a
 # test that expects a clean exit status cannot pass over one. clang is taken

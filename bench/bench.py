@@ -2,12 +2,19 @@
 """The benchmark behind `make bench`: bench.py BUILD
 
 Makes a sample database of BENCH_GAMES games (default 1,000,000) with the
-project's generator, and the side files the programs read, in a scratch
-folder (BENCH_DATA, default bench/data) once, and reuses it while the
-generator and the game count stay the same. Then it times two baselines,
-reading both files once from the page cache and copying them with cp, and
+project's generator, copies it with cp (as users' files usually arrive), and
+writes the side files the programs read, in a scratch folder (BENCH_DATA,
+default bench/data) once, and reuses it while the generator and the game count
+stay the same. Then it times the baselines (cat of both files to /dev/null,
+the read-once limit; cp of both files; a mapped read, for information) and
 every program mode that matters, each BENCH_RUNS times (default 7) after one
 warm-up run, and prints one table, which also goes to bench/results.md.
+
+With BENCH_HUGE=1 it then builds a database near the format's cap from as many
+copies of the sample as fit below 4 GiB (index entries wrap past 2^32), runs
+every mode that does not change the database on it BENCH_HUGE_RUNS times
+(default 3), and compares each time with the same mode's time on the sample.
+GAMEBASE_THREADS, when set, is passed on to the programs.
 
 Wall time is the median of the runs. Peak memory is the largest resident set
 of the runs, as benchrun (bench_run.cpp) reads it from getrusage of the child,
@@ -40,7 +47,12 @@ BENCHRUN = "benchrun"  # set to the built helper in main()
 FIXED_ALLOWANCE = 16 * MIB
 
 PROGRAMS = ["VERISEAL", "TIDYNAME", "TWINHUNT", "LINEUP", "PICKGAME", "SHEARER",
-            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP"]
+            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV"]
+HUGE = os.environ.get("BENCH_HUGE", "") not in ("", "0")
+HUGE_RUNS = max(1, int(os.environ.get("BENCH_HUGE_RUNS", "3")))
+# Per thread: the read buffers of the scan and its chunk results.
+PER_THREAD_ALLOWANCE = 2 * MIB
+THREADS = int(os.environ.get("GAMEBASE_THREADS", "0") or 0) or os.cpu_count()
 
 
 @dataclass
@@ -53,44 +65,60 @@ class Mode:
     bytes_per_game: int = 0  # the program's own data structures per game
     in_place: bool = False   # changes the database: runs on a fresh copy
     outputs: list = field(default_factory=list)  # files a run leaves behind
+    quiet: bool = False      # standard output goes to /dev/null
 
 
 # Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte delete
 # slot per game; LINEUP 4 bytes of order and 8 of location plus its key
 # columns (Year 2, Source 26, White 16, Black 16, Result 1, ECO 7, Length 1).
+# Targets: ("ratio", x) against the mode's baseline, ("rate", games/s), and
+# optionally an absolute time in seconds that the median must stay below.
 MODES = [
-    Mode("VERISEAL -practice", "VERISEAL", ["-practice", "BENCH"], "read", ("ratio", 1.5)),
-    Mode("VERISEAL repair (fresh copy)", "VERISEAL", ["WORK"], "read", ("ratio", 1.5),
+    Mode("VERISEAL -practice", "VERISEAL", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
+    Mode("VERISEAL repair (fresh copy)", "VERISEAL", ["WORK"], "cat", ("info",),
          in_place=True),
-    Mode("TIDYNAME all switches", "TIDYNAME", ["BENCH"], "copy", ("rate", 500000),
+    Mode("TIDYNAME all switches, long lists", "TIDYNAME", ["BENCH"], "copy", ("rate", 4000000),
          outputs=["TIDYNAME.CBF", "TIDYNAME.CBI"]),
-    Mode("TWINHUNT conservative -p", "TWINHUNT", ["conservative", "BENCH", "-p"], "read",
-         ("ratio", 4.0), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
-    Mode("TWINHUNT liberal -p", "TWINHUNT", ["liberal", "BENCH", "-p"], "read",
-         ("ratio", 4.0), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
-    Mode("TWINHUNT radical -p", "TWINHUNT", ["radical", "BENCH", "-p"], "read",
-         ("ratio", 4.0), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
-    Mode("LINEUP default keys (YSWBR)", "LINEUP", ["BENCH"], "copy", ("ratio", 2.0),
+    Mode("TWINHUNT conservative -p", "TWINHUNT", ["conservative", "BENCH", "-p"], "cat",
+         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+    Mode("TWINHUNT liberal -p", "TWINHUNT", ["liberal", "BENCH", "-p"], "cat",
+         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+    Mode("TWINHUNT radical -p", "TWINHUNT", ["radical", "BENCH", "-p"], "cat",
+         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+    Mode("TWINHUNT radical (fresh copy)", "TWINHUNT", ["radical", "WORK"], "cat", ("info",),
+         bytes_per_game=20, in_place=True, outputs=["TWINHUNT.OUT"]),
+    Mode("LINEUP default keys (YSWBR)", "LINEUP", ["BENCH"], "copy", ("ratio", 1.5, 0.21),
          bytes_per_game=12 + 2 + 26 + 16 + 16 + 1, outputs=["LINEUP.CBF", "LINEUP.CBI"]),
-    Mode("LINEUP wbSEL", "LINEUP", ["BENCH", "wbSEL"], "copy", ("ratio", 2.0),
+    Mode("LINEUP wbSEL", "LINEUP", ["BENCH", "wbSEL"], "copy", ("ratio", 1.5),
          bytes_per_game=12 + 16 + 16 + 26 + 7 + 1, outputs=["LINEUP.CBF", "LINEUP.CBI"]),
-    Mode("PICKGAME selective (-name=Kasparov -year=1980-1995)", "PICKGAME",
-         ["-name=Kasparov", "-year=1980-1995", "BENCH"], "copy", ("ratio", 2.0),
+    Mode("PICKGAME selective (-name=Kasparov -result=W)", "PICKGAME",
+         ["-name=Kasparov", "-result=W", "BENCH"], "cat", ("ratio", 1.0),
          outputs=["PICKGAME.CBF", "PICKGAME.CBI"]),
-    Mode("PICKGAME broad (-result=WDB)", "PICKGAME", ["-result=WDB", "BENCH"], "copy",
-         ("ratio", 2.0), outputs=["PICKGAME.CBF", "PICKGAME.CBI"]),
-    Mode("SHEARER default", "SHEARER", ["BENCH"], "copy", ("ratio", 2.0),
+    Mode("PICKGAME broad (-year=0-3000 -name=a)", "PICKGAME",
+         ["-year=0-3000", "-name=a", "BENCH"], "copy", ("ratio", 1.2),
+         outputs=["PICKGAME.CBF", "PICKGAME.CBI"]),
+    Mode("SHEARER default", "SHEARER", ["BENCH"], "copy", ("ratio", 1.5),
          outputs=["SHEARER.CBF", "SHEARER.CBI"]),
-    Mode("GRADER -practice", "GRADER", ["-practice", "BENCH"], "read", ("ratio", 1.5)),
-    Mode("GRADER (fresh copy)", "GRADER", ["WORK"], "read", ("ratio", 1.5), in_place=True),
-    Mode("MENDER -practice", "MENDER", ["-practice", "BENCH"], "read", ("ratio", 1.5)),
-    Mode("MENDER (fresh copy)", "MENDER", ["WORK"], "read", ("ratio", 1.5), in_place=True),
-    Mode("TALLIER", "TALLIER", ["BENCH", "-limit=100"], "read", ("ratio", 3.0)),
-    Mode("OPENSUM", "OPENSUM", ["BENCH"], "read", ("ratio", 1.5)),
-    Mode("OPENSUM -player=Kasparov", "OPENSUM", ["-player=Kasparov", "BENCH"], "read",
-         ("ratio", 3.0)),
-    Mode("ODDSGAP", "ODDSGAP", ["BENCH"], "read", ("ratio", 1.5)),
+    Mode("GRADER -practice", "GRADER", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
+    Mode("GRADER (fresh copy)", "GRADER", ["WORK"], "cat", ("info",), in_place=True),
+    Mode("MENDER -practice", "MENDER", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
+    Mode("MENDER (fresh copy)", "MENDER", ["WORK"], "cat", ("info",), in_place=True),
+    Mode("TALLIER", "TALLIER", ["BENCH", "-limit=100"], "cat", ("ratio", 2.0, 0.042)),
+    Mode("OPENSUM", "OPENSUM", ["BENCH"], "cat", ("ratio", 1.0)),
+    Mode("OPENSUM -player=Kasparov", "OPENSUM", ["-player=Kasparov", "BENCH"], "cat",
+         ("ratio", 2.0)),
+    Mode("ODDSGAP", "ODDSGAP", ["BENCH"], "cat", ("ratio", 1.0)),
+    Mode("HEADCSV (to /dev/null)", "HEADCSV", ["BENCH"], "csv", ("ratio", 1.0),
+         quiet=True),
 ]
+
+# The in-place real runs are judged against the same program's practice run.
+PRACTICE_OF = {
+    "VERISEAL repair (fresh copy)": "VERISEAL -practice",
+    "GRADER (fresh copy)": "GRADER -practice",
+    "MENDER (fresh copy)": "MENDER -practice",
+    "TWINHUNT radical (fresh copy)": "TWINHUNT radical -p",
+}
 
 
 # ---------------------------------------------------------------- side files
@@ -156,11 +184,11 @@ def side_files():
 
 # ---------------------------------------------------------------- running
 
-def run_once(argv, log_base):
-    """Runs argv in DATA through benchrun, with its output in log files;
-    returns (seconds, peak resident KiB, exit status, user seconds, system
-    seconds)."""
-    line = subprocess.run([BENCHRUN, log_base + ".out", log_base + ".err"] + argv,
+def run_once(argv, log_base, out=None):
+    """Runs argv in DATA through benchrun, with its output in log files (its
+    standard output in `out` when given); returns (seconds, peak resident
+    KiB, exit status, user seconds, system seconds)."""
+    line = subprocess.run([BENCHRUN, out or log_base + ".out", log_base + ".err"] + argv,
                           check=True, stdout=subprocess.PIPE, text=True).stdout.split()
     return float(line[0]), int(line[1]), int(line[2]), float(line[3]), float(line[4])
 
@@ -173,17 +201,21 @@ def remove(names):
             pass
 
 
-def fresh_copy():
+def cp(source, target):
+    subprocess.run(["cp", "--reflink=never", source, target], check=True, cwd=DATA)
+
+
+def fresh_copy(name="BENCH"):
     for ext in (".CBF", ".CBI"):
-        shutil.copyfile(os.path.join(DATA, "BENCH" + ext), os.path.join(DATA, "WORK" + ext))
+        cp(name + ext, "WORK" + ext)
 
 
 class Command:
     """One command the benchmark times, with what has to happen before and
     after each run of it (outside the timed region)."""
 
-    def __init__(self, argv, log, before=None, after=None):
-        self.argv, self.before, self.after = argv, before, after
+    def __init__(self, argv, log, before=None, after=None, out=None):
+        self.argv, self.before, self.after, self.out = argv, before, after, out
         self.log = os.path.join(DATA, "logs", log)
         self.times, self.peaks, self.statuses, self.user, self.system = [], [], [], [], []
 
@@ -198,17 +230,18 @@ class Command:
         return max(self.peaks) / 1024.0
 
 
-def measure(commands):
-    """Runs the commands in turn, RUNS + 1 rounds, and keeps the figures of
+def measure(commands, runs=None):
+    """Runs the commands in turn, `runs` (default RUNS) + 1 rounds, and keeps the figures of
     every round but the first (the warm-up). Taking turns with its baseline
     lets a program's ratio ride out the load that others put on a shared
     machine."""
-    for round_number in range(RUNS + 1):
+    for round_number in range((runs or RUNS) + 1):
         for command in commands:
             if command.before:
                 command.before()
             os.sync()  # no write-back of earlier runs going on while this one is timed
-            seconds, peak_kib, status, user, system = run_once(command.argv, command.log)
+            seconds, peak_kib, status, user, system = run_once(command.argv, command.log,
+                                                               command.out)
             if command.after:
                 command.after()
             if round_number > 0:
@@ -222,8 +255,10 @@ def measure(commands):
 def paired_ratio(program, baseline):
     """The median of the program's time over its baseline's time in the same
     round: both runs of a pair lie seconds apart, so a burst of load from
-    other users of the machine mostly falls on both."""
-    return statistics.median(p / b for p, b in zip(program.times, baseline.times))
+    other users of the machine mostly falls on both. The baseline is a
+    Command or a list of per-round times."""
+    times = baseline if isinstance(baseline, list) else baseline.times
+    return statistics.median(p / b for p, b in zip(program.times, times))
 
 
 def usage_shows(path):
@@ -258,14 +293,27 @@ def prepare(bin_dir):
         remove(["BENCH.stamp"])
         start = time.perf_counter()
         if os.spawnv(os.P_WAIT, os.path.join(bin_dir, "makesample"),
-                     ["makesample", "BENCH", str(GAMES), SEED]) != 0:
+                     ["makesample", "MADE", str(GAMES), SEED]) != 0:
             sys.exit("makesample failed")
+        # Measured on files copied with cp, as users' files usually arrive.
+        for ext in (".CBF", ".CBI"):
+            cp("MADE" + ext, "BENCH" + ext)
+        remove(["MADE.CBF", "MADE.CBI"])
         print("... done in %.1f s" % (time.perf_counter() - start), flush=True)
         with open(stamp_path, "w") as f:
             f.write(stamp)
     for name, text in side_files().items():
         with open(os.path.join(DATA, name), "w", newline="\n") as f:
             f.write(text)
+    # TIDYNAME with the lists users keep after years: 1,000 substitutions of
+    # names and of places, 15,000 preferred names.
+    subprocess.run([sys.executable, os.path.join(REPO, "bench", "tidyname_lists.py"), DATA],
+                   check=True, stdout=subprocess.DEVNULL)
+    # The CSV that HEADCSV writes, for the baseline of reading it once.
+    headcsv = os.path.join(bin_dir, "HEADCSV")
+    if os.access(headcsv, os.X_OK):
+        with open(os.path.join(DATA, "BENCH.csv"), "wb") as out:
+            subprocess.run([headcsv, "BENCH"], stdout=out, check=True, cwd=DATA)
     # TIDYNAME reads tidyname.ini from the folder that holds its executable.
     tidyname = os.path.join(bin_dir, "TIDYNAME")
     remove(["TIDYNAME"])
@@ -273,6 +321,42 @@ def prepare(bin_dir):
         shutil.copy2(tidyname, os.path.join(DATA, "TIDYNAME"))
     remove(["WORK.CBF", "WORK.CBI"])
     shutil.rmtree(os.path.join(DATA, "copy"), ignore_errors=True)
+
+
+def make_huge():
+    """HUGE.CBF/.CBI: as many copies of the sample, one after the other, as
+    fit below 4 GiB. Entry k + 1 of game k is its offset plus k + 2, modulo
+    2^32, so each copy's entries are the sample's plus a constant."""
+    import array
+    size = os.path.getsize(os.path.join(DATA, "BENCH.CBF"))
+    copies = (2 ** 32 - 1) // size
+    stamp = "%d copies of %s" % (copies, open(os.path.join(DATA, "BENCH.stamp")).read())
+    stamp_path = os.path.join(DATA, "HUGE.stamp")
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+        return copies
+    print("Writing the huge database (%d copies of the sample) ..." % copies, flush=True)
+    remove(["HUGE.stamp"])
+    with open(os.path.join(DATA, "HUGE.CBF"), "wb") as out:
+        subprocess.run(["cat"] + ["BENCH.CBF"] * copies, stdout=out, check=True, cwd=DATA)
+    entries = array.array("I")
+    with open(os.path.join(DATA, "BENCH.CBI"), "rb") as f:
+        entries.frombytes(f.read())
+    if sys.byteorder == "little":
+        entries.byteswap()
+    games = entries[0] - 1
+    assert len(entries) >= games + 2, "the sample's index has no end entry"
+    total = array.array("I", [copies * games + 1])
+    for c in range(copies):
+        shift = c * (size + games)
+        last = games + 2 if c == copies - 1 else games + 1
+        total.extend((e + shift) & 0xFFFFFFFF for e in entries[1:last])
+    if sys.byteorder == "little":
+        total.byteswap()
+    with open(os.path.join(DATA, "HUGE.CBI"), "wb") as f:
+        f.write(total.tobytes())
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    return copies
 
 
 # ---------------------------------------------------------------- reporting
@@ -296,26 +380,31 @@ def fmt_rate(rate):
     return "{:,.0f}".format(rate)
 
 
-def baseline_commands(bin_dir):
-    """The three references, by name: reading both files once through a
-    mapping; copying them with cp as it copies through user space; and cp as
-    it copies by default, handing the copy to the kernel
-    (copy_file_range), shown for information."""
+def baseline_commands(bin_dir, name="BENCH"):
+    """The references, by name: reading both files once with cat (the
+    read-once limit); copying them with cp as it copies through user space;
+    reading the CSV that HEADCSV writes once; reading both files through a
+    mapping, and cp handing the copy to the kernel (copy_file_range), both
+    for information."""
     copy_dir = os.path.join(DATA, "copy")
     os.makedirs(copy_dir, exist_ok=True)
-    drop_copy = lambda: remove(["copy/BENCH.CBF", "copy/BENCH.CBI"])
+    drop_copy = lambda: remove(["copy/%s.CBF" % name, "copy/%s.CBI" % name])
+    files = [name + ".CBF", name + ".CBI"]
     return {
-        "read": Command([os.path.join(bin_dir, "readbaseline"), "BENCH"], "readbaseline"),
-        "copy": Command(["cp", "--reflink=never", "BENCH.CBF", "BENCH.CBI", copy_dir + "/"],
-                        "cp", after=drop_copy),
-        "offload": Command(["cp", "BENCH.CBF", "BENCH.CBI", copy_dir + "/"], "cp_offload",
-                           after=drop_copy),
+        "cat": Command(["cat"] + files, "cat", out="/dev/null"),
+        "copy": Command(["cp", "--reflink=never"] + files + [copy_dir + "/"], "cp",
+                        after=drop_copy),
+        "csvcat": Command(["cat", "BENCH.csv"], "csvcat", out="/dev/null"),
+        "read": Command([os.path.join(bin_dir, "readbaseline"), name], "readbaseline"),
+        "offload": Command(["cp"] + files + [copy_dir + "/"], "cp_offload", after=drop_copy),
     }
 
 
 BASELINE_LABELS = {
-    "read": "read baseline (map both files, touch every byte)",
+    "cat": "cat baseline (cat of both files to /dev/null: reading them once)",
     "copy": "copy baseline (cp --reflink=never: read and write through user space)",
+    "csvcat": "cat of HEADCSV's output to /dev/null",
+    "read": "mapped read (map both files, touch every byte), for information",
     "offload": "cp with its default copy offload (copy_file_range), for information",
 }
 
@@ -323,8 +412,12 @@ BASELINE_LABELS = {
 def judge(mode, command, ratio, bound_mib):
     if any(s != 0 for s in command.statuses):
         return "FAILED (exit status %s)" % ",".join(str(s) for s in sorted(set(command.statuses)))
+    if mode.target[0] == "info":
+        return "for information"
     if mode.target[0] == "ratio":
         time_ok = ratio <= mode.target[1]
+        if len(mode.target) > 2:
+            time_ok = time_ok and command.median() < mode.target[2]
     else:
         time_ok = GAMES / command.median() >= mode.target[1]
     if not time_ok:
@@ -332,6 +425,99 @@ def judge(mode, command, ratio, bound_mib):
     if command.peak_mib() > bound_mib:
         return "MISSED (memory)"
     return "met"
+
+
+def run_modes(bin_dir, data_bytes, practice_medians):
+    """Times every mode against its baseline; returns the table rows."""
+    rows = []
+    built = {}
+    for mode in MODES:
+        path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
+        if mode.program not in built:
+            built[mode.program] = usage_shows(path)
+        if not built[mode.program]:
+            rows.append((mode.label, None, "", "", "", "", "not built"))
+            print("%-58s not built" % mode.label, flush=True)
+            continue
+        program = Command([path] + mode.args, log_name(mode),
+                          before=fresh_copy if mode.in_place else None,
+                          after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
+                          out="/dev/null" if mode.quiet else None)
+        refs = baseline_commands(bin_dir)
+        cat = refs["cat"]
+        if mode.baseline == "cat":
+            measure([cat, program])
+            ratio = paired_ratio(program, cat)
+        elif mode.baseline == "copy":
+            measure([cat, refs["copy"], program])
+            ratio = paired_ratio(program, refs["copy"])
+        else:  # "csv": reading the database twice plus reading the CSV once
+            measure([cat, refs["csvcat"], program])
+            ratio = paired_ratio(program, [2 * c + v for c, v in
+                                           zip(cat.times, refs["csvcat"].times)])
+        cat_ratio = paired_ratio(program, cat)
+        bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE +
+                 THREADS * PER_THREAD_ALLOWANCE) / MIB
+        if mode.target[0] == "info":
+            practice = practice_medians.get(PRACTICE_OF.get(mode.label))
+            target = ("practice run x %.2f" % (program.median() / practice)) if practice else "-"
+        elif mode.target[0] == "ratio":
+            target = "<= %.1f x %s" % (mode.target[1], mode.baseline)
+            if len(mode.target) > 2:
+                target += ", < %.3f s" % mode.target[2]
+        else:
+            target = ">= %s games/s" % fmt_rate(mode.target[1])
+        practice_medians[mode.label] = program.median()
+        verdict = judge(mode, program, ratio, bound)
+        rows.append((mode.label, program, "%.2f x %s" % (ratio, mode.baseline),
+                     "%.2f" % cat_ratio, target, "%.0f" % bound, verdict))
+        print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s" % (
+            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict),
+            flush=True)
+    remove(["WORK.CBF", "WORK.CBI"])
+    return rows
+
+
+def log_name(mode):
+    return mode.label.split(" (")[0].replace(" ", "_").replace("/", "_")
+
+
+def run_huge(bin_dir, medians):
+    """Every mode that leaves the database alone, on the huge database;
+    returns the table."""
+    copies = make_huge()
+    games = copies * GAMES
+    allowed = 30.0 * copies / 28
+    table = ("| program and mode | sample s | huge s | huge / sample | target | peak MiB | "
+             "verdict |\n|---|---:|---:|---:|---|---:|---|\n")
+    cat = Command(["cat", "HUGE.CBF", "HUGE.CBI"], "huge_cat", out="/dev/null")
+    measure([cat], runs=HUGE_RUNS)
+    table += "| cat of both files | - | %.3f | - | - | %.1f | - |\n" % (cat.median(),
+                                                                       cat.peak_mib())
+    for mode in MODES:
+        if mode.in_place or mode.label not in medians:
+            continue
+        path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
+        args = ["HUGE" if a == "BENCH" else a for a in mode.args]
+        program = Command([path] + args, "huge_" + log_name(mode),
+                          after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
+                          out="/dev/null" if mode.quiet else None)
+        measure([program], runs=HUGE_RUNS)
+        ratio = program.median() / medians[mode.label]
+        failed = any(s != 0 for s in program.statuses)
+        verdict = "FAILED" if failed else ("met" if ratio <= allowed else "MISSED (time)")
+        table += "| %s | %.3f | %.3f | %.1f | <= %.1f | %.1f | %s |\n" % (
+            mode.label, medians[mode.label], program.median(), ratio, allowed,
+            program.peak_mib(), verdict)
+        print("%-58s %8.3f s  %5.1f x sample  %8.1f MiB  %s" % (
+            mode.label, program.median(), ratio, program.peak_mib(), verdict), flush=True)
+    intro = ("\n## Near the format's cap\n\nThe same modes on %d copies of the sample, one "
+             "after the other (%s games, %.2f GiB; the index entries wrap past 2^32), "
+             "median of %d runs after a warm-up. The target is 30 x the time on the sample "
+             "for 28 copies, so %.1f x for %d copies.\n\n"
+             % (copies, fmt_rate(games), os.path.getsize(os.path.join(DATA, "HUGE.CBF")) /
+                1024 ** 3, HUGE_RUNS, allowed, copies))
+    return intro + table
 
 
 def main():
@@ -353,79 +539,54 @@ def main():
     rows = []
     for name, command in baselines.items():
         rows.append((BASELINE_LABELS[name], command, "",
-                     "%.2f" % (command.median() / baselines["read"].median()), "", "", ""))
+                     "%.2f" % (command.median() / baselines["cat"].median()), "", "", ""))
         print("%-58s %7.3f s  %7.1f MiB" % (name, command.median(), command.peak_mib()), flush=True)
 
-    built = {}
-    for mode in MODES:
-        path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
-        if mode.program not in built:
-            built[mode.program] = usage_shows(path)
-        if not built[mode.program]:
-            rows.append((mode.label, None, "", "", "", "", "not built"))
-            print("%-58s not built" % mode.label, flush=True)
-            continue
-        log = mode.label.split(" (")[0].replace(" ", "_").replace("/", "_")
-        program = Command([path] + mode.args, log,
-                          before=fresh_copy if mode.in_place else None,
-                          after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None)
-        references = baseline_commands(bin_dir)
-        reference, read = references[mode.baseline], references["read"]
-        measure([read, program] if mode.baseline == "read" else [read, reference, program])
-        ratio = paired_ratio(program, reference)
-        read_ratio = paired_ratio(program, read)
-        bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE) / MIB
-        if mode.target[0] == "ratio":
-            target = "<= %.1f x %s" % (mode.target[1], mode.baseline)
-        else:
-            target = ">= %s games/s" % fmt_rate(mode.target[1])
-        verdict = judge(mode, program, ratio, bound)
-        rows.append((mode.label, program, "%.2f x %s" % (ratio, mode.baseline),
-                     "%.2f" % read_ratio, target,
-                     "%.0f" % bound, verdict))
-        print("%-58s %7.3f s  %5.2f x %-4s  %7.1f MiB  %s" % (
-            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict),
-            flush=True)
-    remove(["WORK.CBF", "WORK.CBI"])
+    medians = {}
+    rows += run_modes(bin_dir, data_bytes, medians)
 
-    table = ("| program and mode | median s | games/s | peak MiB | ratio | x read | target | "
+    table = ("| program and mode | median s | games/s | peak MiB | ratio | x cat | target | "
              "memory bound MiB | verdict | user s | sys s |\n"
              "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|\n")
-    for label, command, ratio, read_ratio, target, bound, verdict in rows:
+    for label, command, ratio, cat_ratio, target, bound, verdict in rows:
         if command is None:
             table += "| %s | - | - | - | - | - | - | - | %s | - | - |\n" % (label, verdict)
         else:
             user, system = command.cpu()
             table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |\n" % (
                 label, command.median(), fmt_rate(GAMES / command.median()), command.peak_mib(),
-                ratio, read_ratio, target, bound, verdict, user, system)
+                ratio, cat_ratio, target, bound, verdict, user, system)
     print()
     print(table)
+    huge = run_huge(bin_dir, medians) if HUGE else ""
+    if huge:
+        print(huge)
 
     load_after = os.getloadavg()[0]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     text = ("# Benchmark results\n\n"
-            "A run of `make bench` on %s, on %s; the load average (1 min) was %.1f at the "
-            "start and %.1f at the end.\n\n"
-            "The database: %s games written by `makesample BENCH %d %s`, %.1f MiB of games "
-            "file and index, held in the page cache (every run is warm). Each figure is the "
-            "median wall time of %d runs after a warm-up run. Every program takes turns with "
-            "its baseline, run for run, and its ratio is the median of its time over the "
-            "baseline's time in the same round, so that load from other users of the "
-            "machine falls on both alike; the baseline rows on top are a separate "
-            "measurement. The "
-            "ratio is taken against the read baseline for programs that read or patch a "
-            "database and against the copy baseline for programs that write a new one; the "
-            "column x read gives every row against the read baseline as well. Peak "
-            "memory is the largest resident set of the runs (getrusage of the child), which "
-            "counts the pages of the mapped files a program touched; the memory bound is the "
-            "mapped files, plus the per-game structures the program is meant to keep, plus "
-            "%d MiB for the program image, the C library and fixed buffers. The last two "
-            "columns are the median user and system CPU seconds of the runs.\n\n"
-            % (now, machine_line(), load_before, load_after, fmt_rate(GAMES), GAMES, SEED,
-               data_bytes / MIB, RUNS,
-               FIXED_ALLOWANCE // MIB))
-    text += table
+            "A run of `make bench` on %s, on %s, the programs using %d threads; the load "
+            "average (1 min) was %.1f at the start and %.1f at the end.\n\n"
+            "The database: %s games written by `makesample BENCH %d %s` and copied with cp, "
+            "%.1f MiB of games file and index, held in the page cache (every run is warm). "
+            "Each figure is the median wall time of %d runs after a warm-up run. Every "
+            "program takes turns with its baseline, run for run, and its ratio is the median "
+            "of its time over the baseline's time in the same round, so that load from other "
+            "users of the machine falls on both alike; the baseline rows on top are a "
+            "separate measurement. The baselines: `cat` of both files to /dev/null, the cost "
+            "of reading the data once, for programs that read or patch a database; `cp` of "
+            "both files, for programs that write a new one; for HEADCSV, two `cat`s of the "
+            "database plus one of the CSV it writes. The column x cat gives every row "
+            "against `cat`. Programs that change a database in place run on a fresh copy "
+            "each time and are shown beside their practice runs. Peak memory is the largest "
+            "resident set of the runs (getrusage of the child); the memory bound is the "
+            "files, plus the per-game structures the program is meant to keep, plus %d MiB "
+            "for the program image, the C library and fixed buffers, plus %d MiB per thread. "
+            "The last two columns are the median user and system CPU seconds of the runs.\n\n"
+            % (now, machine_line(), THREADS, load_before, load_after, fmt_rate(GAMES), GAMES,
+               SEED, data_bytes / MIB, RUNS, FIXED_ALLOWANCE // MIB,
+               PER_THREAD_ALLOWANCE // MIB))
+    text += table + huge
     if os.path.exists(NOTES):
         with open(NOTES) as f:
             text += "\n" + f.read()
