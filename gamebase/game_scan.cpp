@@ -31,10 +31,8 @@ unsigned configuredThreads() {
 GameScan::GameScan(const GameDatabase& db, uint32_t n)
     : db_(db), n_(n), indexed_(db.indexedGameCount()) {
   const uint32_t scanned = std::min(n, indexed_);
-  if (scanned == 0 || (scanned < kParallelGames && threadSetting() == 0)) return;
-  if (db.writable() && !db.offsetsIncrease()) return;
-  workers_ = configuredThreads();
-  if (workers_ <= 1) return;
+  if (scanned == 0 || (db.writable() && !db.offsetsIncrease())) return;
+  workers_ = scanned < kParallelGames && threadSetting() == 0 ? 1 : configuredThreads();
   // Chunks of about half the read buffer at the database's average
   // record length, so that most chunks are read whole in one go; and at
   // least four chunks per thread, so that the threads share the work evenly.

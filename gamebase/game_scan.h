@@ -43,10 +43,11 @@ struct ScanWorker {
 
 class GameScan {
  public:
-  /// Plans the scan of games 0 .. n - 1 of `db`. A small database, or a
-  /// writable one whose games do not follow each other in the file (where a
-  /// header written for one game could be part of another), is scanned on one
-  /// thread.
+  /// Plans the scan of games 0 .. n - 1 of `db`. A small database is
+  /// scanned on one thread unless GAMEBASE_THREADS is set. A writable one
+  /// whose games do not follow each other in the file (where a header
+  /// written for one game could be part of another) is walked one game at a
+  /// time straight from its view, as `walkGames` does.
   GameScan(const GameDatabase& db, uint32_t n);
 
   unsigned workers() const { return workers_; }
@@ -74,7 +75,7 @@ namespace scan_detail {
 /// A chunk's byte range in the games file is read into a buffer of this size
 /// when it fits; a chunk is planned to fill about half of it. The buffers
 /// are small and reused: fresh memory costs more to touch than the reads.
-constexpr size_t kWindowBytes = size_t(256) << 10;
+constexpr size_t kWindowBytes = size_t(512) << 10;
 
 template <class Apply, class Yield>
 void applyYield(Apply& apply, uint32_t i, Yield& yield, const std::string& text) {
@@ -104,7 +105,7 @@ template <class Yield, class Progress, class Decode, class Apply>
 void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
   using Slot = scan_detail::ChunkSlot<Yield>;
   std::string text;
-  if (workers_ <= 1) {
+  if (chunkGames_ == 0) {
     walkGames(db_, n_, progress, [&](uint32_t i, const GameRecord& game) {
       text.clear();
       Yield yield{};
@@ -116,7 +117,9 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
 
   const uint32_t scanned = n_ < indexed_ ? n_ : indexed_;
   const uint64_t chunks = (uint64_t(scanned) + chunkGames_ - 1) / chunkGames_;
-  const size_t slotCount = size_t(workers_) * 2 + 1;
+  // Enough slots for every worker to hold a finished chunk and fill the
+  // next while the calling thread takes them in order.
+  const size_t slotCount = workers_ > 1 ? size_t(workers_) + 2 : 1;
   std::vector<Slot> slots(slotCount);
   for (size_t s = 0; s < slotCount; ++s) slots[s].freeFor.store(s);
   std::atomic<uint64_t> nextChunk{0};
@@ -169,8 +172,10 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
   };
 
   std::vector<std::thread> threads;
-  threads.reserve(workers_);
-  for (unsigned w = 0; w < workers_; ++w) threads.emplace_back(work, w);
+  if (workers_ > 1) {
+    threads.reserve(workers_);
+    for (unsigned w = 0; w < workers_; ++w) threads.emplace_back(work, w);
+  }
 
   ProgressRule rule(n_);
   uint64_t nextDue = rule.step > 1 ? 1 : UINT64_MAX;
@@ -182,8 +187,13 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
   };
   for (uint64_t k = 0; k < chunks; ++k) {
     Slot& slot = slots[k % slotCount];
-    for (uint64_t seen = slot.readyChunk.load(); seen != k; seen = slot.readyChunk.load())
-      slot.readyChunk.wait(seen);
+    if (workers_ <= 1) {
+      // One thread reads and decodes each chunk itself, then applies it.
+      fill(slot, 0, k);
+    } else {
+      for (uint64_t seen = slot.readyChunk.load(); seen != k; seen = slot.readyChunk.load())
+        slot.readyChunk.wait(seen);
+    }
     size_t d = 0;
     for (auto& [i, yield] : slot.yields) {
       for (; d < slot.damage.size() && slot.damage[d].first < i; ++d) {
