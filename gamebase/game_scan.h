@@ -75,7 +75,13 @@ namespace scan_detail {
 /// A chunk's byte range in the games file is read into a buffer of this size
 /// when it fits; a chunk is planned to fill about half of it. The buffers
 /// are small and reused: fresh memory costs more to touch than the reads.
-constexpr size_t kWindowBytes = size_t(512) << 10;
+constexpr size_t kWindowBytes = size_t(256) << 10;
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 template <class Apply, class Yield>
 void applyYield(Apply& apply, uint32_t i, Yield& yield, const std::string& text) {
@@ -171,11 +177,24 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
     }
   };
 
+  // The calling thread is worker 0: while the chunk it is to apply next is
+  // still being decoded elsewhere, it decodes the next unclaimed chunk
+  // itself, when that chunk's slot is free. Returns false when there was
+  // none to take.
+  auto help = [&] {
+    uint64_t m = nextChunk.load();
+    if (m >= chunks || slots[m % slotCount].freeFor.load() != m) return false;
+    if (nextChunk.compare_exchange_strong(m, m + 1)) {
+      Slot& slot = slots[m % slotCount];
+      fill(slot, 0, m);
+      slot.readyChunk.store(m);
+    }
+    return true;
+  };
+
   std::vector<std::thread> threads;
-  if (workers_ > 1) {
-    threads.reserve(workers_);
-    for (unsigned w = 0; w < workers_; ++w) threads.emplace_back(work, w);
-  }
+  threads.reserve(workers_);
+  for (unsigned w = 1; w < workers_; ++w) threads.emplace_back(work, w);
 
   ProgressRule rule(n_);
   uint64_t nextDue = rule.step > 1 ? 1 : UINT64_MAX;
@@ -187,12 +206,15 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
   };
   for (uint64_t k = 0; k < chunks; ++k) {
     Slot& slot = slots[k % slotCount];
-    if (workers_ <= 1) {
-      // One thread reads and decodes each chunk itself, then applies it.
-      fill(slot, 0, k);
-    } else {
-      for (uint64_t seen = slot.readyChunk.load(); seen != k; seen = slot.readyChunk.load())
-        slot.readyChunk.wait(seen);
+    for (unsigned spins = 0; slot.readyChunk.load() != k;) {
+      if (help()) continue;
+      // The chunk is nearly done, as a rule: spin a while before sleeping.
+      if (++spins < 4096) {
+        scan_detail::pause();
+        continue;
+      }
+      uint64_t seen = slot.readyChunk.load();
+      if (seen != k) slot.readyChunk.wait(seen);
     }
     size_t d = 0;
     for (auto& [i, yield] : slot.yields) {
