@@ -1,0 +1,71 @@
+// A fast table of player names with their counters, for counting games on
+// several threads: each thread keeps one, and the run keeps one more that
+// says which names have been seen at all. Names are kept in the order they
+// were entered; their bytes live in blocks that never move, so a name's
+// address stays valid for the table's life, also while it grows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player_table.h"
+
+namespace tallier {
+
+/// A name as a byte range (no zero byte inside) with its hash.
+struct NameKey {
+  const char* bytes = nullptr;
+  uint32_t length = 0;
+  uint32_t hash = 0;
+};
+
+/// The hash the name tables use; any two equal byte ranges hash alike.
+uint32_t hashName(const char* bytes, uint32_t length);
+
+inline NameKey nameKey(const char* bytes, uint32_t length) {
+  return NameKey{bytes, length, hashName(bytes, length)};
+}
+
+/// The two names of a players text: White's before its first '-', Black's
+/// all the rest. The text ends at its first zero byte or after `length`
+/// bytes; one without a '-' has no names and gives false.
+bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& black);
+
+class NameCounts {
+ public:
+  NameCounts();
+  NameCounts(const NameCounts&) = delete;
+  NameCounts& operator=(const NameCounts&) = delete;
+  NameCounts(NameCounts&&) = default;
+
+  /// The number of `key`'s entry; a new name gets the next number, a
+  /// zero-terminated copy of its bytes and zero counters, and sets `added`.
+  uint32_t intern(const NameKey& key, bool& added);
+
+  uint32_t size() const { return uint32_t(entries_.size()); }
+  /// The zero-terminated name of entry `id`.
+  const char* name(uint32_t id) const { return entries_[id].name; }
+  NameKey key(uint32_t id) const;
+  PlayerTally& tally(uint32_t id) { return entries_[id].tally; }
+
+ private:
+  struct Entry {
+    const char* name;
+    uint32_t length;
+    uint32_t hash;
+    PlayerTally tally;
+  };
+  void grow();
+  const char* store(const NameKey& key);
+
+  std::vector<Entry> entries_;
+  // Open addressing: (hash << 32) | (entry number + 1), 0 for a free slot.
+  std::vector<uint64_t> slots_;
+  uint32_t mask_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  size_t room_ = 0;
+};
+
+}  // namespace tallier
