@@ -1,5 +1,6 @@
 #include "name_counts.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace tallier {
@@ -47,61 +48,69 @@ bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& bl
 
 NameCounts::NameCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {}
 
-NameKey NameCounts::key(uint32_t id) const {
-  const Entry& e = entries_[id];
-  return NameKey{e.name, e.length, e.hash};
-}
+namespace {
+// User-space addresses fit in 48 bits, which leaves 16 for a piece of the
+// hash that rules out most other names without a look at their record.
+constexpr uint64_t kAddressBits = (uint64_t(1) << 48) - 1;
+uint64_t tagOf(uint32_t hash) { return uint64_t(hash >> 16) << 48; }
+}  // namespace
 
 uint32_t NameCounts::intern(const NameKey& key, bool& added) {
-  for (uint32_t s = key.hash & mask_;; s = (s + 1) & mask_) {
+  const uint64_t tag = tagOf(key.hash);
+  uint32_t s = key.hash & mask_;
+  for (;; s = (s + 1) & mask_) {
     const uint64_t slot = slots_[s];
     if (slot == 0) break;
-    if (uint32_t(slot >> 32) != key.hash) continue;
-    const uint32_t id = uint32_t(slot) - 1;
-    const Entry& e = entries_[id];
-    if (e.length == key.length && std::memcmp(e.name, key.bytes, key.length) == 0) {
+    if ((slot & ~kAddressBits) != tag) continue;
+    const Record* r = reinterpret_cast<const Record*>(slot & kAddressBits);
+    if (r->hash == key.hash && r->length == key.length &&
+        std::memcmp(r->name, key.bytes, key.length) == 0) {
       added = false;
-      return id;
+      return r->id;
     }
   }
   added = true;
-  const uint32_t id = uint32_t(entries_.size());
-  entries_.push_back(Entry{store(key), key.length, key.hash, PlayerTally{}});
-  if (uint64_t(entries_.size()) * 2 > slots_.size()) {
+  Record* record = store(key);
+  record->id = uint32_t(entries_.size());
+  entries_.push_back(record);
+  if (uint64_t(entries_.size()) * 2 > slots_.size())
     grow();
-  } else {
-    uint32_t s = key.hash & mask_;
-    while (slots_[s] != 0) s = (s + 1) & mask_;
-    slots_[s] = (uint64_t(key.hash) << 32) | (id + 1);
-  }
-  return id;
+  else
+    slots_[s] = tag | reinterpret_cast<uintptr_t>(record);
+  return record->id;
+}
+
+void NameCounts::place(const Record* record) {
+  uint32_t s = record->hash & mask_;
+  while (slots_[s] != 0) s = (s + 1) & mask_;
+  slots_[s] = tagOf(record->hash) | reinterpret_cast<uintptr_t>(record);
 }
 
 void NameCounts::grow() {
   slots_.assign(slots_.size() * 2, 0);
   mask_ = uint32_t(slots_.size() - 1);
-  for (uint32_t id = 0; id < entries_.size(); ++id) {
-    const uint32_t hash = entries_[id].hash;
-    uint32_t s = hash & mask_;
-    while (slots_[s] != 0) s = (s + 1) & mask_;
-    slots_[s] = (uint64_t(hash) << 32) | (id + 1);
-  }
+  for (const Record* record : entries_) place(record);
 }
 
-const char* NameCounts::store(const NameKey& key) {
-  const size_t need = size_t(key.length) + 1;
+NameCounts::Record* NameCounts::store(const NameKey& key) {
+  // Records start on 8-byte boundaries.
+  const size_t need = (offsetof(Record, name) + key.length + 1 + 7) & ~size_t(7);
   if (need > room_) {
     const size_t size = need > kBlockBytes ? need : kBlockBytes;
-    blocks_.push_back(std::make_unique<char[]>(size));
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
     free_ = blocks_.back().get();
     room_ = size;
   }
-  char* copy = free_;
-  std::memcpy(copy, key.bytes, key.length);
-  copy[key.length] = 0;
+  Record* record = reinterpret_cast<Record*>(free_);
+  record->tally = PlayerTally{};
+  record->hash = key.hash;
+  record->length = key.length;
+  char* name = free_ + offsetof(Record, name);
+  std::memcpy(name, key.bytes, key.length);
+  name[key.length] = 0;
   free_ += need;
   room_ -= need;
-  return copy;
+  return record;
 }
 
 }  // namespace tallier

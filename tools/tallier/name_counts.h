@@ -45,22 +45,26 @@ class NameCounts {
 
   uint32_t size() const { return uint32_t(entries_.size()); }
   /// The zero-terminated name of entry `id`.
-  const char* name(uint32_t id) const { return entries_[id].name; }
-  NameKey key(uint32_t id) const;
-  PlayerTally& tally(uint32_t id) { return entries_[id].tally; }
+  const char* name(uint32_t id) const { return entries_[id]->name; }
+  PlayerTally& tally(uint32_t id) { return entries_[id]->tally; }
 
  private:
-  struct Entry {
-    const char* name;
-    uint32_t length;
-    uint32_t hash;
+  // One entry, its counters and name side by side so that a look-up that
+  // finds it touches one place; kept in blocks that never move.
+  struct Record {
     PlayerTally tally;
+    uint32_t hash;
+    uint32_t length;
+    uint32_t id;
+    char name[4];  // length bytes and a zero byte, running on past the end
   };
+  void place(const Record* record);
   void grow();
-  const char* store(const NameKey& key);
+  Record* store(const NameKey& key);
 
-  std::vector<Entry> entries_;
-  // Open addressing: (hash << 32) | (entry number + 1), 0 for a free slot.
+  std::vector<Record*> entries_;
+  // Open addressing: the record's address in the low 48 bits, the top 16
+  // bits of the hash above it; 0 for a free slot.
   std::vector<uint64_t> slots_;
   uint32_t mask_;
   std::vector<std::unique_ptr<char[]>> blocks_;
