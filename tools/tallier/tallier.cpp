@@ -59,6 +59,8 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
         const GameOutcomes outcomes = outcomesOf(header.result());
         const Outcome outcome[2] = {outcomes.white, outcomes.black};
         NameCounts& table = perThread[worker.index];
+        table.prefetch(names[0].hash);
+        table.prefetch(names[1].hash);
         bool any = false;
         for (int side = 0; side < 2; ++side) {
           bool added;
