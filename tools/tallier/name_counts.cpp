@@ -36,13 +36,17 @@ uint32_t hashName(const char* bytes, uint32_t length) {
 }
 
 bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& black) {
-  const void* zero = std::memchr(text, 0, length);
-  if (zero) length = uint32_t(static_cast<const char*>(zero) - text);
-  const void* dash = std::memchr(text, '-', length);
-  if (!dash) return false;
-  const uint32_t w = uint32_t(static_cast<const char*>(dash) - text);
-  white = nameKey(text, w);
-  black = nameKey(text + w + 1, length - w - 1);
+  // Texts are short: one pass for the first '-' and the first zero byte.
+  uint32_t dash = length;
+  uint32_t end = 0;
+  for (; end < length; ++end) {
+    const char c = text[end];
+    if (c == 0) break;
+    if (c == '-' && dash == length) dash = end;
+  }
+  if (dash >= end) return false;
+  white = nameKey(text, dash);
+  black = nameKey(text + dash + 1, end - dash - 1);
   return true;
 }
 
@@ -78,6 +82,12 @@ uint32_t NameCounts::intern(const NameKey& key, bool& added) {
   else
     slots_[s] = tag | reinterpret_cast<uintptr_t>(record);
   return record->id;
+}
+
+void NameCounts::prefetchRecord(uint32_t hash) const {
+  const uint64_t slot = slots_[hash & mask_];
+  if ((slot & ~kAddressBits) == tagOf(hash))
+    __builtin_prefetch(reinterpret_cast<const void*>(slot & kAddressBits));
 }
 
 void NameCounts::place(const Record* record) {

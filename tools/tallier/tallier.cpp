@@ -61,6 +61,8 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
         NameCounts& table = perThread[worker.index];
         table.prefetch(names[0].hash);
         table.prefetch(names[1].hash);
+        table.prefetchRecord(names[0].hash);
+        table.prefetchRecord(names[1].hash);
         bool any = false;
         for (int side = 0; side < 2; ++side) {
           bool added;
