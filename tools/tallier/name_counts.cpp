@@ -7,8 +7,10 @@ namespace tallier {
 
 namespace {
 
-constexpr uint32_t kInitialSlots = 1u << 14;
-constexpr size_t kBlockBytes = size_t(64) << 10;
+// Room for some 16000 names before anything grows, taken when the table is
+// made: a thread that counts games then rarely asks for memory.
+constexpr uint32_t kInitialSlots = 1u << 15;
+constexpr size_t kBlockBytes = size_t(1) << 20;
 
 uint64_t mix(uint64_t h) {
   h ^= h >> 32;
@@ -50,7 +52,12 @@ bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& bl
   return true;
 }
 
-NameCounts::NameCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {}
+NameCounts::NameCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {
+  entries_.reserve(kInitialSlots / 2);
+  blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
+  free_ = blocks_.back().get();
+  room_ = kBlockBytes;
+}
 
 namespace {
 // User-space addresses fit in 48 bits, which leaves 16 for a piece of the
@@ -68,7 +75,7 @@ uint32_t NameCounts::intern(const NameKey& key, bool& added) {
     if ((slot & ~kAddressBits) != tag) continue;
     const Record* r = reinterpret_cast<const Record*>(slot & kAddressBits);
     if (r->hash == key.hash && r->length == key.length &&
-        std::memcmp(r->name, key.bytes, key.length) == 0) {
+        std::memcmp(r->text(), key.bytes, key.length) == 0) {
       added = false;
       return r->id;
     }

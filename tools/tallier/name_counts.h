@@ -5,6 +5,7 @@
 // address stays valid for the table's life, also while it grows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,6 +33,21 @@ inline NameKey nameKey(const char* bytes, uint32_t length) {
 /// bytes; one without a '-' has no names and gives false.
 bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& black);
 
+/// One entry of a NameCounts table: its counters and its name side by side,
+/// so that a look-up that finds it touches one place. Everything but the
+/// counters stays as entered.
+struct NameRecord {
+  PlayerTally tally;
+  uint32_t hash;
+  uint32_t length;
+  uint32_t id;  // the entry number
+  char name[4];  // length bytes and a zero byte, running on past the end
+
+  NameKey key() const { return NameKey{text(), length, hash}; }
+  /// The zero-terminated name.
+  const char* text() const { return reinterpret_cast<const char*>(this) + offsetof(NameRecord, name); }
+};
+
 class NameCounts {
  public:
   NameCounts();
@@ -52,19 +68,13 @@ class NameCounts {
 
   uint32_t size() const { return uint32_t(entries_.size()); }
   /// The zero-terminated name of entry `id`.
-  const char* name(uint32_t id) const { return entries_[id]->name; }
+  const char* name(uint32_t id) const { return entries_[id]->text(); }
   PlayerTally& tally(uint32_t id) { return entries_[id]->tally; }
+  /// The record of entry `id`; it stays where it is for the table's life.
+  const NameRecord* record(uint32_t id) const { return entries_[id]; }
 
  private:
-  // One entry, its counters and name side by side so that a look-up that
-  // finds it touches one place; kept in blocks that never move.
-  struct Record {
-    PlayerTally tally;
-    uint32_t hash;
-    uint32_t length;
-    uint32_t id;
-    char name[4];  // length bytes and a zero byte, running on past the end
-  };
+  using Record = NameRecord;
   void place(const Record* record);
   void grow();
   Record* store(const NameKey& key);

@@ -19,10 +19,7 @@ namespace {
 // applies the games in order: its names that were new to the decoding
 // thread, each with its entry number in that thread's table.
 struct NewNames {
-  const char* name[2];  // nullptr: not new to the thread
-  uint32_t length[2];
-  uint32_t hash[2];
-  uint32_t local[2];
+  const NameRecord* name[2];  // nullptr: not new to the thread
   unsigned worker;
 };
 
@@ -69,10 +66,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
           const uint32_t id = table.intern(names[side], added);
           countOutcome(table.tally(id), outcome[side]);
           if (!added) continue;
-          out.name[side] = table.name(id);
-          out.length[side] = names[side].length;
-          out.hash[side] = names[side].hash;
-          out.local[side] = id;
+          out.name[side] = table.record(id);
           any = true;
         }
         out.worker = worker.index;
@@ -81,13 +75,13 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
       [&](uint32_t, NewNames& fresh) {
         for (int side = 0; side < 2; ++side) {
           if (!fresh.name[side]) continue;
+          const NameRecord& name = *fresh.name[side];
           bool added;
-          const uint32_t id =
-              seen.intern(NameKey{fresh.name[side], fresh.length[side], fresh.hash[side]}, added);
-          if (added) players.enter(fresh.name[side]);
+          const uint32_t id = seen.intern(name.key(), added);
+          if (added) players.enter(name.text());
           std::vector<uint32_t>& ids = seenId[fresh.worker];
-          if (ids.size() <= fresh.local[side]) ids.resize(fresh.local[side] + 1);
-          ids[fresh.local[side]] = id;
+          if (ids.size() <= name.id) ids.resize(name.id + 1);
+          ids[name.id] = id;
         }
       });
   for (unsigned w = 0; w < perThread.size(); ++w) {
