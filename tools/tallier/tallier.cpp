@@ -16,8 +16,8 @@ using namespace gamebase;
 namespace {
 
 // What one game hands from the thread that decoded it to the thread that
-// applies the games in order: its names that were new to the decoding
-// thread, each with its entry number in that thread's table.
+// applies the games in order: the records of its names that were new to the
+// decoding thread (their name, hash and entry number never change).
 struct NewNames {
   const NameRecord* name[2];  // nullptr: not new to the thread
   unsigned worker;
