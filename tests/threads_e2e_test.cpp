@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"GRADER", {"-practice", "sample", "damaged"}},
                       Case{"GRADER", {"sample", "damaged"}},
                       Case{"TALLIER", {"sample", "damaged", "-limit=50"}},
+                      Case{"TALLIER", {"damaged", "sample", "damaged"}},
                       Case{"OPENSUM", {"sample", "damaged"}},
                       Case{"OPENSUM", {"-player=Ka", "sample", "damaged"}},
                       Case{"MENDER", {"-practice", "sample", "damaged"}},

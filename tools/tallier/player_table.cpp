@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint32_t kInitialNames = 10000;
 
-void raise(PlayerTally& tally, Outcome outcome) {
+}  // namespace
+
+void countOutcome(PlayerTally& tally, Outcome outcome) {
   switch (outcome) {
     case Outcome::win: ++tally.wins; break;
     case Outcome::loss: ++tally.losses; break;
@@ -16,8 +18,6 @@ void raise(PlayerTally& tally, Outcome outcome) {
     case Outcome::other: ++tally.others; break;
   }
 }
-
-}  // namespace
 
 GameOutcomes outcomesOf(unsigned result) {
   switch (result) {
@@ -36,11 +36,11 @@ void PlayerTable::add(const char* name, Outcome outcome) {
   PlayerTally tally;
   if (void* record = table_.find(name)) {
     std::memcpy(&tally, record, sizeof tally);
-    raise(tally, outcome);
+    countOutcome(tally, outcome);
     std::memcpy(record, &tally, sizeof tally);
     return;
   }
-  raise(tally, outcome);
+  countOutcome(tally, outcome);
   size_t length = std::strlen(name);
   char* key = new char[length + 1];
   std::memcpy(key, name, length + 1);
@@ -58,6 +58,33 @@ bool PlayerTable::addGame(char* players, unsigned result) {
   GameOutcomes outcomes = outcomesOf(result);
   add(players, outcomes.white);
   add(dash + 1, outcomes.black);
+  return true;
+}
+
+bool PlayerTable::enter(const char* name) {
+  if (table_.find(name)) return false;
+  size_t length = std::strlen(name);
+  char* key = new char[length + 1];
+  std::memcpy(key, name, length + 1);
+  PlayerTally none;
+  if (!table_.insert(key, &none)) {
+    delete[] key;
+    return false;
+  }
+  ++distinctNames_;
+  return true;
+}
+
+bool PlayerTable::addCounts(const char* name, const PlayerTally& counts) {
+  void* record = table_.find(name);
+  if (!record) return false;
+  PlayerTally tally;
+  std::memcpy(&tally, record, sizeof tally);
+  tally.wins += counts.wins;
+  tally.losses += counts.losses;
+  tally.draws += counts.draws;
+  tally.others += counts.others;
+  std::memcpy(record, &tally, sizeof tally);
   return true;
 }
 

@@ -29,6 +29,9 @@ struct GameOutcomes {
 /// 1 draw, 0 Black won; every other code gives `other` to both.
 GameOutcomes outcomesOf(unsigned result);
 
+/// Raises the counter of `tally` that belongs to `outcome` by one.
+void countOutcome(PlayerTally& tally, Outcome outcome);
+
 /// All player names of the run with their counters, in a string table that
 /// keeps the order in which the names were first seen.
 class PlayerTable {
@@ -44,6 +47,12 @@ class PlayerTable {
   /// White's name) and each side gets its outcome. A text without '-' counts
   /// nothing and returns false.
   bool addGame(char* players, unsigned result);
+  /// Enters `name` with zero counters when it is new (a heap copy, raising
+  /// distinctNames); returns whether it was new.
+  bool enter(const char* name);
+  /// Adds `counts` to the counters of `name`, which must have been entered;
+  /// false when it was not.
+  bool addCounts(const char* name, const PlayerTally& counts);
 
   /// How many different names the table holds.
   uint32_t distinctNames() const { return distinctNames_; }

@@ -97,6 +97,23 @@ TEST(PlayerTable, KeepsCountingPastTheInitialRoomAndFirstSeenOrder) {
   EXPECT_EQ(i, names);
 }
 
+TEST(PlayerTable, EnteredNamesTakeAddedCounts) {
+  PlayerTable table;
+  EXPECT_TRUE(table.enter("B"));
+  EXPECT_TRUE(table.enter("A"));
+  EXPECT_FALSE(table.enter("B"));
+  EXPECT_EQ(table.distinctNames(), 2u);
+  expectCounts(table, "A", {0, 0, 0, 0});
+  EXPECT_TRUE(table.addCounts("A", PlayerTally{1, 2, 3, 4}));
+  EXPECT_TRUE(table.addCounts("A", PlayerTally{10, 20, 30, 40}));
+  EXPECT_FALSE(table.addCounts("C", PlayerTally{1, 1, 1, 1}));
+  expectCounts(table, "A", {11, 22, 33, 44});
+  gamebase::StringTable& walk = table.names();
+  EXPECT_STREQ(walk.firstKey(), "B");
+  EXPECT_STREQ(walk.nextKey(), "A");
+  EXPECT_EQ(walk.nextKey(), nullptr);
+}
+
 TEST(PlayerTable, CountersGoPastSixteenBits) {
   PlayerTable table;
   for (int i = 0; i < 40000; ++i) table.add("Busy", Outcome::draw);

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "console.h"
-#include "game_walk.h"
+#include "game_scan.h"
+#include "header.h"
 #include "tally_report.h"
 #include "text_input.h"
 
@@ -12,20 +13,94 @@ namespace tallier {
 
 using namespace gamebase;
 
-void countDatabase(const GameDatabase& db, PlayerTable& players) {
+namespace {
+
+// What one game hands from the thread that decoded it to the thread that
+// applies the games in order: the records of its names that were new to the
+// decoding thread (their name, hash and entry number never change).
+struct NewNames {
+  const NameRecord* name[2];  // nullptr: not new to the thread
+  unsigned worker;
+};
+
+}  // namespace
+
+// Each thread counts the games it decodes into a table of its own. The
+// progress line shows how many names the games before it held, which is
+// what a front-to-back count would have in its table at that point, so the
+// names must also be entered in the order of their first appearance. A name
+// appears first where it is new to the thread that decoded that game (no
+// thread meets an earlier occurrence later, since each takes its games in
+// rising order), so the threads hand on only those occurrences, and the
+// ordered pass enters each one not yet seen, in game order, into `seen` and
+// `players`. At the end the threads' counters are added up by name.
+void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& seen) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
-  walkGames(
-      db, n,
+  GameScan scan(db, n);
+  std::vector<NameCounts> perThread(scan.workers());
+  // For each thread, the entry number in `seen` of each of its entries.
+  std::vector<std::vector<uint32_t>> seenId(scan.workers());
+  scan.run<NewNames>(
       [&](uint32_t i, uint32_t percent) {
         std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));
       },
-      [&](uint32_t, const GameRecord& game) {
-        char playersText[64], source[64];
-        copyTexts(game, playersText, source);
-        players.addGame(playersText, game.header.result());
+      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, NewNames& out) {
+        const GameHeader& header = game.header;
+        char text[128];
+        std::memcpy(text, game.bytes + 14, header.textLength());
+        scrambleText(header, reinterpret_cast<uint8_t*>(text));
+        NameKey names[2];
+        if (!splitPlayers(text, header.playersLength(), names[0], names[1])) return false;
+        const GameOutcomes outcomes = outcomesOf(header.result());
+        const Outcome outcome[2] = {outcomes.white, outcomes.black};
+        NameCounts& table = perThread[worker.index];
+        table.prefetch(names[0].hash);
+        table.prefetch(names[1].hash);
+        table.prefetchRecord(names[0].hash);
+        table.prefetchRecord(names[1].hash);
+        bool any = false;
+        for (int side = 0; side < 2; ++side) {
+          bool added;
+          const uint32_t id = table.intern(names[side], added);
+          countOutcome(table.tally(id), outcome[side]);
+          if (!added) continue;
+          out.name[side] = table.record(id);
+          any = true;
+        }
+        out.worker = worker.index;
+        return any;
+      },
+      [&](uint32_t, NewNames& fresh) {
+        for (int side = 0; side < 2; ++side) {
+          if (!fresh.name[side]) continue;
+          const NameRecord& name = *fresh.name[side];
+          bool added;
+          const uint32_t id = seen.intern(name.key(), added);
+          if (added) players.enter(name.text());
+          std::vector<uint32_t>& ids = seenId[fresh.worker];
+          if (ids.size() <= name.id) ids.resize(name.id + 1);
+          ids[name.id] = id;
+        }
       });
+  for (unsigned w = 0; w < perThread.size(); ++w) {
+    NameCounts& table = perThread[w];
+    for (uint32_t id = 0; id < table.size(); ++id) {
+      PlayerTally& sum = seen.tally(seenId[w][id]);
+      const PlayerTally& part = table.tally(id);
+      sum.wins += part.wins;
+      sum.losses += part.losses;
+      sum.draws += part.draws;
+      sum.others += part.others;
+    }
+  }
+  for (uint32_t id = 0; id < seen.size(); ++id) {
+    PlayerTally& sum = seen.tally(id);
+    if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) continue;
+    players.addCounts(seen.name(id), sum);
+    sum = PlayerTally{};
+  }
 }
 
 namespace {
@@ -50,6 +125,7 @@ int run(int argc, char** argv) {
   std::fprintf(stderr, "Building Index...");
   int32_t limit = -1;
   PlayerTable players;
+  NameCounts seen;
   GameDatabase db;
   for (int a = 1; a < argc; ++a) {
     const char* arg = argv[a];
@@ -59,7 +135,7 @@ int run(int argc, char** argv) {
     }
     if (!db.open(arg, true, true)) continue;
     std::fprintf(stderr, "\nReading file \"%s\"\n", arg);
-    countDatabase(db, players);
+    countDatabase(db, players, seen);
     db.close();
   }
 

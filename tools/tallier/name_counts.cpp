@@ -1,0 +1,133 @@
+#include "name_counts.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace tallier {
+
+namespace {
+
+// Room for some 16000 names before anything grows, taken when the table is
+// made: a thread that counts games then rarely asks for memory.
+constexpr uint32_t kInitialSlots = 1u << 15;
+constexpr size_t kBlockBytes = size_t(1) << 20;
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+}  // namespace
+
+uint32_t hashName(const char* bytes, uint32_t length) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
+  uint32_t p = 0;
+  for (; p + 8 <= length; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + p, 8);
+    h = mix(h ^ word);
+  }
+  if (p < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + p, length - p);
+    h = mix(h ^ word);
+  }
+  return uint32_t(mix(h));
+}
+
+bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& black) {
+  // Texts are short: one pass for the first '-' and the first zero byte.
+  uint32_t dash = length;
+  uint32_t end = 0;
+  for (; end < length; ++end) {
+    const char c = text[end];
+    if (c == 0) break;
+    if (c == '-' && dash == length) dash = end;
+  }
+  if (dash >= end) return false;
+  white = nameKey(text, dash);
+  black = nameKey(text + dash + 1, end - dash - 1);
+  return true;
+}
+
+NameCounts::NameCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {
+  entries_.reserve(kInitialSlots / 2);
+  blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
+  free_ = blocks_.back().get();
+  room_ = kBlockBytes;
+}
+
+namespace {
+// User-space addresses fit in 48 bits, which leaves 16 for a piece of the
+// hash that rules out most other names without a look at their record.
+constexpr uint64_t kAddressBits = (uint64_t(1) << 48) - 1;
+uint64_t tagOf(uint32_t hash) { return uint64_t(hash >> 16) << 48; }
+}  // namespace
+
+uint32_t NameCounts::intern(const NameKey& key, bool& added) {
+  const uint64_t tag = tagOf(key.hash);
+  uint32_t s = key.hash & mask_;
+  for (;; s = (s + 1) & mask_) {
+    const uint64_t slot = slots_[s];
+    if (slot == 0) break;
+    if ((slot & ~kAddressBits) != tag) continue;
+    const Record* r = reinterpret_cast<const Record*>(slot & kAddressBits);
+    if (r->hash == key.hash && r->length == key.length &&
+        std::memcmp(r->text(), key.bytes, key.length) == 0) {
+      added = false;
+      return r->id;
+    }
+  }
+  added = true;
+  Record* record = store(key);
+  record->id = uint32_t(entries_.size());
+  entries_.push_back(record);
+  if (uint64_t(entries_.size()) * 2 > slots_.size())
+    grow();
+  else
+    slots_[s] = tag | reinterpret_cast<uintptr_t>(record);
+  return record->id;
+}
+
+void NameCounts::prefetchRecord(uint32_t hash) const {
+  const uint64_t slot = slots_[hash & mask_];
+  if ((slot & ~kAddressBits) == tagOf(hash))
+    __builtin_prefetch(reinterpret_cast<const void*>(slot & kAddressBits));
+}
+
+void NameCounts::place(const Record* record) {
+  uint32_t s = record->hash & mask_;
+  while (slots_[s] != 0) s = (s + 1) & mask_;
+  slots_[s] = tagOf(record->hash) | reinterpret_cast<uintptr_t>(record);
+}
+
+void NameCounts::grow() {
+  slots_.assign(slots_.size() * 2, 0);
+  mask_ = uint32_t(slots_.size() - 1);
+  for (const Record* record : entries_) place(record);
+}
+
+NameCounts::Record* NameCounts::store(const NameKey& key) {
+  // Records start on 8-byte boundaries.
+  const size_t need = (offsetof(Record, name) + key.length + 1 + 7) & ~size_t(7);
+  if (need > room_) {
+    const size_t size = need > kBlockBytes ? need : kBlockBytes;
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    free_ = blocks_.back().get();
+    room_ = size;
+  }
+  Record* record = reinterpret_cast<Record*>(free_);
+  record->tally = PlayerTally{};
+  record->hash = key.hash;
+  record->length = key.length;
+  char* name = free_ + offsetof(Record, name);
+  std::memcpy(name, key.bytes, key.length);
+  name[key.length] = 0;
+  free_ += need;
+  room_ -= need;
+  return record;
+}
+
+}  // namespace tallier

@@ -1,0 +1,92 @@
+// A fast table of player names with their counters, for counting games on
+// several threads: each thread keeps one, and the run keeps one more that
+// says which names have been seen at all. Names are kept in the order they
+// were entered; their bytes live in blocks that never move, so a name's
+// address stays valid for the table's life, also while it grows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player_table.h"
+
+namespace tallier {
+
+/// A name as a byte range (no zero byte inside) with its hash.
+struct NameKey {
+  const char* bytes = nullptr;
+  uint32_t length = 0;
+  uint32_t hash = 0;
+};
+
+/// The hash the name tables use; any two equal byte ranges hash alike.
+uint32_t hashName(const char* bytes, uint32_t length);
+
+inline NameKey nameKey(const char* bytes, uint32_t length) {
+  return NameKey{bytes, length, hashName(bytes, length)};
+}
+
+/// The two names of a players text: White's before its first '-', Black's
+/// all the rest. The text ends at its first zero byte or after `length`
+/// bytes; one without a '-' has no names and gives false.
+bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& black);
+
+/// One entry of a NameCounts table: its counters and its name side by side,
+/// so that a look-up that finds it touches one place. Everything but the
+/// counters stays as entered.
+struct NameRecord {
+  PlayerTally tally;
+  uint32_t hash;
+  uint32_t length;
+  uint32_t id;  // the entry number
+  char name[4];  // length bytes and a zero byte, running on past the end
+
+  NameKey key() const { return NameKey{text(), length, hash}; }
+  /// The zero-terminated name.
+  const char* text() const { return reinterpret_cast<const char*>(this) + offsetof(NameRecord, name); }
+};
+
+class NameCounts {
+ public:
+  NameCounts();
+  NameCounts(const NameCounts&) = delete;
+  NameCounts& operator=(const NameCounts&) = delete;
+  NameCounts(NameCounts&&) = default;
+
+  /// The number of `key`'s entry; a new name gets the next number, a
+  /// zero-terminated copy of its bytes and zero counters, and sets `added`.
+  uint32_t intern(const NameKey& key, bool& added);
+
+  /// Starts loading the slot where a look-up of `hash` begins, so that the
+  /// look-ups of a game's two names wait for memory together.
+  void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  /// Starts loading the record a look-up of `hash` would most likely
+  /// compare first (after `prefetch`, the slot is on its way).
+  void prefetchRecord(uint32_t hash) const;
+
+  uint32_t size() const { return uint32_t(entries_.size()); }
+  /// The zero-terminated name of entry `id`.
+  const char* name(uint32_t id) const { return entries_[id]->text(); }
+  PlayerTally& tally(uint32_t id) { return entries_[id]->tally; }
+  /// The record of entry `id`; it stays where it is for the table's life.
+  const NameRecord* record(uint32_t id) const { return entries_[id]; }
+
+ private:
+  using Record = NameRecord;
+  void place(const Record* record);
+  void grow();
+  Record* store(const NameKey& key);
+
+  std::vector<Record*> entries_;
+  // Open addressing: the record's address in the low 48 bits, the top 16
+  // bits of the hash above it; 0 for a free slot.
+  std::vector<uint64_t> slots_;
+  uint32_t mask_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  size_t room_ = 0;
+};
+
+}  // namespace tallier
