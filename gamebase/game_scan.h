@@ -103,6 +103,10 @@ struct ChunkSlot {
   // it. Each is waited on by one thread at a time.
   std::atomic<uint64_t> readyChunk{UINT64_MAX};
   std::atomic<uint64_t> freeFor{0};
+  // Set by the threads that sleep on one of the two, so that the other side
+  // makes the system call that wakes them only when someone sleeps.
+  std::atomic<bool> consumerAsleep{false};
+  std::atomic<unsigned> producersAsleep{0};
 };
 
 }  // namespace scan_detail
@@ -169,11 +173,15 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
       const uint64_t k = nextChunk.fetch_add(1);
       if (k >= chunks) return;
       Slot& slot = slots[k % slotCount];
-      for (uint64_t seen = slot.freeFor.load(); seen != k; seen = slot.freeFor.load())
-        slot.freeFor.wait(seen);
+      if (slot.freeFor.load() != k) {
+        slot.producersAsleep.fetch_add(1);
+        for (uint64_t seen = slot.freeFor.load(); seen != k; seen = slot.freeFor.load())
+          slot.freeFor.wait(seen);
+        slot.producersAsleep.fetch_sub(1);
+      }
       fill(slot, workerIndex, k);
       slot.readyChunk.store(k);
-      slot.readyChunk.notify_one();
+      if (slot.consumerAsleep.load()) slot.readyChunk.notify_one();
     }
   };
 
@@ -213,8 +221,10 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
         scan_detail::pause();
         continue;
       }
-      uint64_t seen = slot.readyChunk.load();
-      if (seen != k) slot.readyChunk.wait(seen);
+      slot.consumerAsleep.store(true);
+      for (uint64_t seen = slot.readyChunk.load(); seen != k; seen = slot.readyChunk.load())
+        slot.readyChunk.wait(seen);
+      slot.consumerAsleep.store(false);
     }
     size_t d = 0;
     for (auto& [i, yield] : slot.yields) {
@@ -231,7 +241,7 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
     }
     progressThrough(std::min<uint64_t>((k + 1) * chunkGames_, scanned) - 1);
     slot.freeFor.store(k + slotCount);
-    slot.freeFor.notify_one();
+    if (slot.producersAsleep.load() != 0) slot.freeFor.notify_all();
   }
   for (std::thread& t : threads) t.join();
 
