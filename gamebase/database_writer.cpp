@@ -1,10 +1,38 @@
 #include "database_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "file_names.h"
 
 namespace gamebase {
+
+uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
+                    const uint8_t* startPosition, std::string& out) {
+  header.setChecksum();
+  scrambleText(header, text);
+  scrambleMoves(header, moves);
+  const unsigned textLength = header.textLength();
+  const unsigned moveLength = header.moveBlockLength();
+  const unsigned annotationLength = header.annotationLength();
+  const bool hasStart = header.hasStartPosition();
+  const uint32_t length =
+      14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0);
+  header.scramble();
+  const size_t at = out.size();
+  out.resize(at + length);
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data()) + at;
+  auto put = [&p](const uint8_t* bytes, size_t n) {
+    if (n != 0) std::memcpy(p, bytes, n);
+    p += n;
+  };
+  put(header.bytes, 14);
+  put(text, textLength);
+  put(moves, moveLength);
+  if (annotationLength != 0) put(annotation, annotationLength);
+  if (hasStart) put(startPosition, 33);
+  return length;
+}
 
 bool DatabaseWriter::create(const std::string& gamesName, const std::string& indexName) {
   gamesName_ = gamesName;
@@ -40,20 +68,9 @@ void DatabaseWriter::appendRecord(const uint8_t* bytes, uint32_t length) {
 
 void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                                 const uint8_t* annotation, const uint8_t* startPosition) {
-  header.setChecksum();
-  scrambleText(header, text);
-  scrambleMoves(header, moves);
-  const unsigned textLength = header.textLength();
-  const unsigned moveLength = header.moveBlockLength();
-  const unsigned annotationLength = header.annotationLength();
-  const bool hasStart = header.hasStartPosition();
-  header.scramble();
-  games_.write(header.bytes, 14);
-  games_.write(text, textLength);
-  games_.write(moves, moveLength);
-  if (annotationLength != 0) games_.write(annotation, annotationLength);
-  if (hasStart) games_.write(startPosition, 33);
-  appendIndexEntry(14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0));
+  record_.clear();
+  const uint32_t length = encodeGame(header, text, moves, annotation, startPosition, record_);
+  appendRecord(reinterpret_cast<const uint8_t*>(record_.data()), length);
 }
 
 bool DatabaseWriter::flush() {

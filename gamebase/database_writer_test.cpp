@@ -120,6 +120,63 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   EXPECT_EQ(gamebase::startPositionBlock(game)[32], 0x5A);
 }
 
+// Records encoded one behind the other into a buffer (as workers build a
+// chunk's output) and appended later from their offsets read back as games,
+// the blocks a header does not announce left out.
+TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
+  std::string buffer = "prefix";
+  struct Encoded {
+    size_t offset;
+    uint32_t length;
+  };
+  std::vector<Encoded> encoded;
+  for (int g = 0; g < 2; ++g) {
+    gamebase::GameHeader h;
+    h.setYear(1990 + g);
+    Bytes text = {'A', '-', 'B', 'X'};
+    h.setPlayersLength(3);
+    h.setSourceLength(1);
+    Bytes moves = {9, uint8_t(10 + g), 11};
+    h.setMoveBlockLength(3);
+    Bytes annotation = {4, 5};
+    Bytes start(33, 0x33);
+    if (g == 0) {
+      h.setAnnotationLength(2);
+      h.bytes[10] |= 1;
+    }
+    const size_t offset = buffer.size();
+    const uint32_t length = gamebase::encodeGame(h, text.data(), moves.data(), annotation.data(),
+                                                 start.data(), buffer);
+    EXPECT_EQ(length, g == 0 ? 14u + 4 + 3 + 2 + 33 : 14u + 4 + 3);
+    EXPECT_EQ(buffer.size(), offset + length);
+    encoded.push_back({offset, length});
+  }
+  EXPECT_EQ(buffer.substr(0, 6), "prefix");
+  gamebase::DatabaseWriter w;
+  ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
+  for (const Encoded& e : encoded)
+    w.appendRecord(reinterpret_cast<const uint8_t*>(buffer.data()) + e.offset, e.length);
+  ASSERT_TRUE(w.finish());
+
+  gamebase::GameDatabase db;
+  ASSERT_TRUE(db.open(path("OUT"), true, true));
+  ASSERT_EQ(db.gameCount(), 2u);
+  for (uint32_t g = 0; g < 2; ++g) {
+    gamebase::GameRecord game;
+    ASSERT_EQ(db.locate(g, game), gamebase::GameDamage::None);
+    EXPECT_TRUE(game.header.checksumValid());
+    EXPECT_EQ(game.header.year(), 1990 + g);
+    EXPECT_EQ(game.length, encoded[g].length);
+    char p[64], s[64];
+    gamebase::copyTexts(game, p, s);
+    EXPECT_STREQ(p, "A-B");
+    EXPECT_STREQ(s, "X");
+    uint8_t decoded[65536];
+    ASSERT_EQ(gamebase::copyMoves(game, decoded), 3u);
+    EXPECT_EQ(decoded[1], 10 + g);
+  }
+}
+
 TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {
   {
     std::ofstream(path("HELD.CBF")) << "precious";
