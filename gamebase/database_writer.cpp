@@ -1,14 +1,18 @@
 #include "database_writer.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "file_names.h"
 
 namespace gamebase {
 
-uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
-                    const uint8_t* startPosition, std::string& out) {
+namespace {
+
+// The one encoding of a rebuilt record: hands its blocks, in file order, to
+// `put(bytes, length)` and returns the record's length.
+template <class Put>
+uint32_t encodeBlocks(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
+                      const uint8_t* startPosition, Put&& put) {
   header.setChecksum();
   scrambleText(header, text);
   scrambleMoves(header, moves);
@@ -16,22 +20,23 @@ uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint
   const unsigned moveLength = header.moveBlockLength();
   const unsigned annotationLength = header.annotationLength();
   const bool hasStart = header.hasStartPosition();
-  const uint32_t length =
-      14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0);
   header.scramble();
-  const size_t at = out.size();
-  out.resize(at + length);
-  uint8_t* p = reinterpret_cast<uint8_t*>(out.data()) + at;
-  auto put = [&p](const uint8_t* bytes, size_t n) {
-    if (n != 0) std::memcpy(p, bytes, n);
-    p += n;
-  };
   put(header.bytes, 14);
   put(text, textLength);
   put(moves, moveLength);
   if (annotationLength != 0) put(annotation, annotationLength);
   if (hasStart) put(startPosition, 33);
-  return length;
+  return 14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0);
+}
+
+}  // namespace
+
+uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
+                    const uint8_t* startPosition, std::string& out) {
+  return encodeBlocks(header, text, moves, annotation, startPosition,
+                      [&out](const uint8_t* bytes, size_t length) {
+                        out.append(reinterpret_cast<const char*>(bytes), length);
+                      });
 }
 
 bool DatabaseWriter::create(const std::string& gamesName, const std::string& indexName) {
@@ -68,9 +73,10 @@ void DatabaseWriter::appendRecord(const uint8_t* bytes, uint32_t length) {
 
 void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                                 const uint8_t* annotation, const uint8_t* startPosition) {
-  record_.clear();
-  const uint32_t length = encodeGame(header, text, moves, annotation, startPosition, record_);
-  appendRecord(reinterpret_cast<const uint8_t*>(record_.data()), length);
+  appendIndexEntry(encodeBlocks(header, text, moves, annotation, startPosition,
+                                [this](const uint8_t* bytes, size_t length) {
+                                  games_.write(bytes, length);
+                                }));
 }
 
 bool DatabaseWriter::flush() {

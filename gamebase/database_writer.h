@@ -42,7 +42,6 @@ class DatabaseWriter {
  private:
   void appendIndexEntry(uint32_t recordLength);
 
-  std::string record_;  // appendGame's encoding, reused from game to game
   OutputFile games_;
   OutputFile index_;
   std::string gamesName_;
