@@ -22,25 +22,23 @@ namespace {
 // A practice-mode change report: NAMES.TXT or PLACES.TXT.
 struct ChangeReport {
   const char* name;
-  const char* afterFormat;  // the two reports label the new text differently
+  const char* afterLabel;  // the two reports label the new text differently
   FILE* file = nullptr;
   int changedFields = 0;
 };
 
-// Appends printf-formatted text to `out`.
-void appendFormatted(std::string& out, const char* format, const char* text) {
-  char line[256];
-  const int length = std::snprintf(line, sizeof line, format, text);
-  if (length > 0) out.append(line, std::min(size_t(length), sizeof line - 1));
-}
-
-// The lines a change report gets for one field: none when the rules left it
-// as it was. Returns whether the field changed.
+// The lines a change report gets for one field, "before:  \"<old>\"\n" and
+// the after label, "<new>\"\n\n" (each text up to its first zero byte): none
+// when the rules left the field as it was. Returns whether the field changed.
 bool describeChange(const ChangeReport& report, const Text& before, const Text& after,
                     std::string& out) {
   if (before.view() == after.view()) return false;
-  appendFormatted(out, "before:  \"%s\"\n", before.c_str());
-  appendFormatted(out, report.afterFormat, after.c_str());
+  out.append("before:  \"");
+  out.append(before.c_str());
+  out.append("\"\n");
+  out.append(report.afterLabel);
+  out.append(after.c_str());
+  out.append("\"\n\n");
   return true;
 }
 
@@ -244,8 +242,8 @@ class Normaliser {
   SubstitutionIndex placeIndex_;
   const StringTable& preferredNames_;
   std::vector<std::unique_ptr<WorkerState>> workers_;
-  ChangeReport names_{"NAMES.TXT", "after:   \"%s\"\n\n"};
-  ChangeReport places_{"PLACES.TXT", "after :  \"%s\"\n\n"};
+  ChangeReport names_{"NAMES.TXT", "after:   \""};
+  ChangeReport places_{"PLACES.TXT", "after :  \""};
   DatabaseWriter* output_ = nullptr;
   uint32_t gamesInDatabase_ = 0;
   uint32_t gamesSkipped_ = 0;
