@@ -71,6 +71,26 @@ void DatabaseWriter::appendRecord(const uint8_t* bytes, uint32_t length) {
   appendIndexEntry(length);
 }
 
+void DatabaseWriter::appendRecords(const uint8_t* buffer, const RecordSpan* spans,
+                                   size_t count) {
+  entries_.resize(count * 4);
+  uint8_t* entry = reinterpret_cast<uint8_t*>(entries_.data());
+  size_t k = 0;
+  while (k < count) {
+    // A run of records that follow each other in the buffer goes in one write.
+    const uint64_t from = spans[k].offset;
+    uint64_t to = from;
+    for (; k < count && spans[k].offset == to; ++k, entry += 4) {
+      putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);
+      ++gamesWritten_;
+      bytesWritten_ += spans[k].length;
+      to += spans[k].length;
+    }
+    games_.write(buffer + from, size_t(to - from));
+  }
+  index_.write(entries_.data(), count * 4);
+}
+
 void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                                 const uint8_t* annotation, const uint8_t* startPosition) {
   appendIndexEntry(encodeBlocks(header, text, moves, annotation, startPosition,

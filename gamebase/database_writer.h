@@ -20,6 +20,16 @@ class DatabaseWriter {
   /// Appends a stored record unchanged, with its index entry.
   void appendRecord(const uint8_t* bytes, uint32_t length);
 
+  /// Where a record stands in a buffer of records.
+  struct RecordSpan {
+    uint64_t offset;
+    uint32_t length;
+  };
+  /// Appends `count` records that stand in `buffer` at `spans` (in the order
+  /// given), with their index entries: the same bytes as `appendRecord` for
+  /// each, written in as few pieces as their places allow.
+  void appendRecords(const uint8_t* buffer, const RecordSpan* spans, size_t count);
+
   /// Appends a record rebuilt from a decoded header and plain blocks, as
   /// `encodeGame` stores it. `text` and `moves` are scrambled in place.
   void appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
@@ -42,6 +52,7 @@ class DatabaseWriter {
  private:
   void appendIndexEntry(uint32_t recordLength);
 
+  std::string entries_;  // appendRecords' index entries, reused
   OutputFile games_;
   OutputFile index_;
   std::string gamesName_;

@@ -69,6 +69,28 @@ TEST_F(WriterTest, IndexArithmeticOfThreeRecords) {
   EXPECT_EQ(slurp(path("OUT.CBF")).size(), 430u);
 }
 
+// Records handed over as places in a buffer, with gaps between some of them
+// (bytes that are not records), behind a record appended alone: the files
+// hold the records alone and the index counts on from the earlier record.
+TEST_F(WriterTest, RecordsAppendedFromPlacesInABuffer) {
+  const std::string buffer = "AAABB-msg-CCCCD";
+  const gamebase::DatabaseWriter::RecordSpan spans[] = {{0, 3}, {3, 2}, {10, 4}, {14, 1}};
+  gamebase::DatabaseWriter w;
+  ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
+  const uint8_t first[] = {'Z', 'Z'};
+  w.appendRecord(first, 2);
+  w.appendRecords(reinterpret_cast<const uint8_t*>(buffer.data()), spans, 4);
+  w.appendRecords(reinterpret_cast<const uint8_t*>(buffer.data()), spans, 0);
+  ASSERT_TRUE(w.finish());
+  EXPECT_EQ(w.gamesWritten(), 5u);
+  const Bytes games = slurp(path("OUT.CBF"));
+  EXPECT_EQ(std::string(games.begin(), games.end()), "ZZAAABBCCCCD");
+  const Bytes index = slurp(path("OUT.CBI"));
+  ASSERT_EQ(index.size(), 28u);
+  const uint32_t expected[] = {6, 2, 5, 9, 12, 17, 19};
+  for (size_t k = 0; k < 7; ++k) EXPECT_EQ(bigEndianAt(index, k), expected[k]) << k;
+}
+
 TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   gamebase::GameHeader h;
   h.setYear(1985);

@@ -50,6 +50,8 @@ void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWrite
   GameScan scan(db, n);
   // One game's buffers per thread, reused for every game the thread rebuilds.
   std::vector<std::unique_ptr<RebuiltGame>> rebuilt(scan.workers());
+  // The records of the chunk being applied, written when it is done.
+  std::vector<DatabaseWriter::RecordSpan> records;
   scan.run<Sheared>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
       [&](const ScanWorker& w, uint32_t, const GameRecord& game, Sheared& out) {
@@ -65,7 +67,7 @@ void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWrite
         out.length = encodeGame(r.header, r.text, r.moves, r.annotation, r.startPosition, *w.text);
         return true;
       },
-      [&](uint32_t, const Sheared& game, const std::string& text) {
+      [&](uint32_t, const Sheared& game) {
         switch (game.skip) {
           case Skip::ChecksumError: ++counters.checksumErrors; return;
           case Skip::Partial: ++counters.partial; return;
@@ -77,8 +79,12 @@ void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWrite
           ++counters.malformed;
           return;
         }
-        writer.appendRecord(reinterpret_cast<const uint8_t*>(text.data()) + game.offset,
-                            game.length);
+        records.push_back({game.offset, game.length});
+      },
+      [&](const std::string& text) {
+        writer.appendRecords(reinterpret_cast<const uint8_t*>(text.data()), records.data(),
+                             records.size());
+        records.clear();
       });
 }
 

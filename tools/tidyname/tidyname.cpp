@@ -137,6 +137,12 @@ class Normaliser {
         },
         [&](uint32_t i, const Tidied& game, const std::string& text) {
           applyGame(i, game, text);
+        },
+        [&](const std::string& text) {
+          if (!output_) return;
+          output_->appendRecords(reinterpret_cast<const uint8_t*>(text.data()), records_.data(),
+                                 records_.size());
+          records_.clear();
         });
   }
 
@@ -232,8 +238,8 @@ class Normaliser {
       names_.changedFields += game.playersChanged;
       places_.changedFields += game.sourceChanged;
     }
-    if (output_)
-      output_->appendRecord(reinterpret_cast<const uint8_t*>(at), game.recordLength);
+    // The chunk's records are written when all its games are applied.
+    if (output_) records_.push_back({uint64_t(at - text.data()), game.recordLength});
   }
 
   Switches on_;
@@ -245,6 +251,7 @@ class Normaliser {
   ChangeReport names_{"NAMES.TXT", "after:   \""};
   ChangeReport places_{"PLACES.TXT", "after :  \""};
   DatabaseWriter* output_ = nullptr;
+  std::vector<DatabaseWriter::RecordSpan> records_;  // of the chunk being applied
   uint32_t gamesInDatabase_ = 0;
   uint32_t gamesSkipped_ = 0;
 };
