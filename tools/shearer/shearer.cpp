@@ -28,10 +28,6 @@ void printUsage() {
   std::fprintf(stderr, "default is: -variations -comments -deleted -startpos\n");
 }
 
-}  // namespace
-
-namespace {
-
 // What one game gave: why it was left out, or where its rebuilt record stands
 // in the chunk's text.
 struct Sheared {

@@ -1,6 +1,5 @@
 #include "tidyname.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
