@@ -6,6 +6,39 @@
 
 namespace gamebase {
 
+namespace {
+
+// The one encoding of a rebuilt record: hands its blocks, in file order, to
+// `put(bytes, length)` and returns the record's length.
+template <class Put>
+uint32_t encodeBlocks(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
+                      const uint8_t* startPosition, Put&& put) {
+  header.setChecksum();
+  scrambleText(header, text);
+  scrambleMoves(header, moves);
+  const unsigned textLength = header.textLength();
+  const unsigned moveLength = header.moveBlockLength();
+  const unsigned annotationLength = header.annotationLength();
+  const bool hasStart = header.hasStartPosition();
+  header.scramble();
+  put(header.bytes, 14);
+  put(text, textLength);
+  put(moves, moveLength);
+  if (annotationLength != 0) put(annotation, annotationLength);
+  if (hasStart) put(startPosition, 33);
+  return 14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0);
+}
+
+}  // namespace
+
+uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
+                    const uint8_t* startPosition, std::string& out) {
+  return encodeBlocks(header, text, moves, annotation, startPosition,
+                      [&out](const uint8_t* bytes, size_t length) {
+                        out.append(reinterpret_cast<const char*>(bytes), length);
+                      });
+}
+
 bool DatabaseWriter::create(const std::string& gamesName, const std::string& indexName) {
   gamesName_ = gamesName;
   indexName_ = indexName;
@@ -38,22 +71,32 @@ void DatabaseWriter::appendRecord(const uint8_t* bytes, uint32_t length) {
   appendIndexEntry(length);
 }
 
+void DatabaseWriter::appendRecords(const uint8_t* buffer, const RecordSpan* spans,
+                                   size_t count) {
+  entries_.resize(count * 4);
+  uint8_t* entry = reinterpret_cast<uint8_t*>(entries_.data());
+  size_t k = 0;
+  while (k < count) {
+    // A run of records that follow each other in the buffer goes in one write.
+    const uint64_t from = spans[k].offset;
+    uint64_t to = from;
+    for (; k < count && spans[k].offset == to; ++k, entry += 4) {
+      putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);
+      ++gamesWritten_;
+      bytesWritten_ += spans[k].length;
+      to += spans[k].length;
+    }
+    games_.write(buffer + from, size_t(to - from));
+  }
+  index_.write(entries_.data(), count * 4);
+}
+
 void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                                 const uint8_t* annotation, const uint8_t* startPosition) {
-  header.setChecksum();
-  scrambleText(header, text);
-  scrambleMoves(header, moves);
-  const unsigned textLength = header.textLength();
-  const unsigned moveLength = header.moveBlockLength();
-  const unsigned annotationLength = header.annotationLength();
-  const bool hasStart = header.hasStartPosition();
-  header.scramble();
-  games_.write(header.bytes, 14);
-  games_.write(text, textLength);
-  games_.write(moves, moveLength);
-  if (annotationLength != 0) games_.write(annotation, annotationLength);
-  if (hasStart) games_.write(startPosition, 33);
-  appendIndexEntry(14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0));
+  appendIndexEntry(encodeBlocks(header, text, moves, annotation, startPosition,
+                                [this](const uint8_t* bytes, size_t length) {
+                                  games_.write(bytes, length);
+                                }));
 }
 
 bool DatabaseWriter::flush() {

@@ -20,11 +20,18 @@ class DatabaseWriter {
   /// Appends a stored record unchanged, with its index entry.
   void appendRecord(const uint8_t* bytes, uint32_t length);
 
-  /// Appends a record rebuilt from a decoded header and plain blocks: sets the
-  /// checksum, scrambles text and moves under the header, scrambles the header
-  /// and writes header, text, moves, annotation (when its length is not 0) and
-  /// the start position (when the header's flag is set). `text` and `moves`
-  /// are scrambled in place.
+  /// Where a record stands in a buffer of records.
+  struct RecordSpan {
+    uint64_t offset;
+    uint32_t length;
+  };
+  /// Appends `count` records that stand in `buffer` at `spans` (in the order
+  /// given), with their index entries: the same bytes as `appendRecord` for
+  /// each, written in as few pieces as their places allow.
+  void appendRecords(const uint8_t* buffer, const RecordSpan* spans, size_t count);
+
+  /// Appends a record rebuilt from a decoded header and plain blocks, as
+  /// `encodeGame` stores it. `text` and `moves` are scrambled in place.
   void appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                   const uint8_t* annotation, const uint8_t* startPosition);
 
@@ -45,6 +52,7 @@ class DatabaseWriter {
  private:
   void appendIndexEntry(uint32_t recordLength);
 
+  std::string entries_;  // appendRecords' index entries, reused
   OutputFile games_;
   OutputFile index_;
   std::string gamesName_;
@@ -53,6 +61,17 @@ class DatabaseWriter {
   uint32_t gamesWritten_ = 0;
   uint32_t bytesWritten_ = 0;
 };
+
+/// Encodes a record rebuilt from a decoded header and plain blocks and
+/// appends its bytes to `out`: sets the checksum, scrambles text and moves
+/// under the header, scrambles the header and stores header, text, moves,
+/// annotation (when its length is not 0) and the start position (when the
+/// header's flag is set). `text` and `moves` are scrambled in place. Returns
+/// the record's length. These are the bytes `DatabaseWriter::appendGame`
+/// writes, so a record can be built on any thread and appended later with
+/// `appendRecord`.
+uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
+                    const uint8_t* startPosition, std::string& out);
 
 /// Stores v as 4 big-endian bytes.
 inline void putBigEndian32(uint8_t* out, uint32_t v) {

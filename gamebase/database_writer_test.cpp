@@ -69,6 +69,28 @@ TEST_F(WriterTest, IndexArithmeticOfThreeRecords) {
   EXPECT_EQ(slurp(path("OUT.CBF")).size(), 430u);
 }
 
+// Records handed over as places in a buffer, with gaps between some of them
+// (bytes that are not records), behind a record appended alone: the files
+// hold the records alone and the index counts on from the earlier record.
+TEST_F(WriterTest, RecordsAppendedFromPlacesInABuffer) {
+  const std::string buffer = "AAABB-msg-CCCCD";
+  const gamebase::DatabaseWriter::RecordSpan spans[] = {{0, 3}, {3, 2}, {10, 4}, {14, 1}};
+  gamebase::DatabaseWriter w;
+  ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
+  const uint8_t first[] = {'Z', 'Z'};
+  w.appendRecord(first, 2);
+  w.appendRecords(reinterpret_cast<const uint8_t*>(buffer.data()), spans, 4);
+  w.appendRecords(reinterpret_cast<const uint8_t*>(buffer.data()), spans, 0);
+  ASSERT_TRUE(w.finish());
+  EXPECT_EQ(w.gamesWritten(), 5u);
+  const Bytes games = slurp(path("OUT.CBF"));
+  EXPECT_EQ(std::string(games.begin(), games.end()), "ZZAAABBCCCCD");
+  const Bytes index = slurp(path("OUT.CBI"));
+  ASSERT_EQ(index.size(), 28u);
+  const uint32_t expected[] = {6, 2, 5, 9, 12, 17, 19};
+  for (size_t k = 0; k < 7; ++k) EXPECT_EQ(bigEndianAt(index, k), expected[k]) << k;
+}
+
 TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   gamebase::GameHeader h;
   h.setYear(1985);
@@ -118,6 +140,63 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   EXPECT_EQ(Bytes(decoded, decoded + moves.size()), moves);
   EXPECT_EQ(Bytes(gamebase::annotationBlock(game), gamebase::annotationBlock(game) + 3), annotation);
   EXPECT_EQ(gamebase::startPositionBlock(game)[32], 0x5A);
+}
+
+// Records encoded one behind the other into a buffer (as workers build a
+// chunk's output) and appended later from their offsets read back as games,
+// the blocks a header does not announce left out.
+TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
+  std::string buffer = "prefix";
+  struct Encoded {
+    size_t offset;
+    uint32_t length;
+  };
+  std::vector<Encoded> encoded;
+  for (int g = 0; g < 2; ++g) {
+    gamebase::GameHeader h;
+    h.setYear(1990 + g);
+    Bytes text = {'A', '-', 'B', 'X'};
+    h.setPlayersLength(3);
+    h.setSourceLength(1);
+    Bytes moves = {9, uint8_t(10 + g), 11};
+    h.setMoveBlockLength(3);
+    Bytes annotation = {4, 5};
+    Bytes start(33, 0x33);
+    if (g == 0) {
+      h.setAnnotationLength(2);
+      h.bytes[10] |= 1;
+    }
+    const size_t offset = buffer.size();
+    const uint32_t length = gamebase::encodeGame(h, text.data(), moves.data(), annotation.data(),
+                                                 start.data(), buffer);
+    EXPECT_EQ(length, g == 0 ? 14u + 4 + 3 + 2 + 33 : 14u + 4 + 3);
+    EXPECT_EQ(buffer.size(), offset + length);
+    encoded.push_back({offset, length});
+  }
+  EXPECT_EQ(buffer.substr(0, 6), "prefix");
+  gamebase::DatabaseWriter w;
+  ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
+  for (const Encoded& e : encoded)
+    w.appendRecord(reinterpret_cast<const uint8_t*>(buffer.data()) + e.offset, e.length);
+  ASSERT_TRUE(w.finish());
+
+  gamebase::GameDatabase db;
+  ASSERT_TRUE(db.open(path("OUT"), true, true));
+  ASSERT_EQ(db.gameCount(), 2u);
+  for (uint32_t g = 0; g < 2; ++g) {
+    gamebase::GameRecord game;
+    ASSERT_EQ(db.locate(g, game), gamebase::GameDamage::None);
+    EXPECT_TRUE(game.header.checksumValid());
+    EXPECT_EQ(game.header.year(), 1990 + g);
+    EXPECT_EQ(game.length, encoded[g].length);
+    char p[64], s[64];
+    gamebase::copyTexts(game, p, s);
+    EXPECT_STREQ(p, "A-B");
+    EXPECT_STREQ(s, "X");
+    uint8_t decoded[65536];
+    ASSERT_EQ(gamebase::copyMoves(game, decoded), 3u);
+    EXPECT_EQ(decoded[1], 10 + g);
+  }
 }
 
 TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {

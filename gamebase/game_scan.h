@@ -60,7 +60,17 @@ class GameScan {
   /// thread in game order. Damaged games are reported as `walkGames` reports
   /// them. `decode` must not change state that other games' decoding reads.
   template <class Yield, class Progress, class Decode, class Apply>
-  void run(Progress&& progress, Decode&& decode, Apply&& apply);
+  void run(Progress&& progress, Decode&& decode, Apply&& apply) {
+    run<Yield>(progress, decode, apply, [](const std::string&) {});
+  }
+
+  /// As above; besides, `chunkDone(text)` runs on the calling thread after
+  /// the applies of each chunk, with the chunk's text, before the text and
+  /// the chunk's record bytes are reused: so the ordered work can hand on a
+  /// whole chunk's output at once. On one thread each game that yielded
+  /// something is a chunk of its own.
+  template <class Yield, class Progress, class Decode, class Apply, class ChunkDone>
+  void run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDone&& chunkDone);
 
  private:
   const GameDatabase& db_;
@@ -111,8 +121,8 @@ struct ChunkSlot {
 
 }  // namespace scan_detail
 
-template <class Yield, class Progress, class Decode, class Apply>
-void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
+template <class Yield, class Progress, class Decode, class Apply, class ChunkDone>
+void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDone&& chunkDone) {
   using Slot = scan_detail::ChunkSlot<Yield>;
   std::string text;
   if (chunkGames_ == 0) {
@@ -120,7 +130,10 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
       text.clear();
       Yield yield{};
       ScanWorker worker{0, &text};
-      if (decode(worker, i, game, yield)) scan_detail::applyYield(apply, i, yield, text);
+      if (decode(worker, i, game, yield)) {
+        scan_detail::applyYield(apply, i, yield, text);
+        chunkDone(static_cast<const std::string&>(text));
+      }
     });
     return;
   }
@@ -239,6 +252,7 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply) {
       progressThrough(slot.damage[d].first);
       reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
     }
+    chunkDone(static_cast<const std::string&>(slot.text));
     progressThrough(std::min<uint64_t>((k + 1) * chunkGames_, scanned) - 1);
     slot.freeFor.store(k + slotCount);
     if (slot.producersAsleep.load() != 0) slot.freeFor.notify_all();

@@ -48,10 +48,16 @@ class OutputFile {
   std::string error() const;
 
  private:
+  /// Starts the disk write of what was written since the last start, once
+  /// it is large enough.
+  void writeBehind();
+
   int fd_ = -1;
   int errorNumber_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;  // kBufferSize bytes while open
   size_t used_ = 0;
+  uint64_t written_ = 0;      // bytes handed to the file by `write` and `flush`
+  uint64_t writingFrom_ = 0;  // where the disk write not yet started begins
   std::string folder_;        // the folder holding the file, until it is synced
 };
 

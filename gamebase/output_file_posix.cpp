@@ -12,7 +12,26 @@ namespace gamebase {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
+// Blocks of this size and more are not copied into the buffer.
+constexpr size_t kDirectWrite = kBufferSize / 4;
+// Every so many bytes written, the disk write of what the file holds so far
+// is started, so that the sync at the end finds most of a large output on
+// the disk already instead of writing all of it then, and the pages waiting
+// for the disk never pile up.
+constexpr uint64_t kWriteBehind = uint64_t(8) << 20;
+
+// Starts writing [from, to) of the file to the disk without waiting for it.
+// Only a hint: where the system offers no such call, the sync does it all.
+void startDiskWrite(int fd, uint64_t from, uint64_t to) {
+#if defined(__linux__)
+  ::sync_file_range(fd, off64_t(from), off64_t(to - from), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)from;
+  (void)to;
+#endif
 }
+}  // namespace
 
 void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
@@ -37,6 +56,8 @@ bool OutputFile::create(const std::string& path) {
   }
   buffer_.reset(new uint8_t[kBufferSize]);  // left uninitialised: only written bytes are read
   used_ = 0;
+  written_ = 0;
+  writingFrom_ = 0;
   const size_t slash = path.find_last_of('/');
   folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return true;
@@ -55,16 +76,18 @@ bool OutputFile::flush() {
     done += size_t(n);
   }
   used_ = 0;
+  written_ += done;
+  writeBehind();
   return errorNumber_ == 0;
 }
 
 void OutputFile::write(const void* data, size_t length) {
   if (fd_ < 0 || errorNumber_ != 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (used_ + length > kBufferSize) {
+  if (used_ + length > kBufferSize || length >= kDirectWrite) {
     flush();
-    if (length >= kBufferSize) {
-      // A block larger than the buffer goes straight to the file.
+    if (length >= kDirectWrite) {
+      // A large block goes straight to the file, without a copy.
       used_ = 0;
       size_t done = 0;
       while (done < length && errorNumber_ == 0) {
@@ -73,11 +96,19 @@ void OutputFile::write(const void* data, size_t length) {
         if (n <= 0) errorNumber_ = n < 0 ? errno : ENOSPC;
         else done += size_t(n);
       }
+      written_ += done;
+      writeBehind();
       return;
     }
   }
   std::memcpy(buffer_.get() + used_, bytes, length);
   used_ += length;
+}
+
+void OutputFile::writeBehind() {
+  if (errorNumber_ != 0 || written_ - writingFrom_ < kWriteBehind) return;
+  startDiskWrite(fd_, writingFrom_, written_);
+  writingFrom_ = written_;
 }
 
 namespace {

@@ -83,6 +83,10 @@ bool StringTable::insert(char* key, const void* value) {
 }
 
 void* StringTable::find(const char* key) {
+  return const_cast<void*>(static_cast<const StringTable*>(this)->find(key));
+}
+
+const void* StringTable::find(const char* key) const {
   if (!key) return nullptr;
   uint32_t bucket = hash(key) % capacity_;
   for (int32_t e = bucketHeads_[bucket]; e != -1; e = nextInChain_[e]) {

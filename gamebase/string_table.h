@@ -25,6 +25,9 @@ class StringTable {
   /// The value record of `key`, to read or change in place, or nullptr. Valid
   /// until the next insert.
   void* find(const char* key);
+  /// The same look-up for reading only; it changes nothing, so several
+  /// threads may look up at once while nobody inserts.
+  const void* find(const char* key) const;
 
   /// Starts a walk: the key of entry 0, or nullptr for an empty table.
   const char* firstKey();

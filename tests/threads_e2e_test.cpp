@@ -44,8 +44,14 @@ class Sample {
                        "\"Kasparov\"\n1980 2600\n1990 2800\n\n\"Short\"\n1985 2550\n\n");
     fixture::writeText(dir_.file("mender.dat"), "2600\nKasparov\n");
     fixture::writeText(dir_.file("TWINHUNT.CFG"), "YearBonus=8\nEloBonus=6\n");
-    fixture::writeText(dir_.file("namesub.dat"), "\"KASPAROV\" = \"Kasparov\"\n");
-    fixture::writeText(dir_.file("placesub.dat"), "\"op\" = \"Open\"\n");
+    // The long replacements leave no room in some texts: the rules' messages
+    // must come out in game order too.
+    fixture::writeText(dir_.file("namesub.dat"),
+                       "\"KASPAROV\" = \"Kasparov\"\n"
+                       "\"Karpov\" = \"Qwertyuiopasdfghjklzxcvbnmqwertyuiopasdfghjklz\"\n");
+    fixture::writeText(dir_.file("placesub.dat"),
+                       "\"op\" = \"Open\"\n"
+                       "\"Linares\" = \"Qwertyuiopasdfghjklzxcvbnmqwertyuiopasdfghjk\"\n");
     fixture::writeText(dir_.file("players.dat"), "Kasparov,A\nKarpov,B\n");
     fixture::writeText(dir_.file("tidyname.ini"),
                        "[Player]\nCharSubst=1\nUserSubst=1\nPivot=1\nRemoveExtraSpaces=1\n"
@@ -122,12 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"VERISEAL", {"sample", "damaged"}},
                       Case{"TIDYNAME", {"sample", "-practice"}},
                       Case{"TIDYNAME", {"damaged"}},
+                      Case{"TIDYNAME", {"sample"}},
+                      Case{"TIDYNAME", {"damaged", "-practice"}},
                       Case{"TWINHUNT", {"liberal", "sample", "-p"}},
                       Case{"TWINHUNT", {"radical", "damaged"}},
                       Case{"LINEUP", {"damaged", "YSWBR"}},
                       Case{"PICKGAME", {"-name=Ka", "-delete", "sample", "damaged"}},
                       Case{"PICKGAME", {"-year=1900-2100", "damaged"}},
                       Case{"SHEARER", {"-annotator", "-eco", "-line", "damaged"}},
+                      Case{"SHEARER", {"damaged"}},
+                      Case{"SHEARER", {"sample"}},
+                      Case{"SHEARER", {"-variations", "-comments", "-annotator", "-deleted",
+                                       "-startpos", "-line", "-eco", "sample"}},
                       Case{"GRADER", {"-practice", "sample", "damaged"}},
                       Case{"GRADER", {"sample", "damaged"}},
                       Case{"TALLIER", {"sample", "damaged", "-limit=50"}},

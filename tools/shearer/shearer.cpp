@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "console.h"
-#include "game_walk.h"
+#include "game_scan.h"
 #include "shear.h"
 
 namespace shearer {
@@ -27,30 +28,59 @@ void printUsage() {
   std::fprintf(stderr, "default is: -variations -comments -deleted -startpos\n");
 }
 
+// What one game gave: why it was left out, or where its rebuilt record stands
+// in the chunk's text.
+struct Sheared {
+  Skip skip = Skip::None;
+  bool malformed = false;
+  uint64_t offset = 0;
+  uint32_t length = 0;
+};
+
 }  // namespace
 
 void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWriter& writer,
                    Counters& counters) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
-  // One game's buffers, reused for every game.
-  auto rebuilt = std::make_unique<RebuiltGame>();
-  walkGames(
-      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](uint32_t, const GameRecord& game) {
-        switch (skipReason(game.header, options)) {
+  GameScan scan(db, n);
+  // One game's buffers per thread, reused for every game the thread rebuilds.
+  std::vector<std::unique_ptr<RebuiltGame>> rebuilt(scan.workers());
+  // The records of the chunk being applied, written when it is done.
+  std::vector<DatabaseWriter::RecordSpan> records;
+  scan.run<Sheared>(
+      [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](const ScanWorker& w, uint32_t, const GameRecord& game, Sheared& out) {
+        out.skip = skipReason(game.header, options);
+        if (out.skip != Skip::None) return true;
+        if (!rebuilt[w.index]) rebuilt[w.index] = std::make_unique<RebuiltGame>();
+        RebuiltGame& r = *rebuilt[w.index];
+        if (!rebuildGame(game, options, r)) {
+          out.malformed = true;
+          return true;
+        }
+        out.offset = w.text->size();
+        out.length = encodeGame(r.header, r.text, r.moves, r.annotation, r.startPosition, *w.text);
+        return true;
+      },
+      [&](uint32_t, const Sheared& game) {
+        switch (game.skip) {
           case Skip::ChecksumError: ++counters.checksumErrors; return;
           case Skip::Partial: ++counters.partial; return;
           case Skip::StartPosition: ++counters.startPositions; return;
           case Skip::Deleted: ++counters.deleted; return;
           case Skip::None: break;
         }
-        if (!rebuildGame(game, options, *rebuilt)) {
+        if (game.malformed) {
           ++counters.malformed;
           return;
         }
-        writer.appendGame(rebuilt->header, rebuilt->text, rebuilt->moves, rebuilt->annotation,
-                          rebuilt->startPosition);
+        records.push_back({game.offset, game.length});
+      },
+      [&](const std::string& text) {
+        writer.appendRecords(reinterpret_cast<const uint8_t*>(text.data()), records.data(),
+                             records.size());
+        records.clear();
       });
 }
 

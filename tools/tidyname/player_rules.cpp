@@ -70,7 +70,8 @@ unsigned countBlanks(const Text& text) { return text.count(' '); }
 bool hasComma(const Text& text) { return text.find(',') != Text::npos; }
 
 // Looks `candidate` up among the preferred names and takes it when present.
-void takeIfPreferred(Text& name, const Text& candidate, gamebase::StringTable& preferredNames) {
+void takeIfPreferred(Text& name, const Text& candidate,
+                     const gamebase::StringTable& preferredNames) {
   if (preferredNames.find(candidate.c_str())) name = candidate;
 }
 
@@ -181,7 +182,7 @@ void turnPeriodIntoComma(Text& name) {
     name.bytes[period] = ',';
 }
 
-void pivot(Text& name, gamebase::StringTable& preferredNames) {
+void pivot(Text& name, const gamebase::StringTable& preferredNames) {
   if (!hasComma(name) && countBlanks(name) == 1) {
     // "John Smith": the part after the blank first.
     const unsigned blank = name.find(' ');

@@ -33,7 +33,7 @@ struct PlayerSwitches {
 struct PlayerRules {
   PlayerSwitches on;
   const SubstitutionIndex* nameSubstitutions = nullptr;
-  gamebase::StringTable* preferredNames = nullptr;
+  const gamebase::StringTable* preferredNames = nullptr;
   uint32_t* nameUseCounts = nullptr;
 };
 
@@ -76,7 +76,7 @@ void removeTrailing01(Text& name);
 void turnPeriodIntoComma(Text& name);
 /// "John Smith" or "Smith John" becomes "Smith,John" when that is a
 /// preferred name.
-void pivot(Text& name, gamebase::StringTable& preferredNames);
+void pivot(Text& name, const gamebase::StringTable& preferredNames);
 
 }  // namespace player
 }  // namespace tidyname

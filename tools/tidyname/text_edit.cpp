@@ -1,5 +1,6 @@
 #include "text_edit.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace tidyname {
@@ -48,6 +49,39 @@ void Text::replace(unsigned pos, unsigned n, std::string_view with) {
   length = length - n + w;
 }
 
+namespace {
+thread_local std::string* capturedMessages = nullptr;
+}  // namespace
+
+void printRuleMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (!capturedMessages) {
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    return;
+  }
+  char line[512];
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(line, sizeof line, format, args);
+  if (length >= 0 && size_t(length) < sizeof line) {
+    capturedMessages->append(line, size_t(length));
+  } else if (length > 0) {
+    std::string longer(size_t(length) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    capturedMessages->append(longer.data(), size_t(length));
+  }
+  va_end(again);
+  va_end(args);
+}
+
+MessageCapture::MessageCapture(std::string& into) : outer_(capturedMessages) {
+  capturedMessages = &into;
+}
+
+MessageCapture::~MessageCapture() { capturedMessages = outer_; }
+
 void trimLeadingSpaces(Text& text) {
   unsigned n = 0;
   while (n < text.length && isSpace(text.bytes[n])) ++n;
@@ -75,7 +109,7 @@ unsigned replaceLoop(Text& text, std::string_view from, std::string_view to, boo
     if (pos == Text::npos) return replaced;
     if (wholeWords && !standsAsWord(text.view(), pos, from.size())) return replaced;
     if (text.length - from.size() + to.size() > kReplaceLimit) {
-      std::fprintf(stderr, "\nNot enough room to replace \"%.*s\" with \"%.*s\"\nin \"%s\"\n\n",
+      printRuleMessage("\nNot enough room to replace \"%.*s\" with \"%.*s\"\nin \"%s\"\n\n",
                    int(from.size()), from.data(), int(to.size()), to.data(), text.c_str());
       return replaced;
     }

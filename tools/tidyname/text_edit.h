@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace tidyname {
@@ -81,6 +82,25 @@ inline bool isAlphanumeric(char c) { return isLetter(c) || isDigit(c); }
 /// The blank and the control bytes tab, line feed, vertical tab, form feed
 /// and carriage return.
 inline bool isSpace(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+/// Prints a message about a text the rules could not rewrite (printf
+/// format) to standard error; while a MessageCapture is active on the calling
+/// thread, appends it to the capture's string instead.
+void printRuleMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Collects the rules' messages on this thread while it lives, so that the
+/// messages of games rewritten on several threads can be printed in game
+/// order. Captures nest: the innermost one collects.
+class MessageCapture {
+ public:
+  explicit MessageCapture(std::string& into);
+  ~MessageCapture();
+  MessageCapture(const MessageCapture&) = delete;
+  MessageCapture& operator=(const MessageCapture&) = delete;
+
+ private:
+  std::string* outer_;
+};
 
 /// Removes the spaces at the start of `text`.
 void trimLeadingSpaces(Text& text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace tidyname {
 namespace {
@@ -88,6 +89,32 @@ TEST(ReplaceLimit, NoResultLongerThan47) {
   EXPECT_EQ(replaceWholeWord(partly, "ab", std::string(20, 'y')), 2u);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Not enough room"), std::string::npos);
   EXPECT_EQ(partly.length, 44u);
+}
+
+// A capture collects the messages of its own thread, in order and whole (a
+// message longer than the usual line too), and nothing reaches standard
+// error until it ends; another thread's messages are not caught.
+TEST(MessageCapture, CollectsThisThreadsMessagesInOrder) {
+  std::string captured = "before|";
+  std::string inner;
+  const std::string longText(600, 'z');
+  testing::internal::CaptureStderr();
+  {
+    MessageCapture capture(captured);
+    Text full((std::string(46, 'a') + "\x94").c_str());
+    replaceAll(full, "\x94", "oe");
+    {
+      MessageCapture nested(inner);
+      printRuleMessage("inner %d", 1);
+    }
+    printRuleMessage("<%s>", longText.c_str());
+    std::thread([] { printRuleMessage("other thread"); }).join();
+  }
+  printRuleMessage("after");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "other threadafter");
+  EXPECT_EQ(captured, "before|\nNot enough room to replace \"\x94\" with \"oe\"\nin \"" +
+                          std::string(46, 'a') + "\x94\"\n\n<" + longText + ">");
+  EXPECT_EQ(inner, "inner 1");
 }
 
 TEST(Trim, SpacesAreAsciiOnly) {

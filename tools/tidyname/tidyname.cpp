@@ -9,7 +9,7 @@
 #include "console.h"
 #include "database_writer.h"
 #include "file_names.h"
-#include "game_walk.h"
+#include "game_scan.h"
 #include "string_table.h"
 
 namespace tidyname {
@@ -21,16 +21,24 @@ namespace {
 // A practice-mode change report: NAMES.TXT or PLACES.TXT.
 struct ChangeReport {
   const char* name;
-  const char* afterFormat;  // the two reports label the new text differently
+  const char* afterLabel;  // the two reports label the new text differently
   FILE* file = nullptr;
   int changedFields = 0;
 };
 
-void noteChange(ChangeReport& report, const Text& before, const Text& after) {
-  if (before.view() == after.view()) return;
-  std::fprintf(report.file, "before:  \"%s\"\n", before.c_str());
-  std::fprintf(report.file, report.afterFormat, after.c_str());
-  ++report.changedFields;
+// The lines a change report gets for one field, "before:  \"<old>\"\n" and
+// the after label, "<new>\"\n\n" (each text up to its first zero byte): none
+// when the rules left the field as it was. Returns whether the field changed.
+bool describeChange(const ChangeReport& report, const Text& before, const Text& after,
+                    std::string& out) {
+  if (before.view() == after.view()) return false;
+  out.append("before:  \"");
+  out.append(before.c_str());
+  out.append("\"\n");
+  out.append(report.afterLabel);
+  out.append(after.c_str());
+  out.append("\"\n\n");
+  return true;
 }
 
 // Closes a report; false, after a message naming it, when it did not reach
@@ -45,33 +53,52 @@ bool closeReport(ChangeReport& report) {
   return false;
 }
 
+// What one game gave, in the order it is printed and written: the messages
+// of its rules, its lines of NAMES.TXT and of PLACES.TXT (practice mode) and
+// its rewritten record (otherwise), one behind the other in the chunk's text
+// from `offset` on.
+struct Tidied {
+  bool checksumError = false;
+  bool playersChanged = false;
+  bool sourceChanged = false;
+  uint64_t offset = 0;
+  uint32_t messagesLength = 0;
+  uint32_t namesLength = 0;
+  uint32_t placesLength = 0;
+  uint32_t recordLength = 0;
+};
+
+// What each thread rewrites games with: the rules, pointing at the thread's
+// own use counts, and a move block buffer.
+struct WorkerState {
+  PlayerRules playerRules;
+  SourceRules sourceRules;
+  std::vector<uint32_t> nameUses;  // one counter per line, in practice mode
+  std::vector<uint32_t> placeUses;
+  std::unique_ptr<uint8_t[]> moves;  // one descrambled move block at a time
+};
+
 // The state of one run over one database.
 class Normaliser {
  public:
   Normaliser(const Switches& on, bool practice, const SubstitutionList& names,
-             const SubstitutionList& places, StringTable& preferredNames)
-      : practice_(practice),
+             const SubstitutionList& places, const StringTable& preferredNames)
+      : on_(on),
+        practice_(practice),
         nameIndex_(names),
         placeIndex_(places),
-        nameUses_(practice ? names.size() : 0),
-        placeUses_(practice ? places.size() : 0),
-        moves_(new uint8_t[65536]) {
-    playerRules_.on = on.player;
-    playerRules_.nameSubstitutions = &nameIndex_;
-    playerRules_.preferredNames = &preferredNames;
-    playerRules_.nameUseCounts = practice ? nameUses_.data() : nullptr;
-    sourceRules_.on = on.source;
-    sourceRules_.placeSubstitutions = &placeIndex_;
-    sourceRules_.placeUseCounts = practice ? placeUses_.data() : nullptr;
-  }
-  // The rules point into the object itself.
+        preferredNames_(preferredNames) {}
   Normaliser(const Normaliser&) = delete;
   Normaliser& operator=(const Normaliser&) = delete;
 
-  /// Adds the uses counted so far to the use counts of the two lists.
+  /// Adds the uses counted so far, by every thread, to the use counts of the
+  /// two lists.
   void addUseCounts(SubstitutionList& names, SubstitutionList& places) const {
-    for (size_t i = 0; i < nameUses_.size(); ++i) names[i].useCount += nameUses_[i];
-    for (size_t i = 0; i < placeUses_.size(); ++i) places[i].useCount += placeUses_[i];
+    for (const auto& worker : workers_) {
+      for (size_t i = 0; i < worker->nameUses.size(); ++i) names[i].useCount += worker->nameUses[i];
+      for (size_t i = 0; i < worker->placeUses.size(); ++i)
+        places[i].useCount += worker->placeUses[i];
+    }
   }
 
   bool createReports() {
@@ -98,10 +125,24 @@ class Normaliser {
     gamesInDatabase_ = db.gameCount();
     std::fprintf(stderr, "%d games reported\n", int(gamesInDatabase_));
     if (gamesInDatabase_ == 0) return;
-    walkGames(
-        db, gamesInDatabase_,
+    GameScan scan(db, gamesInDatabase_);
+    workers_.clear();
+    for (unsigned w = 0; w < scan.workers(); ++w) workers_.push_back(makeWorker());
+    scan.run<Tidied>(
         [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-        [&](uint32_t i, const GameRecord& game) { processGame(i, game); });
+        [&](const ScanWorker& w, uint32_t, const GameRecord& game, Tidied& out) {
+          tidyGame(*workers_[w.index], game, *w.text, out);
+          return true;
+        },
+        [&](uint32_t i, const Tidied& game, const std::string& text) {
+          applyGame(i, game, text);
+        },
+        [&](const std::string& text) {
+          if (!output_) return;
+          output_->appendRecords(reinterpret_cast<const uint8_t*>(text.data()), records_.data(),
+                                 records_.size());
+          records_.clear();
+        });
   }
 
   void printSummary(uint32_t gamesWritten, float seconds) const {
@@ -115,51 +156,103 @@ class Normaliser {
   }
 
  private:
-  void processGame(uint32_t i, const GameRecord& game) {
+  std::unique_ptr<WorkerState> makeWorker() const {
+    auto worker = std::make_unique<WorkerState>();
+    worker->nameUses.assign(practice_ ? nameIndex_.size() : 0, 0);
+    worker->placeUses.assign(practice_ ? placeIndex_.size() : 0, 0);
+    PlayerRules& player = worker->playerRules;
+    player.on = on_.player;
+    player.nameSubstitutions = &nameIndex_;
+    player.preferredNames = &preferredNames_;
+    player.nameUseCounts = practice_ ? worker->nameUses.data() : nullptr;
+    SourceRules& source = worker->sourceRules;
+    source.on = on_.source;
+    source.placeSubstitutions = &placeIndex_;
+    source.placeUseCounts = practice_ ? worker->placeUses.data() : nullptr;
+    if (!practice_) worker->moves.reset(new uint8_t[65536]);
+    return worker;
+  }
+
+  // The per-game work, on any thread: rewrites the two texts and appends
+  // what the game prints and writes to `text`.
+  void tidyGame(WorkerState& worker, const GameRecord& game, std::string& text,
+                Tidied& out) const {
+    if (!game.header.checksumValid()) {
+      out.checksumError = true;
+      return;
+    }
     char playersText[64], sourceText[64];
     copyTexts(game, playersText, sourceText);
-    if (!game.header.checksumValid()) {
+    out.offset = text.size();
+    Text players(playersText);
+    Text source(sourceText);
+    Text newPlayers = players;
+    Text newSource = source;
+    Text oldPlayers, oldSource;  // the texts as read, for the reports
+    {
+      MessageCapture capture(text);
+      applyPlayerRules(newPlayers, worker.playerRules);
+      if (practice_) oldPlayers = players;
+      storeField(players, newPlayers);
+      applySourceRules(newSource, worker.sourceRules);
+      if (practice_) oldSource = source;
+      storeField(source, newSource);
+    }
+    size_t at = text.size();
+    out.messagesLength = uint32_t(at - out.offset);
+    if (practice_) {
+      out.playersChanged = describeChange(names_, oldPlayers, newPlayers, text);
+      out.namesLength = uint32_t(text.size() - at);
+      at = text.size();
+      out.sourceChanged = describeChange(places_, oldSource, newSource, text);
+      out.placesLength = uint32_t(text.size() - at);
+      return;
+    }
+    GameHeader header = game.header;
+    applyYearRule(header);
+    header.setPlayersLength(players.length);
+    header.setSourceLength(source.length);
+    uint8_t record[2 * 64];
+    std::memcpy(record, players.bytes, players.length);
+    std::memcpy(record + players.length, source.bytes, source.length);
+    copyMoves(game, worker.moves.get());
+    out.recordLength = encodeGame(header, record, worker.moves.get(), annotationBlock(game),
+                                  startPositionBlock(game), text);
+  }
+
+  // The ordered work, on the calling thread, in game order.
+  void applyGame(uint32_t i, const Tidied& game, const std::string& text) {
+    if (game.checksumError) {
       std::fprintf(stderr, "Checksum error in game %d\n", int(i + 1));
       ++gamesSkipped_;
       return;
     }
-    Text players(playersText);
-    Text source(sourceText);
-    Text work = players;
-    applyPlayerRules(work, playerRules_);
-    if (practice_) noteChange(names_, players, work);
-    storeField(players, work);
-    work = source;
-    applySourceRules(work, sourceRules_);
-    if (practice_) noteChange(places_, source, work);
-    storeField(source, work);
-
-    GameHeader header = game.header;
-    applyYearRule(header);
-    if (!output_) return;
-    header.setPlayersLength(players.length);
-    header.setSourceLength(source.length);
-    uint8_t text[2 * 64];
-    std::memcpy(text, players.bytes, players.length);
-    std::memcpy(text + players.length, source.bytes, source.length);
-    copyMoves(game, moves_.get());
-    output_->appendGame(header, text, moves_.get(), annotationBlock(game),
-                        startPositionBlock(game));
+    const char* at = text.data() + game.offset;
+    if (game.messagesLength != 0) std::fwrite(at, 1, game.messagesLength, stderr);
+    at += game.messagesLength;
+    if (practice_) {
+      if (game.namesLength != 0) std::fwrite(at, 1, game.namesLength, names_.file);
+      at += game.namesLength;
+      if (game.placesLength != 0) std::fwrite(at, 1, game.placesLength, places_.file);
+      names_.changedFields += game.playersChanged;
+      places_.changedFields += game.sourceChanged;
+    }
+    // The chunk's records are written when all its games are applied.
+    if (output_) records_.push_back({uint64_t(at - text.data()), game.recordLength});
   }
 
+  Switches on_;
   bool practice_;
   SubstitutionIndex nameIndex_;
   SubstitutionIndex placeIndex_;
-  std::vector<uint32_t> nameUses_;  // one counter per line, in practice mode
-  std::vector<uint32_t> placeUses_;
-  PlayerRules playerRules_;
-  SourceRules sourceRules_;
-  ChangeReport names_{"NAMES.TXT", "after:   \"%s\"\n\n"};
-  ChangeReport places_{"PLACES.TXT", "after :  \"%s\"\n\n"};
+  const StringTable& preferredNames_;
+  std::vector<std::unique_ptr<WorkerState>> workers_;
+  ChangeReport names_{"NAMES.TXT", "after:   \""};
+  ChangeReport places_{"PLACES.TXT", "after :  \""};
   DatabaseWriter* output_ = nullptr;
+  std::vector<DatabaseWriter::RecordSpan> records_;  // of the chunk being applied
   uint32_t gamesInDatabase_ = 0;
   uint32_t gamesSkipped_ = 0;
-  std::unique_ptr<uint8_t[]> moves_;  // one descrambled move block at a time
 };
 
 }  // namespace
@@ -200,8 +293,8 @@ void applyYearRule(GameHeader& header) {
 
 void storeField(Text& field, const Text& rewritten) {
   if (rewritten.length > kReplaceLimit && rewritten.length > field.length) {
-    std::fprintf(stderr, "\nNot enough space to process all substitutions in:\n\"%s\"\n",
-                 field.c_str());
+    printRuleMessage("\nNot enough space to process all substitutions in:\n\"%s\"\n",
+                     field.c_str());
     return;
   }
   field = rewritten;
