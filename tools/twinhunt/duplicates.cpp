@@ -71,7 +71,7 @@ void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t cou
 }
 
 // Pieces of the index handed to one thread at a time.
-constexpr size_t kPieceEntries = size_t(1) << 16;
+constexpr size_t kPieceEntries = size_t(1) << 13;
 
 }  // namespace
 
@@ -146,7 +146,7 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
   // game, set in parallel and read back in order, sorts them in linear time.
   gamebase::LargeArray<uint64_t> bits;
   const size_t words = size_t(largest) / 64 + 1;
-  if (threads <= 1 || count < kPieceEntries || !bits.allocate(words)) {
+  if (threads <= 1 || count < 4096 || !bits.allocate(words)) {
     std::sort(numbers, numbers + count);
     return;
   }

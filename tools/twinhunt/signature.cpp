@@ -20,6 +20,8 @@ namespace {
 
 // Fewer entries than this are distributed by one thread.
 constexpr size_t kSerialFinish = 1 << 14;
+// An index of fewer entries than this is sorted by one thread.
+constexpr size_t kParallelSort = 1 << 13;
 
 // The entry's byte image as two numbers that compare like the image does:
 // the first eight bytes and the last eight, the first byte most significant.
@@ -273,7 +275,7 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned thread
   if (count < 2) return;
   // Every image holds its game number, so no two are equal and the sorted
   // order is the same however the work is split.
-  if (threads <= 1 || count < 2 * kSerialFinish) radixSort(entries, entries + count, 0);
+  if (threads <= 1 || count < kParallelSort) radixSort(entries, entries + count, 0);
   else sortParallel(entries, entries + count, threads);
 }
 
