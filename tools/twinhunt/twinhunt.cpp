@@ -144,7 +144,8 @@ int run(int argc, char** argv) {
   const uint32_t skippedDeleted = index.skippedDeleted;
   const uint32_t skippedStartPosition = index.skippedStartPosition;
   const uint32_t skippedChecksum = index.skippedChecksum;
-  const uint32_t games = db.gameCount();
+  // Only games with an index entry were numbered in the index.
+  const uint32_t games = std::min(db.gameCount(), db.indexedGameCount());
   index.entries.release();
   db.close();
   std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
