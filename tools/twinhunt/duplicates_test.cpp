@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,11 @@ TEST(PairRules, EachLevelDecidesWhetherAndWhichCopyGoes) {
 }
 
 std::string walk(DuplicateLevel level, const std::vector<SignatureEntry>& entries,
-                 std::vector<uint32_t>& deleted) {
+                 std::vector<uint32_t>& deleted, unsigned threads = 1) {
   deleted.assign(entries.size(), 0);
   FILE* report = std::tmpfile();
-  uint32_t found = findDuplicates(level, entries.data(), uint32_t(entries.size()), deleted.data(), report);
+  uint32_t found = findDuplicates(level, entries.data(), uint32_t(entries.size()), deleted.data(),
+                                  report, threads);
   deleted.resize(found);
   std::rewind(report);
   std::string text;
@@ -102,6 +104,65 @@ TEST(DuplicateWalk, ReportsPairsAndSeparatesRunsThatHadThem) {
             "-------------------------------\n"
             "7 (0) vs 8 (0) Delete 8\n");
   EXPECT_EQ(deleted, (std::vector<uint32_t>{5, 9, 8}));
+}
+
+TEST(DuplicateWalk, NoSeparatorWhenOnlyTheLastEntryFollows) {
+  std::vector<uint32_t> deleted;
+  const SignatureEntry pair[] = {entry(1, 1, 1, 0, 0), entry(1, 1, 2, 0, 0)};
+  EXPECT_EQ(walk(DuplicateLevel::Radical, {pair[0], pair[1], entry(2, 2, 3, 0, 0)}, deleted),
+            "1 (0) vs 2 (0) Delete 2\n");
+  EXPECT_EQ(walk(DuplicateLevel::Radical,
+                 {pair[0], pair[1], entry(2, 2, 3, 0, 0), entry(4, 4, 4, 0, 0)}, deleted),
+            "1 (0) vs 2 (0) Delete 2\n-------------------------------\n");
+}
+
+TEST(DuplicateWalk, ManyThreadsFindWhatOneFinds) {
+  // Runs of up to 40 entries over several pieces of the index, some of them
+  // across a piece's border, with mixed blocks, years and scores.
+  std::vector<SignatureEntry> entries;
+  uint64_t state = 7;
+  auto next = [&] { return uint32_t((state = state * 6364136223846793005ull + 1) >> 35); };
+  for (uint32_t main = 1; entries.size() < 200000; ++main) {
+    const uint32_t size = next() % 3 ? 1 + next() % 4 : 20 + next() % 21;
+    for (uint32_t k = 0; k < size; ++k)
+      entries.push_back(entry(main, next() % 3 ? main : main + next() % 2 + 1,
+                              uint32_t(entries.size() + 1), int16_t(next() % 5),
+                              uint16_t(1990 + next() % 2)));
+  }
+  for (DuplicateLevel level :
+       {DuplicateLevel::Conservative, DuplicateLevel::Liberal, DuplicateLevel::Radical}) {
+    std::vector<uint32_t> one, many;
+    const std::string expected = walk(level, entries, one, 1);
+    ASSERT_FALSE(one.empty());
+    for (unsigned threads : {2u, 3u, 8u}) {
+      EXPECT_EQ(walk(level, entries, many, threads), expected) << threads << " threads";
+      EXPECT_EQ(many, one) << threads << " threads";
+    }
+  }
+}
+
+TEST(GameNumberSort, SortsLikeStdSort) {
+  struct Case {
+    uint32_t count;
+    uint32_t largest;
+  };
+  for (Case c : {Case{0, 10}, Case{1000, 5000}, Case{100000, 300000}, Case{200000, 200000}}) {
+    // Distinct numbers from 1 .. largest in a shuffled order.
+    std::vector<uint32_t> numbers;
+    for (uint32_t k = 0; k < c.count; ++k) numbers.push_back(c.largest - uint32_t(uint64_t(k) * c.largest / c.count));
+    uint64_t state = 3;
+    for (size_t k = numbers.size(); k > 1; --k) {
+      state = state * 6364136223846793005ull + 1;
+      std::swap(numbers[k - 1], numbers[(state >> 33) % k]);
+    }
+    std::vector<uint32_t> expected = numbers;
+    std::sort(expected.begin(), expected.end());
+    for (unsigned threads : {1u, 3u, 8u}) {
+      std::vector<uint32_t> sorted = numbers;
+      sortGameNumbers(sorted.data(), c.count, c.largest, threads);
+      EXPECT_EQ(sorted, expected) << c.count << " numbers, " << threads << " threads";
+    }
+  }
 }
 
 TEST(DuplicateWalk, NoEntriesOrOneEntryFindNothing) {

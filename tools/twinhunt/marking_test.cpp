@@ -88,5 +88,43 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
   }
 }
 
+TEST_F(MarkingTest, AGameSharingAHeaderSeesItMarkedAlready) {
+  // Index entry 3 points at game 1's record, as in a damaged index: marking
+  // game 1 must be visible when game 3 is read, though the headers are
+  // written in batches.
+  gamebase::DatabaseWriter writer;
+  ASSERT_TRUE(writer.create(dir + "/DB.CBF", dir + "/DB.CBI"));
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<uint8_t> r = record(false, false);
+    writer.appendRecord(r.data(), uint32_t(r.size()));
+  }
+  ASSERT_TRUE(writer.finish());
+  {
+    FILE* index = std::fopen((dir + "/DB.CBI").c_str(), "r+b");
+    ASSERT_NE(index, nullptr);
+    uint8_t first[4];
+    ASSERT_EQ(std::fseek(index, 4, SEEK_SET), 0);
+    ASSERT_EQ(std::fread(first, 1, 4, index), 4u);
+    uint32_t entry = uint32_t(first[0]) << 24 | uint32_t(first[1]) << 16 | uint32_t(first[2]) << 8 | first[3];
+    entry += 2;  // game 3's entry counts two more games before it
+    const uint8_t third[4] = {uint8_t(entry >> 24), uint8_t(entry >> 16), uint8_t(entry >> 8), uint8_t(entry)};
+    ASSERT_EQ(std::fseek(index, 12, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(third, 1, 4, index), 4u);
+    ASSERT_EQ(std::fclose(index), 0);
+  }
+  const uint32_t list[] = {1, 2, 3};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(markGamesDeleted(dir + "/db", list, 3), MarkOutcome::Marked);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game already deleted!, Game 3\n");
+  gamebase::GameDatabase db;
+  ASSERT_TRUE(db.open(dir + "/DB", true, false));
+  for (uint32_t i = 0; i < 3; ++i) {
+    gamebase::GameRecord game;
+    ASSERT_EQ(db.locate(i, game), gamebase::GameDamage::None);
+    EXPECT_TRUE(game.header.isDeleted()) << i;
+    EXPECT_TRUE(game.header.checksumValid()) << i;
+  }
+}
+
 }  // namespace
 }  // namespace twinhunt

@@ -1,10 +1,14 @@
 #include "signature.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
+#include <vector>
 
-#include "game_walk.h"
+#include "game_scan.h"
 #include "move_block.h"
+#include "parallel.h"
 #include "score.h"
 
 namespace twinhunt {
@@ -13,6 +17,11 @@ using gamebase::GameHeader;
 using gamebase::GameRecord;
 
 namespace {
+
+// Fewer entries than this are distributed by one thread.
+constexpr size_t kSerialFinish = 1 << 14;
+// An index of fewer entries than this is sorted by one thread.
+constexpr size_t kParallelSort = 1 << 13;
 
 // The entry's byte image as two numbers that compare like the image does:
 // the first eight bytes and the last eight, the first byte most significant.
@@ -82,6 +91,116 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
   }
 }
 
+// Moves each entry of the ranges [head[b], tail[b]) to the range of the
+// bucket of its image byte k, swapping it straight there while that range has
+// room. An entry whose bucket's range is full is left where it was taken
+// from; when the ranges hold exactly the entries of their buckets (one
+// thread over all of them) that never happens. Leaves head[b] == tail[b].
+void permuteIntoBuckets(SignatureEntry* a, unsigned k, size_t* head, const size_t* tail) {
+  for (unsigned b = 0; b < 256; ++b) {
+    while (head[b] < tail[b]) {
+      SignatureEntry moving = a[head[b]];
+      unsigned d = imageByte(moving, k);
+      while (d != b && head[d] < tail[d]) {
+        std::swap(moving, a[head[d]++]);
+        d = imageByte(moving, k);
+      }
+      a[head[b]++] = moving;
+    }
+  }
+}
+
+// Distributes n entries over 256 buckets by image byte k in place, on
+// `threads` threads, and stores the size of each bucket in `count`. Each round
+// gives every thread a share of each bucket's unfilled range to permute on
+// its own; the entries a thread could not place are then gathered at the end
+// of their range and make up the next round. Once few are left, one thread
+// places the rest.
+void partitionParallel(SignatureEntry* a, size_t n, unsigned k, unsigned threads,
+                       size_t count[256]) {
+  std::vector<std::array<size_t, 256>> local(threads);
+  runOnThreads(threads, [&](unsigned t) {
+    std::array<size_t, 256>& c = local[t];
+    c.fill(0);
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    for (size_t i = from; i < to; ++i) ++c[imageByte(a[i], k)];
+  });
+  size_t head[256], tail[256];
+  size_t offset = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    count[b] = 0;
+    for (unsigned t = 0; t < threads; ++t) count[b] += local[t][b];
+    head[b] = offset;
+    offset += count[b];
+    tail[b] = offset;
+  }
+  std::vector<std::array<size_t, 256>> shareHead(threads), shareTail(threads);
+  for (int round = 0; round < 8; ++round) {
+    size_t left = 0;
+    for (unsigned b = 0; b < 256; ++b) left += tail[b] - head[b];
+    if (left < kSerialFinish) break;
+    for (unsigned b = 0; b < 256; ++b) {
+      const size_t length = tail[b] - head[b];
+      for (unsigned t = 0; t < threads; ++t) {
+        shareHead[t][b] = head[b] + length * t / threads;
+        shareTail[t][b] = head[b] + length * (t + 1) / threads;
+      }
+    }
+    runOnThreads(threads, [&](unsigned t) {
+      permuteIntoBuckets(a, k, shareHead[t].data(), shareTail[t].data());
+    });
+    runOnThreads(threads, [&](unsigned t) {
+      for (unsigned b = t; b < 256; b += threads) {
+        size_t i = head[b], j = tail[b];
+        while (i < j) {
+          if (imageByte(a[i], k) == b) {
+            ++i;
+          } else {
+            std::swap(a[i], a[--j]);
+          }
+        }
+        head[b] = i;
+      }
+    });
+  }
+  permuteIntoBuckets(a, k, head, tail);
+}
+
+// Sorts [first, last) from image byte k on, on `threads` threads: buckets
+// too large for one thread's share are distributed again by all threads,
+// the others are sorted one bucket per thread at a time.
+void sortParallel(SignatureEntry* first, SignatureEntry* last, unsigned threads) {
+  struct Range {
+    SignatureEntry* first;
+    size_t size;
+    unsigned k;
+  };
+  const size_t large = std::max<size_t>(size_t(last - first) / (4 * threads), kSerialFinish);
+  std::vector<Range> pending{{first, size_t(last - first), 0}};
+  std::vector<Range> small;
+  while (!pending.empty()) {
+    Range r = pending.back();
+    pending.pop_back();
+    size_t count[256];
+    partitionParallel(r.first, r.size, r.k, threads, count);
+    SignatureEntry* bucket = r.first;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (count[b] > 1) {
+        if (count[b] > large && r.k + 1 < 12) pending.push_back({bucket, count[b], r.k + 1});
+        else small.push_back({bucket, count[b], r.k + 1});
+      }
+      bucket += count[b];
+    }
+  }
+  std::sort(small.begin(), small.end(),
+            [](const Range& x, const Range& y) { return x.size > y.size; });
+  std::atomic<size_t> next{0};
+  runOnThreads(threads, [&](unsigned) {
+    for (size_t j; (j = next.fetch_add(1)) < small.size();)
+      radixSort(small[j].first, small[j].first + small[j].size, small[j].k);
+  });
+}
+
 }  // namespace
 
 SignatureEntry signatureOf(const GameRecord& game, uint32_t gameNumber,
@@ -108,21 +227,37 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
   }
   std::fprintf(stderr, "Allocated %u Kilobytes for index\n", capacity / 64);
 
-  uint8_t work[kMoveWorkArea];
-  gamebase::walkGames(
-      db, n, [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](uint32_t i, const GameRecord& game) {
+  // Each thread decodes with a work area and skip tallies of its own; the
+  // entries land in the index in game order.
+  struct Tally {
+    uint32_t deleted = 0, startPosition = 0, checksum = 0;
+    std::vector<uint8_t> work = std::vector<uint8_t>(kMoveWorkArea);
+  };
+  gamebase::GameScan scan(db, n);
+  std::vector<Tally> tallies(scan.workers());
+  scan.run<SignatureEntry>(
+      [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
+      [&](const gamebase::ScanWorker& w, uint32_t i, const GameRecord& game, SignatureEntry& entry) {
+        Tally& tally = tallies[w.index];
         const GameHeader& h = game.header;
         if (!h.checksumValid()) {
-          ++index.skippedChecksum;
+          ++tally.checksum;
         } else if (h.hasStartPosition()) {
-          ++index.skippedStartPosition;
+          ++tally.startPosition;
         } else if (h.isDeleted()) {
-          ++index.skippedDeleted;
+          ++tally.deleted;
         } else {
-          index.entries[index.entryCount++] = signatureOf(game, i + 1, weights, work);
+          entry = signatureOf(game, i + 1, weights, tally.work.data());
+          return true;
         }
-      });
+        return false;
+      },
+      [&](uint32_t, SignatureEntry& entry) { index.entries[index.entryCount++] = entry; });
+  for (const Tally& tally : tallies) {
+    index.skippedChecksum += tally.checksum;
+    index.skippedStartPosition += tally.startPosition;
+    index.skippedDeleted += tally.deleted;
+  }
 }
 
 bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
@@ -132,9 +267,16 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
+  sortSignatureIndex(entries, count, gamebase::configuredThreads());
+}
+
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads) {
   // An empty index may have no storage at all (a null array).
   if (count < 2) return;
-  radixSort(entries, entries + count, 0);
+  // Every image holds its game number, so no two are equal and the sorted
+  // order is the same however the work is split.
+  if (threads <= 1 || count < kParallelSort) radixSort(entries, entries + count, 0);
+  else sortParallel(entries, entries + count, threads);
 }
 
 }  // namespace twinhunt

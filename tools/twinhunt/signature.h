@@ -51,7 +51,9 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
 /// byte as unsigned values.
 bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
 
-/// Sorts `count` entries into ascending order of their byte images.
+/// Sorts `count` entries into ascending order of their byte images, on the
+/// configured number of threads or on `threads` of them.
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads);
 
 }  // namespace twinhunt

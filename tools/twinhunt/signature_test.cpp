@@ -115,16 +115,25 @@ std::vector<SignatureEntry> crowdedEntries(uint32_t count) {
 
 TEST(SignatureOrder, SortingMatchesAComparisonOfTheByteImages) {
   if constexpr (std::endian::native != std::endian::little) GTEST_SKIP();
-  for (uint32_t count : {0u, 1u, 1000u, 70000u}) {  // small ones sort directly
-    std::vector<SignatureEntry> entries = crowdedEntries(count);
-    std::vector<SignatureEntry> expected = entries;
+  auto sameImage = [](const SignatureEntry& a, const SignatureEntry& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  // Small ones sort on one thread; the large ones are split among threads.
+  // The last index has one main line throughout, so every bucket but one is
+  // empty until the full checksums are reached.
+  std::vector<std::vector<SignatureEntry>> indexes;
+  for (uint32_t count : {0u, 1u, 1000u, 70000u, 300000u}) indexes.push_back(crowdedEntries(count));
+  indexes.push_back(crowdedEntries(100000));
+  for (SignatureEntry& e : indexes.back()) e.mainLineCrc = 0x12345678;
+  for (const std::vector<SignatureEntry>& original : indexes) {
+    std::vector<SignatureEntry> expected = original;
     std::sort(expected.begin(), expected.end(), imageBefore);
-    sortSignatureIndex(entries.data(), count);
-    auto sameImage = [](const SignatureEntry& a, const SignatureEntry& b) {
-      return std::memcmp(&a, &b, sizeof a) == 0;
-    };
-    ASSERT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), sameImage))
-        << count << " entries";
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      std::vector<SignatureEntry> entries = original;
+      sortSignatureIndex(entries.data(), uint32_t(entries.size()), threads);
+      ASSERT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), sameImage))
+          << entries.size() << " entries, " << threads << " threads";
+    }
   }
   sortSignatureIndex(nullptr, 0);  // an empty index has no storage at all
 }

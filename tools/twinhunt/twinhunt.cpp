@@ -7,6 +7,7 @@
 #include "console.h"
 #include "console_batch.h"
 #include "game_database.h"
+#include "game_scan.h"
 #include "large_array.h"
 #include "marking.h"
 #include "signature.h"
@@ -50,10 +51,11 @@ ScoreWeights loadWeights() {
 // The walk, with the pair report when it is asked for. Returns false when the
 // report could not be written completely (after naming the file).
 bool findWithReport(DuplicateLevel level, const SignatureIndex& index, bool verbose,
-                    uint32_t* deleteList, uint32_t& found) {
+                    uint32_t* deleteList, uint32_t& found, unsigned threads) {
   found = 0;
   if (!verbose) {
-    found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, nullptr);
+    found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, nullptr,
+                           threads);
     return true;
   }
   FILE* report = gamebase::openSideFile("TWINHUNT.OUT", "w");
@@ -61,7 +63,7 @@ bool findWithReport(DuplicateLevel level, const SignatureIndex& index, bool verb
     std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
     return true;
   }
-  found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, report);
+  found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, report, threads);
   bool written = !std::ferror(report);
   if (std::fclose(report) != 0) written = false;
   if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
@@ -119,7 +121,9 @@ int run(int argc, char** argv) {
   buildSignatureIndex(db, weights, index);
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
-  sortSignatureIndex(index.entries.data(), index.entryCount);
+  // The stages after the scan use as many threads as it did.
+  const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
+  sortSignatureIndex(index.entries.data(), index.entryCount, threads);
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
   const uint32_t entryCount = index.entryCount;
@@ -131,7 +135,7 @@ int run(int argc, char** argv) {
   }
 
   uint32_t duplicateCount = 0;
-  if (!findWithReport(level, index, verbose, deleteList.data(), duplicateCount)) return 1;
+  if (!findWithReport(level, index, verbose, deleteList.data(), duplicateCount, threads)) return 1;
   if (duplicateCount == 0) {
     std::fprintf(stderr, "No duplicates found\n");
     return 1;
@@ -140,14 +144,17 @@ int run(int argc, char** argv) {
   const uint32_t skippedDeleted = index.skippedDeleted;
   const uint32_t skippedStartPosition = index.skippedStartPosition;
   const uint32_t skippedChecksum = index.skippedChecksum;
+  // Only games with an index entry were numbered in the index.
+  const uint32_t games = std::min(db.gameCount(), db.indexedGameCount());
   index.entries.release();
   db.close();
   std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
-  std::sort(deleteList.data(), deleteList.data() + duplicateCount);
+  sortGameNumbers(deleteList.data(), duplicateCount, games, threads);
 
   if (practice) {
-    ConsoleBatch list;
-    for (uint32_t k = 0; k < duplicateCount; ++k) list.add("Delete game ", deleteList[k], "\n");
+    const uint32_t* list = deleteList.data();
+    printNumberedLines(threads, duplicateCount, "Delete game ", [list](uint32_t k) { return list[k]; },
+                       "\n");
   } else {
     std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
     // A database that cannot be reopened leaves everything unchanged and the
