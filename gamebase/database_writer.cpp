@@ -38,6 +38,21 @@ void DatabaseWriter::appendRecord(const uint8_t* bytes, uint32_t length) {
   appendIndexEntry(length);
 }
 
+void DatabaseWriter::appendRecordBytes(const uint8_t* bytes, size_t length) {
+  games_.write(bytes, length);
+}
+
+void DatabaseWriter::addIndexEntry(uint32_t recordLength) { appendIndexEntry(recordLength); }
+
+uint64_t DatabaseWriter::reserveRecords(const uint32_t* lengths, uint32_t count) {
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    total += lengths[k];
+    appendIndexEntry(lengths[k]);
+  }
+  return games_.reserve(total);
+}
+
 void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                                 const uint8_t* annotation, const uint8_t* startPosition) {
   header.setChecksum();

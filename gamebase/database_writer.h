@@ -20,6 +20,28 @@ class DatabaseWriter {
   /// Appends a stored record unchanged, with its index entry.
   void appendRecord(const uint8_t* bytes, uint32_t length);
 
+  /// Appends the bytes of whole stored records, one after the other, to the
+  /// games file without their index entries: `addIndexEntry` then adds the
+  /// entry of each of them, in order. (One large write instead of one per
+  /// record.)
+  void appendRecordBytes(const uint8_t* bytes, size_t length);
+  /// Adds the index entry of the next record of `recordLength` bytes that
+  /// `appendRecordBytes` wrote.
+  void addIndexEntry(uint32_t recordLength);
+
+  /// Sets aside room in the games file for `count` stored records, of the
+  /// lengths in `lengths`, behind those written so far, and appends their
+  /// index entries. Returns the offset in the games file where the first of
+  /// them goes; the records are then written there, back to back, with
+  /// `writeReserved`.
+  uint64_t reserveRecords(const uint32_t* lengths, uint32_t count);
+  /// Writes `length` bytes of the records set aside by `reserveRecords` at
+  /// `offset` in the games file. May be called from several threads at once
+  /// for disjoint ranges; a failure is reported by `flush` or `finish`.
+  void writeReserved(uint64_t offset, const uint8_t* bytes, size_t length) {
+    games_.writeReserved(offset, bytes, length);
+  }
+
   /// Appends a record rebuilt from a decoded header and plain blocks: sets the
   /// checksum, scrambles text and moves under the header, scrambles the header
   /// and writes header, text, moves, annotation (when its length is not 0) and
