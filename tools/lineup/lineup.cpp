@@ -109,23 +109,45 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
     }
   });
 
-  // The games to copy, in sorted order, kept at the front of `order`.
-  ProgressRule rule(n);
-  uint32_t copied = 0;
-  GameRecord game;
-  for (uint32_t i = 0; i < catalogue.count; ++i) {
-    if (rule.due(i)) printProgress(i, rule.percent(i));
-    // A game read whole before the sort but not now: the database was
-    // changed meanwhile by a program that does not lock it.
-    const uint32_t k = catalogue.order[i];
-    GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
-    if (damage == GameDamage::None && !records[k]) damage = db.locate(k, game);
-    if (damage != GameDamage::None) {
-      reportDamage(k + 1, damage);
-      continue;
+  // The lengths of the records in sorted order, found by the threads; a
+  // game that cannot be copied after all stops them short.
+  std::atomic<bool> lost{false};
+  onThreads(threads, [&](unsigned t) {
+    const uint32_t end = uint32_t(uint64_t(catalogue.count) * (t + 1) / threads);
+    for (uint32_t i = uint32_t(uint64_t(catalogue.count) * t / threads); i < end; ++i) {
+      const uint32_t k = catalogue.order[i];
+      if (k >= held || !records[k]) {
+        lost = true;
+        return;
+      }
+      copyLengths[i] = lengths[k];
     }
-    catalogue.order[copied] = k;
-    copyLengths[copied++] = lengths[k];
+  });
+
+  // The progress lines, and the games to copy in sorted order, kept at the
+  // front of `order`.
+  ProgressRule rule(n);
+  uint32_t copied = catalogue.count;
+  if (!lost) {
+    for (uint64_t i = rule.step > 1 ? 1 : UINT64_MAX; i < catalogue.count; i += rule.step)
+      printProgress(uint32_t(i), rule.percent(uint32_t(i)));
+  } else {
+    copied = 0;
+    GameRecord game;
+    for (uint32_t i = 0; i < catalogue.count; ++i) {
+      if (rule.due(i)) printProgress(i, rule.percent(i));
+      // A game read whole before the sort but not now: the database was
+      // changed meanwhile by a program that does not lock it.
+      const uint32_t k = catalogue.order[i];
+      GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
+      if (damage == GameDamage::None && !records[k]) damage = db.locate(k, game);
+      if (damage != GameDamage::None) {
+        reportDamage(k + 1, damage);
+        continue;
+      }
+      catalogue.order[copied] = k;
+      copyLengths[copied++] = lengths[k];
+    }
   }
   const uint64_t base = writer.reserveRecords(copyLengths.data(), copied);
 
