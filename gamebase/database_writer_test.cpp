@@ -94,7 +94,8 @@ TEST_F(WriterTest, BulkAndReservedRecordsMatchAppendedOnes) {
   for (const auto& [first, end] : {std::pair{0, 2}, std::pair{2, 3}, std::pair{3, 6},
                                    std::pair{6, 7}}) {
     Bytes joined;
-    for (int k = first; k < end; ++k) joined.insert(joined.end(), records[k].begin(), records[k].end());
+    for (int k = first; k < end; ++k)
+      joined.insert(joined.end(), records[k].begin(), records[k].end());
     if (end - first == 1) {
       bulk.appendRecord(joined.data(), uint32_t(joined.size()));
       continue;
