@@ -82,40 +82,50 @@ void onThreads(unsigned threads, Body&& body) {
 constexpr uint32_t kBlockBytes = 1 << 20;
 
 // The writing pass: copies the records, unchanged, in sorted order. The
-// threads first find the records of the sorted list; then the progress
+// records are first found front to back, which is cheap; then the progress
 // lines and the games that cannot be copied after all are known, and so is
 // where every record goes in the output. The threads then copy blocks of
 // consecutive records of the sorted list, each fetching its records ahead of
 // their turn, into their places. Returns false when the memory for that
 // cannot be had.
-bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
-               DatabaseWriter& writer, unsigned threads) {
+bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, DatabaseWriter& writer,
+               unsigned threads) {
   const uint32_t held = db.indexedGameCount();
-  // Record and length of each game to copy, in sorted order.
   LargeArray<const uint8_t*> records;
+  LargeArray<uint32_t> lengths;
   LargeArray<uint32_t> copyLengths;
-  if (!records.allocate(catalogue.count) || !copyLengths.allocate(catalogue.count)) {
+  if (!records.allocate(held) || !lengths.allocate(held) ||
+      !copyLengths.allocate(catalogue.count)) {
     std::fprintf(stderr, "Not enough memory to copy %u games\n", held);
     return false;
   }
-  // A game that cannot be found whole now stops the threads short.
-  std::atomic<bool> lost{false};
   onThreads(threads, [&](unsigned t) {
     GameRecord game;
+    const uint32_t end = uint32_t(uint64_t(held) * (t + 1) / threads);
+    for (uint32_t k = uint32_t(uint64_t(held) * t / threads); k < end; ++k) {
+      if (db.locate(k, game) != GameDamage::None) continue;
+      records[k] = game.bytes;
+      lengths[k] = game.length;
+    }
+  });
+
+  // The lengths of the records in sorted order, found by the threads; a
+  // game that cannot be copied after all stops them short.
+  std::atomic<bool> lost{false};
+  onThreads(threads, [&](unsigned t) {
     const uint32_t end = uint32_t(uint64_t(catalogue.count) * (t + 1) / threads);
     for (uint32_t i = uint32_t(uint64_t(catalogue.count) * t / threads); i < end; ++i) {
       const uint32_t k = catalogue.order[i];
-      if (k >= held || db.locate(k, game) != GameDamage::None) {
+      if (k >= held || !records[k]) {
         lost = true;
         return;
       }
-      records[i] = game.bytes;
-      copyLengths[i] = game.length;
+      copyLengths[i] = lengths[k];
     }
   });
 
   // The progress lines, and the games to copy in sorted order, kept at the
-  // front of the two lists.
+  // front of `order`.
   ProgressRule rule(n);
   uint32_t copied = catalogue.count;
   if (!lost) {
@@ -129,13 +139,14 @@ bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
       // A game read whole before the sort but not now: the database was
       // changed meanwhile by a program that does not lock it.
       const uint32_t k = catalogue.order[i];
-      const GameDamage damage = k >= held ? GameDamage::NoIndexEntry : db.locate(k, game);
+      GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
+      if (damage == GameDamage::None && !records[k]) damage = db.locate(k, game);
       if (damage != GameDamage::None) {
         reportDamage(k + 1, damage);
         continue;
       }
-      records[copied] = game.bytes;
-      copyLengths[copied++] = game.length;
+      catalogue.order[copied] = k;
+      copyLengths[copied++] = lengths[k];
     }
   }
   const uint64_t base = writer.reserveRecords(copyLengths.data(), copied);
@@ -157,6 +168,7 @@ bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
   }
 
   std::atomic<size_t> nextBlock{0};
+  const uint32_t* order = catalogue.order.data();
   onThreads(threads, [&](unsigned) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockBytes]);
     constexpr uint32_t kAhead = 16;
@@ -165,13 +177,15 @@ bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
       size_t used = 0;
       uint64_t at = block.offset;
       for (uint32_t i = block.first; i < block.end; ++i) {
-        // Records lie anywhere in the games file: fetch them ahead of their
-        // turn.
+        // Records lie anywhere in the games file: fetch them, and before
+        // that their addresses, ahead of their turn.
+        if (i + 2 * kAhead < block.end) __builtin_prefetch(&records[order[i + 2 * kAhead]]);
         if (i + kAhead < block.end) {
-          __builtin_prefetch(records[i + kAhead]);
-          __builtin_prefetch(records[i + kAhead] + 64);
+          const uint8_t* ahead = records[order[i + kAhead]];
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + 64);
         }
-        const uint8_t* record = records[i];
+        const uint8_t* record = records[order[i]];
         const uint32_t length = copyLengths[i];
         if (length == 0) continue;
         if (length > kBlockBytes) {
@@ -232,9 +246,8 @@ int run(int argc, char** argv) {
   catalogue.keys.release();
 
   // The input was closed for the sort, which needs its memory; it is opened
-  // again for the copy. The sequential hint keeps the system mapping the
-  // neighbouring pages of each page the copy touches (a random hint would
-  // have every page of the games file faulted in on its own).
+  // again for the copy. Its records are found front to back (see copyGames),
+  // hence the sequential hint.
   std::fprintf(stderr, "Writing games...\n");
   if (!db.open(argv[1], true, true) || !copyGames(db, n, catalogue, writer, threads)) return 1;
   db.close();
