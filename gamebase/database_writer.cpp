@@ -91,6 +91,15 @@ void DatabaseWriter::appendRecords(const uint8_t* buffer, const RecordSpan* span
   index_.write(entries_.data(), count * 4);
 }
 
+uint64_t DatabaseWriter::reserveRecords(const uint32_t* lengths, uint32_t count) {
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    total += lengths[k];
+    appendIndexEntry(lengths[k]);
+  }
+  return games_.reserve(total);
+}
+
 void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
                                 const uint8_t* annotation, const uint8_t* startPosition) {
   appendIndexEntry(encodeBlocks(header, text, moves, annotation, startPosition,

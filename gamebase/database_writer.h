@@ -30,6 +30,19 @@ class DatabaseWriter {
   /// each, written in as few pieces as their places allow.
   void appendRecords(const uint8_t* buffer, const RecordSpan* spans, size_t count);
 
+  /// Sets aside room in the games file for `count` stored records, of the
+  /// lengths in `lengths`, behind those written so far, and appends their
+  /// index entries. Returns the offset in the games file where the first of
+  /// them goes; the records are then written there, back to back, with
+  /// `writeReserved`.
+  uint64_t reserveRecords(const uint32_t* lengths, uint32_t count);
+  /// Writes `length` bytes of the records set aside by `reserveRecords` at
+  /// `offset` in the games file. May be called from several threads at once
+  /// for disjoint ranges; a failure is reported by `flush` or `finish`.
+  void writeReserved(uint64_t offset, const uint8_t* bytes, size_t length) {
+    games_.writeReserved(offset, bytes, length);
+  }
+
   /// Appends a record rebuilt from a decoded header and plain blocks, as
   /// `encodeGame` stores it. `text` and `moves` are scrambled in place.
   void appendGame(GameHeader header, uint8_t* text, uint8_t* moves,

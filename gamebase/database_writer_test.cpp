@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 #include "game_database.h"
@@ -89,6 +91,65 @@ TEST_F(WriterTest, RecordsAppendedFromPlacesInABuffer) {
   ASSERT_EQ(index.size(), 28u);
   const uint32_t expected[] = {6, 2, 5, 9, 12, 17, 19};
   for (size_t k = 0; k < 7; ++k) EXPECT_EQ(bigEndianAt(index, k), expected[k]) << k;
+}
+
+// Records written in bulk, or into reserved ranges by several threads in any
+// order, make the same files as records appended one by one; appends after
+// a reservation go behind it. One record is large enough to bypass the
+// buffer.
+TEST_F(WriterTest, BulkAndReservedRecordsMatchAppendedOnes) {
+  const std::vector<uint32_t> lengths = {100, 250, 80, 70000, 30, 14, 900};
+  std::vector<Bytes> records;
+  for (size_t k = 0; k < lengths.size(); ++k) {
+    Bytes record(lengths[k]);
+    std::iota(record.begin(), record.end(), uint8_t(k * 31));
+    records.push_back(record);
+  }
+  gamebase::DatabaseWriter appended;
+  ASSERT_TRUE(appended.create(path("A.CBF"), path("A.CBI")));
+  for (const Bytes& r : records) appended.appendRecord(r.data(), uint32_t(r.size()));
+  ASSERT_TRUE(appended.finish());
+
+  // Records 0-1 and 3-5 in two bulk writes, 2 and 6 one by one.
+  gamebase::DatabaseWriter bulk;
+  ASSERT_TRUE(bulk.create(path("B.CBF"), path("B.CBI")));
+  for (const auto& [first, end] : {std::pair{0, 2}, std::pair{2, 3}, std::pair{3, 6},
+                                   std::pair{6, 7}}) {
+    Bytes joined;
+    std::vector<gamebase::DatabaseWriter::RecordSpan> spans;
+    for (int k = first; k < end; ++k) {
+      spans.push_back({joined.size(), lengths[k]});
+      joined.insert(joined.end(), records[k].begin(), records[k].end());
+    }
+    if (end - first == 1) {
+      bulk.appendRecord(joined.data(), uint32_t(joined.size()));
+      continue;
+    }
+    bulk.appendRecords(joined.data(), spans.data(), spans.size());
+  }
+  ASSERT_TRUE(bulk.finish());
+
+  // Record 0 appended, 1-5 reserved and written by one thread each, last
+  // first, 6 appended behind them before they are written.
+  gamebase::DatabaseWriter reserved;
+  ASSERT_TRUE(reserved.create(path("R.CBF"), path("R.CBI")));
+  reserved.appendRecord(records[0].data(), lengths[0]);
+  const uint64_t base = reserved.reserveRecords(lengths.data() + 1, 5);
+  EXPECT_EQ(base, lengths[0]);
+  reserved.appendRecord(records[6].data(), lengths[6]);
+  std::vector<std::thread> writers;
+  for (int k = 5; k >= 1; --k) {
+    const uint64_t at = std::accumulate(lengths.begin(), lengths.begin() + k, uint64_t(0));
+    writers.emplace_back([&, k, at] { reserved.writeReserved(at, records[k].data(), lengths[k]); });
+  }
+  for (std::thread& t : writers) t.join();
+  ASSERT_TRUE(reserved.finish());
+
+  for (const char* name : {"B", "R"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(slurp(path((std::string(name) + ".CBF").c_str())), slurp(path("A.CBF")));
+    EXPECT_EQ(slurp(path((std::string(name) + ".CBI").c_str())), slurp(path("A.CBI")));
+  }
 }
 
 TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
@@ -223,25 +284,31 @@ TEST_F(WriterTest, ReportsAnUnwritableFolder) {
 }
 
 TEST_F(WriterTest, AFullDiskFailsFinishNamingTheFile) {
-  // The write runs in a child whose files may not grow past 1000 bytes.
-  pid_t pid = fork();
-  if (pid == 0) {
-    struct rlimit limit = {1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    gamebase::DatabaseWriter w;
-    if (!w.create(path("OUT.CBF"), path("OUT.CBI"))) _exit(2);
-    Bytes record(5000, 1);
-    w.appendRecord(record.data(), uint32_t(record.size()));
-    _exit(w.finish() ? 0 : 1);
+  // The write runs in a child whose files may not grow past 1000 bytes; the
+  // record is appended, or written into a reserved range.
+  for (bool reserve : {false, true}) {
+    SCOPED_TRACE(reserve ? "reserved" : "appended");
+    pid_t pid = fork();
+    if (pid == 0) {
+      struct rlimit limit = {1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      gamebase::DatabaseWriter w;
+      if (!w.create(path("OUT.CBF"), path("OUT.CBI"))) _exit(2);
+      Bytes record(5000, 1);
+      const uint32_t length = uint32_t(record.size());
+      if (reserve) w.writeReserved(w.reserveRecords(&length, 1), record.data(), length);
+      else w.appendRecord(record.data(), length);
+      _exit(w.finish() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The index was not completed, so the output is no valid database.
+    Bytes index = slurp(path("OUT.CBI"));
+    ASSERT_GE(index.size(), 4u);
+    EXPECT_EQ(bigEndianAt(index, 0), 0u);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  // The index was not completed, so the output is no valid database.
-  Bytes index = slurp(path("OUT.CBI"));
-  ASSERT_GE(index.size(), 4u);
-  EXPECT_EQ(bigEndianAt(index, 0), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and reports the programs create.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,26 +39,38 @@ class OutputFile {
   /// Flushes, then writes `length` bytes at `offset` without moving the
   /// position where `write` appends. Returns false when any write failed.
   bool writeAt(uint64_t offset, const void* data, size_t length);
+  /// Flushes, then sets aside the next `length` bytes of the file for
+  /// `writeReserved` and moves the position where `write` appends past them.
+  /// Returns the offset of the first of them.
+  uint64_t reserve(uint64_t length);
+  /// Writes `length` bytes at `offset`, inside a range set aside by
+  /// `reserve`. Unlike the other members it may be called from several
+  /// threads at once (for disjoint ranges). A failure is remembered like a
+  /// failed `write`. Returns false when any write failed.
+  bool writeReserved(uint64_t offset, const void* data, size_t length);
   /// Flushes and closes. Returns false when any write, the flush or the close
   /// failed (and always after a failed `create`).
   bool close();
 
   bool isOpen() const { return fd_ >= 0; }
-  bool failed() const { return errorNumber_ != 0; }
+  bool failed() const { return errorNumber_.load() != 0; }
   /// The reason of the first failure, in words.
   std::string error() const;
 
  private:
+  int fd_ = -1;
+  // The first failure; set by whichever thread meets it first.
+  std::atomic<int> errorNumber_{0};
+  std::unique_ptr<uint8_t[]> buffer_;  // kBufferSize bytes while open
+  size_t used_ = 0;
+  uint64_t position_ = 0;     // where the buffered bytes go
+  uint64_t writingFrom_ = 0;  // where the disk write not yet started begins
   /// Starts the disk write of what was written since the last start, once
   /// it is large enough.
   void writeBehind();
-
-  int fd_ = -1;
-  int errorNumber_ = 0;
-  std::unique_ptr<uint8_t[]> buffer_;  // kBufferSize bytes while open
-  size_t used_ = 0;
-  uint64_t written_ = 0;      // bytes handed to the file by `write` and `flush`
-  uint64_t writingFrom_ = 0;  // where the disk write not yet started begins
+  void fail(int error);
+  // Writes `length` bytes at `offset` unless a write failed before.
+  void writeFully(uint64_t offset, const uint8_t* bytes, size_t length);
   std::string folder_;        // the folder holding the file, until it is synced
 };
 

@@ -12,8 +12,9 @@ namespace gamebase {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
-// Blocks of this size and more are not copied into the buffer.
-constexpr size_t kDirectWrite = kBufferSize / 4;
+// Blocks from this size on are written straight from the caller's memory:
+// copying them through the buffer would cost more than the extra write.
+constexpr size_t kDirectSize = 64 << 10;
 // Every so many bytes written, the disk write of what the file holds so far
 // is started, so that the sync at the end finds most of a large output on
 // the disk already instead of writing all of it then, and the pages waiting
@@ -31,7 +32,7 @@ void startDiskWrite(int fd, uint64_t from, uint64_t to) {
   (void)to;
 #endif
 }
-}  // namespace
+}
 
 void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
@@ -56,59 +57,69 @@ bool OutputFile::create(const std::string& path) {
   }
   buffer_.reset(new uint8_t[kBufferSize]);  // left uninitialised: only written bytes are read
   used_ = 0;
-  written_ = 0;
+  position_ = 0;
   writingFrom_ = 0;
   const size_t slash = path.find_last_of('/');
   folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return true;
 }
 
+void OutputFile::fail(int error) {
+  int expected = 0;
+  errorNumber_.compare_exchange_strong(expected, error);
+}
+
+void OutputFile::writeFully(uint64_t offset, const uint8_t* bytes, size_t length) {
+  size_t done = 0;
+  while (done < length && errorNumber_.load(std::memory_order_relaxed) == 0) {
+    ssize_t n = ::pwrite(fd_, bytes + done, length - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+    else done += size_t(n);
+  }
+}
+
 bool OutputFile::flush() {
   if (fd_ < 0) return false;
-  size_t done = 0;
-  while (done < used_ && errorNumber_ == 0) {
-    ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      errorNumber_ = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += size_t(n);
-  }
+  if (used_ > 0) writeFully(position_, buffer_.get(), used_);
+  position_ += used_;
   used_ = 0;
-  written_ += done;
   writeBehind();
   return errorNumber_ == 0;
+}
+
+void OutputFile::writeBehind() {
+  if (errorNumber_ != 0 || position_ - writingFrom_ < kWriteBehind) return;
+  startDiskWrite(fd_, writingFrom_, position_);
+  writingFrom_ = position_;
 }
 
 void OutputFile::write(const void* data, size_t length) {
   if (fd_ < 0 || errorNumber_ != 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (used_ + length > kBufferSize || length >= kDirectWrite) {
+  if (length >= kDirectSize) {
     flush();
-    if (length >= kDirectWrite) {
-      // A large block goes straight to the file, without a copy.
-      used_ = 0;
-      size_t done = 0;
-      while (done < length && errorNumber_ == 0) {
-        ssize_t n = ::write(fd_, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) errorNumber_ = n < 0 ? errno : ENOSPC;
-        else done += size_t(n);
-      }
-      written_ += done;
-      writeBehind();
-      return;
-    }
+    writeFully(position_, bytes, length);
+    position_ += length;
+    writeBehind();
+    return;
   }
+  if (used_ + length > kBufferSize) flush();
   std::memcpy(buffer_.get() + used_, bytes, length);
   used_ += length;
 }
 
-void OutputFile::writeBehind() {
-  if (errorNumber_ != 0 || written_ - writingFrom_ < kWriteBehind) return;
-  startDiskWrite(fd_, writingFrom_, written_);
-  writingFrom_ = written_;
+uint64_t OutputFile::reserve(uint64_t length) {
+  flush();
+  const uint64_t offset = position_;
+  position_ += length;
+  return offset;
+}
+
+bool OutputFile::writeReserved(uint64_t offset, const void* data, size_t length) {
+  if (fd_ < 0) return false;
+  writeFully(offset, static_cast<const uint8_t*>(data), length);
+  return errorNumber_ == 0;
 }
 
 namespace {
@@ -155,28 +166,22 @@ bool OutputFile::sync() {
 
 bool OutputFile::writeAt(uint64_t offset, const void* data, size_t length) {
   if (!flush()) return false;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (done < length && errorNumber_ == 0) {
-    ssize_t n = ::pwrite(fd_, bytes + done, length - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) errorNumber_ = n < 0 ? errno : ENOSPC;
-    else done += size_t(n);
-  }
+  writeFully(offset, static_cast<const uint8_t*>(data), length);
   return errorNumber_ == 0;
 }
 
 bool OutputFile::close() {
   if (fd_ < 0) return false;
   flush();
-  if (::close(fd_) != 0 && errorNumber_ == 0) errorNumber_ = errno;
+  if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
   buffer_.reset();
   return errorNumber_ == 0;
 }
 
 std::string OutputFile::error() const {
-  return errorNumber_ == 0 ? std::string() : std::string(std::strerror(errorNumber_));
+  const int error = errorNumber_;
+  return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
 }  // namespace gamebase

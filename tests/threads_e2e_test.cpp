@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TWINHUNT", {"radical", "sample", "-p"}},
                       Case{"TWINHUNT", {"liberal", "damaged", "-v"}},
                       Case{"LINEUP", {"damaged", "YSWBR"}},
+                      Case{"LINEUP", {"sample", "wbSEL"}},
+                      Case{"LINEUP", {"damaged", "yEL"}},
                       Case{"PICKGAME", {"-name=Ka", "-delete", "sample", "damaged"}},
                       Case{"PICKGAME", {"-year=1900-2100", "damaged"}},
                       Case{"SHEARER", {"-annotator", "-eco", "-line", "damaged"}},

@@ -56,10 +56,12 @@ TEST(SortGames, EqualsAStableSortByCompareGames) {
       std::iota(expected.begin(), expected.end(), 0u);
       std::stable_sort(expected.begin(), expected.end(),
                        [&](uint32_t a, uint32_t b) { return table.compareGames(a, b) < 0; });
-      std::vector<uint32_t> order(n);
-      std::iota(order.begin(), order.end(), 0u);
-      ASSERT_TRUE(sortGames(table, order.data(), n));
-      EXPECT_EQ(order, expected) << word << " on " << n << " games";
+      for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        std::vector<uint32_t> order(n);
+        std::iota(order.begin(), order.end(), 0u);
+        ASSERT_TRUE(sortGames(table, order.data(), n, threads));
+        EXPECT_EQ(order, expected) << word << " on " << n << " games, " << threads << " threads";
+      }
     }
   }
 }

@@ -1,11 +1,16 @@
 #include "lineup.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "console.h"
 #include "database_writer.h"
 #include "game_sort.h"
-#include "game_walk.h"
+#include "game_scan.h"
 #include "large_array.h"
 #include "sort_keys.h"
 
@@ -42,65 +47,160 @@ struct Catalogue {
   uint32_t count = 0;
 };
 
-// The reading pass: stores the key values of every game that can be read.
-void readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
-  char players[64] = "";
-  char source[64] = "";
-  walkGames(db, n, printProgress, [&](uint32_t k, const GameRecord& game) {
-    if (needsTexts) copyTexts(game, players, source);
-    catalogue.keys.store(k, game.header, players, source);
-    catalogue.order[catalogue.count++] = k;
-  });
+// The reading pass: stores the key values of every game that can be read,
+// on the scan's threads, each game's into its own slots. Returns the number
+// of threads the scan used, for the sort and the copy.
+unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
+  struct Nothing {};
+  GameScan scan(db, n);
+  scan.run<Nothing>(
+      printProgress,
+      [&](const ScanWorker&, uint32_t k, const GameRecord& game, Nothing&) {
+        char players[64] = "";
+        char source[64] = "";
+        if (needsTexts) copyTexts(game, players, source);
+        catalogue.keys.store(k, game.header, players, source);
+        return true;
+      },
+      [&](uint32_t k, Nothing&) { catalogue.order[catalogue.count++] = k; });
+  return scan.workers();
 }
 
+// Runs body(t) for t = 0 .. threads - 1, each on a thread of its own (the
+// last on the calling thread), and waits for all of them.
+template <class Body>
+void onThreads(unsigned threads, Body&& body) {
+  std::vector<std::thread> others;
+  others.reserve(threads);
+  for (unsigned t = 0; t + 1 < threads; ++t) others.emplace_back([&body, t] { body(t); });
+  body(threads - 1);
+  for (std::thread& other : others) other.join();
+}
+
+// The sorted records are copied in blocks of about this many bytes, each
+// gathered in a buffer of the thread that copies it and written in one go.
+constexpr uint32_t kBlockBytes = 1 << 20;
+
 // The writing pass: copies the records, unchanged, in sorted order. The
-// records are first found front to back, which is cheap, so that the copy in
-// sorted order can fetch each record ahead of its turn. Returns false when
-// the memory for that cannot be had.
-bool copyGames(const GameDatabase& db, uint32_t n, const Catalogue& catalogue,
-               DatabaseWriter& writer) {
+// records are first found front to back, which is cheap; then the progress
+// lines and the games that cannot be copied after all are known, and so is
+// where every record goes in the output. The threads then copy blocks of
+// consecutive records of the sorted list, each fetching its records ahead of
+// their turn, into their places. Returns false when the memory for that
+// cannot be had.
+bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, DatabaseWriter& writer,
+               unsigned threads) {
   const uint32_t held = db.indexedGameCount();
   LargeArray<const uint8_t*> records;
   LargeArray<uint32_t> lengths;
-  if (!records.allocate(held) || !lengths.allocate(held)) {
+  LargeArray<uint32_t> copyLengths;
+  if (!records.allocate(held) || !lengths.allocate(held) ||
+      !copyLengths.allocate(catalogue.count)) {
     std::fprintf(stderr, "Not enough memory to copy %u games\n", held);
     return false;
   }
-  GameRecord game;
-  for (uint32_t k = 0; k < held; ++k) {
-    if (db.locate(k, game) != GameDamage::None) continue;
-    records[k] = game.bytes;
-    lengths[k] = game.length;
+  onThreads(threads, [&](unsigned t) {
+    GameRecord game;
+    const uint32_t end = uint32_t(uint64_t(held) * (t + 1) / threads);
+    for (uint32_t k = uint32_t(uint64_t(held) * t / threads); k < end; ++k) {
+      if (db.locate(k, game) != GameDamage::None) continue;
+      records[k] = game.bytes;
+      lengths[k] = game.length;
+    }
+  });
+
+  // The lengths of the records in sorted order, found by the threads; a
+  // game that cannot be copied after all stops them short.
+  std::atomic<bool> lost{false};
+  onThreads(threads, [&](unsigned t) {
+    const uint32_t end = uint32_t(uint64_t(catalogue.count) * (t + 1) / threads);
+    for (uint32_t i = uint32_t(uint64_t(catalogue.count) * t / threads); i < end; ++i) {
+      const uint32_t k = catalogue.order[i];
+      if (k >= held || !records[k]) {
+        lost = true;
+        return;
+      }
+      copyLengths[i] = lengths[k];
+    }
+  });
+
+  // The progress lines, and the games to copy in sorted order, kept at the
+  // front of `order`.
+  ProgressRule rule(n);
+  uint32_t copied = catalogue.count;
+  if (!lost) {
+    for (uint64_t i = rule.step > 1 ? 1 : UINT64_MAX; i < catalogue.count; i += rule.step)
+      printProgress(uint32_t(i), rule.percent(uint32_t(i)));
+  } else {
+    copied = 0;
+    GameRecord game;
+    for (uint32_t i = 0; i < catalogue.count; ++i) {
+      if (rule.due(i)) printProgress(i, rule.percent(i));
+      // A game read whole before the sort but not now: the database was
+      // changed meanwhile by a program that does not lock it.
+      const uint32_t k = catalogue.order[i];
+      GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
+      if (damage == GameDamage::None && !records[k]) damage = db.locate(k, game);
+      if (damage != GameDamage::None) {
+        reportDamage(k + 1, damage);
+        continue;
+      }
+      catalogue.order[copied] = k;
+      copyLengths[copied++] = lengths[k];
+    }
+  }
+  const uint64_t base = writer.reserveRecords(copyLengths.data(), copied);
+
+  struct Block {
+    uint32_t first, end;
+    uint64_t offset;
+  };
+  std::vector<Block> blocks;
+  uint64_t offset = base;
+  for (uint32_t i = 0; i < copied;) {
+    Block block{i, i, offset};
+    uint64_t bytes = 0;
+    while (block.end < copied && (bytes == 0 || bytes + copyLengths[block.end] <= kBlockBytes))
+      bytes += copyLengths[block.end++];
+    blocks.push_back(block);
+    offset += bytes;
+    i = block.end;
   }
 
-  constexpr uint32_t kAhead = 16;
-  ProgressRule rule(n);
-  for (uint32_t i = 0; i < catalogue.count; ++i) {
-    if (rule.due(i)) printProgress(i, rule.percent(i));
-    // Records lie anywhere in the games file: fetch them, and before that
-    // their addresses, ahead of their turn.
-    if (i + 2 * kAhead < catalogue.count) {
-      const uint32_t ahead = catalogue.order[i + 2 * kAhead];
-      if (ahead < held) __builtin_prefetch(&records[ahead]);
-    }
-    if (i + kAhead < catalogue.count) {
-      const uint32_t ahead = catalogue.order[i + kAhead];
-      if (ahead < held && records[ahead]) {
-        __builtin_prefetch(records[ahead]);
-        __builtin_prefetch(records[ahead] + 64);
+  std::atomic<size_t> nextBlock{0};
+  const uint32_t* order = catalogue.order.data();
+  onThreads(threads, [&](unsigned) {
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockBytes]);
+    constexpr uint32_t kAhead = 16;
+    for (size_t b; (b = nextBlock.fetch_add(1)) < blocks.size();) {
+      const Block& block = blocks[b];
+      size_t used = 0;
+      uint64_t at = block.offset;
+      for (uint32_t i = block.first; i < block.end; ++i) {
+        // Records lie anywhere in the games file: fetch them, and before
+        // that their addresses, ahead of their turn.
+        if (i + 2 * kAhead < block.end) __builtin_prefetch(&records[order[i + 2 * kAhead]]);
+        if (i + kAhead < block.end) {
+          const uint8_t* ahead = records[order[i + kAhead]];
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + 64);
+        }
+        const uint8_t* record = records[order[i]];
+        const uint32_t length = copyLengths[i];
+        if (length == 0) continue;
+        if (length > kBlockBytes) {
+          // A record larger than the buffer is written straight from the
+          // input (it makes a block of its own).
+          writer.writeReserved(at, record, length);
+          at += length;
+          continue;
+        }
+        std::memcpy(buffer.get() + used, record, length);
+        used += length;
       }
+      if (used > 0) writer.writeReserved(at, buffer.get(), used);
     }
-    // A game read whole before the sort but not now: the database was
-    // changed meanwhile by a program that does not lock it.
-    const uint32_t k = catalogue.order[i];
-    GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
-    if (damage == GameDamage::None && !records[k]) damage = db.locate(k, game);
-    if (damage != GameDamage::None) {
-      reportDamage(k + 1, damage);
-      continue;
-    }
-    writer.appendRecord(records[k], lengths[k]);
-  }
+  });
   return true;
 }
 
@@ -135,11 +235,11 @@ int run(int argc, char** argv) {
   }
   std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
   std::fprintf(stderr, "Reading games...\n");
-  readGames(db, n, keyList.needsTexts(), catalogue);
+  const unsigned threads = readGames(db, n, keyList.needsTexts(), catalogue);
   db.close();
 
   std::fprintf(stderr, "Sorting games...\n");
-  if (!sortGames(catalogue.keys, catalogue.order.data(), catalogue.count)) {
+  if (!sortGames(catalogue.keys, catalogue.order.data(), catalogue.count, threads)) {
     std::fprintf(stderr, "Not enough memory to sort %u games\n", catalogue.count);
     return 1;
   }
@@ -149,7 +249,7 @@ int run(int argc, char** argv) {
   // again for the copy. Its records are found front to back (see copyGames),
   // hence the sequential hint.
   std::fprintf(stderr, "Writing games...\n");
-  if (!db.open(argv[1], true, true) || !copyGames(db, n, catalogue, writer)) return 1;
+  if (!db.open(argv[1], true, true) || !copyGames(db, n, catalogue, writer, threads)) return 1;
   db.close();
   catalogue = Catalogue{};
   if (!writer.finish()) return 1;

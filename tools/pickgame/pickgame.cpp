@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "console.h"
 #include "file_names.h"
@@ -71,16 +72,19 @@ void scanDatabase(GameDatabase& db, RunState& state) {
 
   const SearchCriteria& criteria = state.criteria;
   const bool readTexts = needsTexts(criteria);
-  // Games are tested on the threads; the matches are copied in game order.
+  // Games are tested on the threads, which also copy each chunk's matches
+  // one after the other into the chunk's text; the main thread counts them
+  // in game order and writes each chunk's records in one go.
   struct Match {
-    const uint8_t* bytes;
+    size_t offset;  // of the record in the chunk's text
     uint32_t length;
   };
+  std::vector<DatabaseWriter::RecordSpan> records;
   GameScan(db, n).run<Match>(
       [&](uint32_t, uint32_t percent) {
         std::fprintf(stderr, "%ld%%,%d\r", long(percent), state.exportedCount);
       },
-      [&](const ScanWorker&, uint32_t, const GameRecord& game, Match& match) {
+      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, Match& match) {
         // The texts are decoded only for games that pass the header criteria.
         if (!headerMatches(criteria, game.header)) return false;
         if (readTexts) {
@@ -88,13 +92,19 @@ void scanDatabase(GameDatabase& db, RunState& state) {
           copyTexts(game, players, source);
           if (!textsMatch(criteria, players, source)) return false;
         }
-        match = {game.bytes, game.length};
+        match = {worker.text->size(), game.length};
+        worker.text->append(reinterpret_cast<const char*>(game.bytes), game.length);
         return true;
       },
       [&](uint32_t i, const Match& match) {
-        state.output.appendRecord(match.bytes, match.length);
+        records.push_back({match.offset, match.length});
         ++state.exportedCount;
         if (criteria.deleteExported) state.toDelete.push_back(i);
+      },
+      [&](const std::string& text) {
+        state.output.appendRecords(reinterpret_cast<const uint8_t*>(text.data()), records.data(),
+                                   records.size());
+        records.clear();
       });
   markExported(db, state);
 }
