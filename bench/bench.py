@@ -123,16 +123,10 @@ PRACTICE_OF = {
 
 # ---------------------------------------------------------------- side files
 
-SURNAMES = [
-    "Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk", "Shirov", "Topalov", "Gelfand",
-    "Short", "Timman", "Korchnoi", "Spassky", "Fischer", "Tal", "Petrosian", "Smyslov",
-    "Botvinnik", "Larsen", "Portisch", "Ljubojevic", "Seirawan", "Nunn", "Adams", "Polgar",
-    "Salov", "Beliavsky", "Yusupov", "Sokolov", "Huebner", "Andersson", "Ehlvest", "Bareev",
-    "Dreev", "Kamsky", "Lautier", "Piket", "van der Wiel", "de Firmian", "Christiansen",
-    "Benjamin", "Gulko", "Dzindzichashvili", "Hort", "Uhlmann", "Ribli", "Sax", "Chandler",
-    "Speelman", "Miles", "Hodgson", "Kortchnoi", "Tseshkovsky", "Vaganian", "Romanishin",
-    "Psakhis", "Azmaiparashvili", "Lputian", "Akopian", "Kir Georgiev", "Topalov"]
-INITIALS = "ABCDEFGHIJKLMNOPRSTVWY"
+# The sample generator's players, as the long TIDYNAME lists name them.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tidyname_lists import SAMPLE_INITIALS as INITIALS  # noqa: E402
+from tidyname_lists import SAMPLE_SURNAMES as SURNAMES  # noqa: E402
 
 
 def preferred_name(player):

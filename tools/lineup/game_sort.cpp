@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "large_array.h"
+#include "parallel.h"
 
 namespace lineup {
 
@@ -81,17 +82,6 @@ void sortLevel(const KeyTable& table, Entry* a, Entry* scratch, uint32_t n, unsi
   }
 }
 
-// Runs body(t) for t = 0 .. threads - 1, each on a thread of its own (the
-// last on the calling thread), and waits for all of them.
-template <class Body>
-void onThreads(unsigned threads, Body&& body) {
-  std::vector<std::thread> others;
-  others.reserve(threads);
-  for (unsigned t = 0; t + 1 < threads; ++t) others.emplace_back([&body, t] { body(t); });
-  body(threads - 1);
-  for (std::thread& other : others) other.join();
-}
-
 // The number of entries of a that go before entry k of the merge of a and
 // b, in a merge that takes a's entry first when two chunks are equal.
 uint32_t mergeSplit(const Entry* a, uint32_t na, const Entry* b, uint32_t nb, uint32_t k) {
@@ -137,7 +127,7 @@ void parallelSortLevel(const KeyTable& table, Entry* a, Entry* scratch, uint32_t
     const uint32_t first = uint32_t(uint64_t(n) * t / threads);
     runs[t] = Range{first, uint32_t(uint64_t(n) * (t + 1) / threads) - first};
   }
-  onThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     Entry* run = a + runs[t].start;
     const uint32_t count = runs[t].count;
     for (uint32_t i = 0; i < count; ++i) {
@@ -169,7 +159,7 @@ void parallelSortLevel(const KeyTable& table, Entry* a, Entry* scratch, uint32_t
                              uint32_t(uint64_t(total) * (q + 1) / pieces)});
     }
     std::atomic<size_t> next{0};
-    onThreads(threads, [&](unsigned) {
+    gamebase::runOnThreads(threads, [&](unsigned) {
       for (size_t q; (q = next.fetch_add(1)) < parts.size();) {
         const Part& part = parts[q];
         const Range first = runs[part.pair];
@@ -182,7 +172,7 @@ void parallelSortLevel(const KeyTable& table, Entry* a, Entry* scratch, uint32_t
     std::swap(from, to);
   }
   if (from != a) {
-    onThreads(threads, [&](unsigned t) {
+    gamebase::runOnThreads(threads, [&](unsigned t) {
       const uint32_t first = uint32_t(uint64_t(n) * t / threads);
       const uint32_t end = uint32_t(uint64_t(n) * (t + 1) / threads);
       std::memcpy(a + first, from + first, size_t(end - first) * sizeof(Entry));
@@ -203,7 +193,7 @@ void parallelSortLevel(const KeyTable& table, Entry* a, Entry* scratch, uint32_t
   for (const Range& g : groups)
     if (g.count >= large)
       parallelSortLevel(table, a + g.start, scratch + g.start, g.count, level + 1, threads);
-  onThreads(threads, [&](unsigned) {
+  gamebase::runOnThreads(threads, [&](unsigned) {
     for (size_t q; (q = next.fetch_add(1)) < groups.size();) {
       const Range& g = groups[q];
       if (g.count < large)
@@ -230,12 +220,12 @@ bool sortGames(const KeyTable& table, uint32_t* order, uint32_t count, unsigned 
     return std::pair{uint32_t(uint64_t(count) * t / threads),
                      uint32_t(uint64_t(count) * (t + 1) / threads)};
   };
-  onThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     auto [first, end] = slice(t);
     for (uint32_t i = first; i < end; ++i) entries[i] = Entry{0, order[i]};
   });
   parallelSortLevel(table, entries.data(), scratch.data(), count, 0, threads);
-  onThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     auto [first, end] = slice(t);
     for (uint32_t i = first; i < end; ++i) order[i] = entries[i].position;
   });

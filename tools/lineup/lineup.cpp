@@ -12,6 +12,7 @@
 #include "game_sort.h"
 #include "game_scan.h"
 #include "large_array.h"
+#include "parallel.h"
 #include "sort_keys.h"
 
 namespace lineup {
@@ -66,17 +67,6 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
   return scan.workers();
 }
 
-// Runs body(t) for t = 0 .. threads - 1, each on a thread of its own (the
-// last on the calling thread), and waits for all of them.
-template <class Body>
-void onThreads(unsigned threads, Body&& body) {
-  std::vector<std::thread> others;
-  others.reserve(threads);
-  for (unsigned t = 0; t + 1 < threads; ++t) others.emplace_back([&body, t] { body(t); });
-  body(threads - 1);
-  for (std::thread& other : others) other.join();
-}
-
 // The sorted records are copied in blocks of about this many bytes, each
 // gathered in a buffer of the thread that copies it and written in one go.
 constexpr uint32_t kBlockBytes = 1 << 20;
@@ -99,7 +89,7 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
     std::fprintf(stderr, "Not enough memory to copy %u games\n", held);
     return false;
   }
-  onThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     GameRecord game;
     const uint32_t end = uint32_t(uint64_t(held) * (t + 1) / threads);
     for (uint32_t k = uint32_t(uint64_t(held) * t / threads); k < end; ++k) {
@@ -112,7 +102,7 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
   // The lengths of the records in sorted order, found by the threads; a
   // game that cannot be copied after all stops them short.
   std::atomic<bool> lost{false};
-  onThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     const uint32_t end = uint32_t(uint64_t(catalogue.count) * (t + 1) / threads);
     for (uint32_t i = uint32_t(uint64_t(catalogue.count) * t / threads); i < end; ++i) {
       const uint32_t k = catalogue.order[i];
@@ -169,7 +159,7 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
 
   std::atomic<size_t> nextBlock{0};
   const uint32_t* order = catalogue.order.data();
-  onThreads(threads, [&](unsigned) {
+  gamebase::runOnThreads(threads, [&](unsigned) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockBytes]);
     constexpr uint32_t kAhead = 16;
     for (size_t b; (b = nextBlock.fetch_add(1)) < blocks.size();) {

@@ -60,7 +60,7 @@ void printNumberedLines(unsigned threads, uint32_t count, std::string_view prefi
     std::string text;
   };
   const uint64_t blocks = (uint64_t(count) + kBlockLines - 1) / kBlockLines;
-  runInOrder<Block>(
+  gamebase::runInOrder<Block>(
       threads, blocks,
       [&](uint64_t b, Block& block) {
         const uint32_t first = uint32_t(b * kBlockLines);

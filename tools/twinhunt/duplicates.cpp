@@ -123,7 +123,7 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
     std::string text;
   };
   uint32_t found = 0;
-  runInOrder<Piece>(
+  gamebase::runInOrder<Piece>(
       threads, pieces,
       [&](uint64_t k, Piece& piece) {
         piece.doomed.clear();
@@ -152,7 +152,7 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
   }
   bool outOfRange = false;
   std::vector<uint8_t> tooLarge(threads, 0);
-  runOnThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     const size_t from = size_t(count) * t / threads, to = size_t(count) * (t + 1) / threads;
     for (size_t i = from; i < to; ++i) {
       if (numbers[i] > largest) {
@@ -165,7 +165,7 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
   });
   for (uint8_t flag : tooLarge) outOfRange |= flag != 0;
   std::vector<size_t> before(threads + 1, 0);
-  runOnThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
     size_t n = 0;
     for (size_t w = from; w < to; ++w) n += size_t(std::popcount(bits[w]));
@@ -176,7 +176,7 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
     std::sort(numbers, numbers + count);
     return;
   }
-  runOnThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
     uint32_t* out = numbers + before[t];
     for (size_t w = from; w < to; ++w)

@@ -119,7 +119,7 @@ void permuteIntoBuckets(SignatureEntry* a, unsigned k, size_t* head, const size_
 void partitionParallel(SignatureEntry* a, size_t n, unsigned k, unsigned threads,
                        size_t count[256]) {
   std::vector<std::array<size_t, 256>> local(threads);
-  runOnThreads(threads, [&](unsigned t) {
+  gamebase::runOnThreads(threads, [&](unsigned t) {
     std::array<size_t, 256>& c = local[t];
     c.fill(0);
     const size_t from = n * t / threads, to = n * (t + 1) / threads;
@@ -146,10 +146,10 @@ void partitionParallel(SignatureEntry* a, size_t n, unsigned k, unsigned threads
         shareTail[t][b] = head[b] + length * (t + 1) / threads;
       }
     }
-    runOnThreads(threads, [&](unsigned t) {
+    gamebase::runOnThreads(threads, [&](unsigned t) {
       permuteIntoBuckets(a, k, shareHead[t].data(), shareTail[t].data());
     });
-    runOnThreads(threads, [&](unsigned t) {
+    gamebase::runOnThreads(threads, [&](unsigned t) {
       for (unsigned b = t; b < 256; b += threads) {
         size_t i = head[b], j = tail[b];
         while (i < j) {
@@ -195,7 +195,7 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, unsigned threads)
   std::sort(small.begin(), small.end(),
             [](const Range& x, const Range& y) { return x.size > y.size; });
   std::atomic<size_t> next{0};
-  runOnThreads(threads, [&](unsigned) {
+  gamebase::runOnThreads(threads, [&](unsigned) {
     for (size_t j; (j = next.fetch_add(1)) < small.size();)
       radixSort(small[j].first, small[j].first + small[j].size, small[j].k);
   });

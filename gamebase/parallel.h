@@ -1,4 +1,5 @@
-// Small helpers for running the stages after the scan on several threads.
+// Running the stages of a program that come after the scan (sorts,
+// comparisons, copies) on several threads.
 #pragma once
 
 #include <condition_variable>
@@ -7,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace twinhunt {
+namespace gamebase {
 
 /// Runs `task(t)` for t = 0 .. threads - 1, each on a thread of its own (the
 /// calling thread takes t = 0), and returns when all are done.
@@ -85,4 +86,4 @@ void runInOrder(unsigned threads, uint64_t count, Produce&& produce, Consume&& c
   for (std::thread& t : workers) t.join();
 }
 
-}  // namespace twinhunt
+}  // namespace gamebase
