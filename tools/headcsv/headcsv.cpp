@@ -67,20 +67,9 @@ char* putField(char* p, std::string_view text, bool raw) {
   return putField(p, reinterpret_cast<const uint8_t*>(text.data()), text.size(), raw);
 }
 
-// Decimal digits of v, without leading zeros.
-char* putNumber(char* p, uint32_t v) {
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *p++ = digits[--n];
-  return p;
-}
 
 // A number where 0 means none: the empty field.
-char* putOptional(char* p, uint32_t v) { return v == 0 ? p : putNumber(p, v); }
+char* putOptional(char* p, uint32_t v) { return v == 0 ? p : appendDecimal(p, v); }
 
 char* putOpening(char* p, unsigned eco, unsigned subCode) {
   unsigned v = eco - 1;
@@ -101,7 +90,7 @@ char* putResult(char* p, unsigned result) {
     case 0: std::memcpy(p, "0-1", 3); return p + 3;
     case 1: std::memcpy(p, "1/2-1/2", 7); return p + 7;
     case 2: std::memcpy(p, "1-0", 3); return p + 3;
-    default: return putNumber(p, result);
+    default: return appendDecimal(p, result);
   }
 }
 
@@ -182,7 +171,7 @@ void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNu
   std::string_view source = textUpToZero(text + playersLength, sourceLength);
 
   char row[kRowBytes];
-  char* p = putNumber(row, gameNumber);
+  char* p = appendDecimal(row, gameNumber);
   *p++ = ',';
   p = putField(p, names.white, raw);
   *p++ = ',';
@@ -200,7 +189,7 @@ void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNu
   *p++ = ',';
   if (h.eco() != 0) p = putOpening(p, h.eco(), h.ecoSubCode());
   *p++ = ',';
-  p = putNumber(p, h.moveCount());
+  p = appendDecimal(p, h.moveCount());
   *p++ = ',';
   p = putFlag(p, h.isDeleted());
   *p++ = ',';
@@ -208,7 +197,7 @@ void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNu
   *p++ = ',';
   p = putFlag(p, h.hasStartPosition());
   *p++ = ',';
-  p = putNumber(p, game.length);
+  p = appendDecimal(p, game.length);
   *p++ = '\n';
 
   out.append(databaseField);

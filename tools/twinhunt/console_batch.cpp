@@ -6,17 +6,6 @@
 
 namespace twinhunt {
 
-char* appendDecimal(char* out, uint32_t value) {
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
 void ConsoleBatch::add(std::string_view prefix, uint32_t number, std::string_view suffix) {
   // Texts longer than the batch are not used; a line always fits.
   if (used_ + prefix.size() + 10 + suffix.size() > kCapacity) flush();

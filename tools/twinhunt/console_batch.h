@@ -11,13 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console.h"
 #include "parallel.h"
 
 namespace twinhunt {
 
-/// Writes `value` in decimal at `out` (room for 10 digits) and returns the
-/// position behind the last digit; the same digits as printf's "%u".
-char* appendDecimal(char* out, uint32_t value);
+using gamebase::appendDecimal;
 
 /// Writes `prefix`, number(k) and `suffix` to standard error for k = 0 ..
 /// count - 1, in that order; the lines are formatted in blocks on `threads`
