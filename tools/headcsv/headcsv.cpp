@@ -43,7 +43,8 @@ char* putField(char* p, const uint8_t* text, size_t n, bool raw) {
   if (raw) classes &= ~unsigned(kHigh);
   // Most texts are plain ASCII without a comma or quote: copied whole.
   if (classes == 0) {
-    std::memcpy(p, text, n);
+    // An empty text may come without storage at all.
+    if (n > 0) std::memcpy(p, text, n);
     return p + n;
   }
   const bool quoted = classes & kQuote;
