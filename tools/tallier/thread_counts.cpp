@@ -1,0 +1,190 @@
+#include "thread_counts.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tallier {
+
+using gamebase::GameHeader;
+
+namespace {
+
+// The text scramble XORs the text from its last byte down with a key that is
+// multiplied by 3 after every byte, starting from 3 times the text length.
+// So the last players byte gets start * 3^sourceLength, and the players
+// bytes below it that key times 3, 9, ...; powers of 3 modulo 256 repeat
+// every 64 steps, so the players part (at most 63 bytes) needs the 64 keys
+// after one start key. Row s holds s * 3^u at [63 - u]: the players bytes
+// [0, p) take the row's bytes from 64 - p on, which may run into the next
+// row (or the padding after the last) for bytes past the players part.
+struct PlayerKeys {
+  uint8_t rows[256 * 64 + 64];
+  uint8_t pow3[64];
+};
+
+constexpr PlayerKeys makePlayerKeys() {
+  PlayerKeys keys{};
+  uint8_t power = 1;
+  for (int u = 0; u < 64; ++u) {
+    keys.pow3[u] = power;
+    power = uint8_t(power * 3);
+  }
+  for (int s = 0; s < 256; ++s)
+    for (int u = 0; u < 64; ++u) keys.rows[s * 64 + 63 - u] = uint8_t(s * keys.pow3[u]);
+  return keys;
+}
+
+constexpr PlayerKeys kPlayerKeys = makePlayerKeys();
+
+uint64_t lowBytes(uint64_t word, uint32_t n) {
+  return n >= 8 ? word : word & ((uint64_t(1) << (8 * n)) - 1);
+}
+
+}  // namespace
+
+bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
+                 PlayersText& out) {
+  const unsigned p = header.playersLength();
+  if (p == 0) return false;
+  const unsigned n = header.textLength();
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out.bytes);
+  if (available >= 64) {
+    std::memcpy(bytes, stored, 64);
+  } else {
+    std::memset(bytes, 0, 64);
+    std::memcpy(bytes, stored, p);
+  }
+  std::memset(bytes + 64, 0, sizeof out.bytes - 64);
+  const uint8_t start = uint8_t(3 * n * kPlayerKeys.pow3[n - p]);
+  const uint8_t* keys = kPlayerKeys.rows + size_t(start) * 64 + 64 - p;
+  // Bit i of each mask: byte i is a zero byte, a '-'.
+  uint64_t zeros = 0, dashes = 0;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    __m128i* at = reinterpret_cast<__m128i*>(bytes + 16 * k);
+    const __m128i v = _mm_xor_si128(_mm_load_si128(at),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * k)));
+    _mm_store_si128(at, v);
+    zeros |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) << (16 * k);
+    dashes |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))))) << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    bytes[i] ^= keys[i];
+    zeros |= uint64_t(bytes[i] == 0) << i;
+    dashes |= uint64_t(bytes[i] == '-') << i;
+  }
+#endif
+  // The text ends at its first zero byte or after p bytes (p < 64).
+  const unsigned end = unsigned(__builtin_ctzll(zeros | (uint64_t(1) << p)));
+  const uint64_t before = dashes & ((uint64_t(1) << end) - 1);
+  if (before == 0) return false;
+  const unsigned dash = unsigned(__builtin_ctzll(before));
+  out.whiteLength = dash;
+  out.blackStart = dash + 1;
+  out.blackLength = end - dash - 1;
+  return true;
+}
+
+NameProbe probeName(const char* bytes, uint32_t length) {
+  uint64_t w0, w1;
+  std::memcpy(&w0, bytes, 8);
+  std::memcpy(&w1, bytes + 8, 8);
+  w0 = lowBytes(w0, length);
+  w1 = length <= 8 ? 0 : lowBytes(w1, length - 8);
+  uint64_t h = (w0 ^ length) * 0x9E3779B97F4A7C15ull + w1 * 0xC2B2AE3D27D4EB4Full;
+  for (uint32_t p = 16; p < length; p += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + p, length - p < 8 ? length - p : 8);
+    h = (h ^ (h >> 29) ^ word) * 0xd6e8feb86659fd93ull;
+  }
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
+  return NameProbe{{w0, w1}, bytes, length, uint32_t(h)};
+}
+
+namespace {
+constexpr uint32_t kInitialSlots = 1u << 15;
+constexpr size_t kBlockBytes = size_t(1) << 18;
+constexpr uint64_t kHashBits = ~uint64_t(0) << 32;
+}  // namespace
+
+ThreadCounts::ThreadCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {
+  entries_.reserve(kInitialSlots / 2);
+  heads_.reserve(kInitialSlots / 2);
+}
+
+uint32_t ThreadCounts::intern(const NameProbe& probe, bool& added) {
+  const uint64_t tag = uint64_t(probe.hash) << 32;
+  uint32_t s = probe.hash & mask_;
+  for (;; s = (s + 1) & mask_) {
+    const uint64_t slot = slots_[s];
+    if (slot == 0) break;
+    if ((slot & kHashBits) != tag) continue;
+    const uint32_t id = uint32_t(slot) - 1;
+    const Entry& entry = entries_[id];
+    // Names hold no zero byte: below 16 bytes, the zero-padded heads are
+    // equal only for names of the same length.
+    if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] &&
+        (probe.length < 16 || sameTail(id, probe))) {
+      added = false;
+      return id;
+    }
+  }
+  added = true;
+  const uint32_t id = size();
+  entries_.push_back(Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}});
+  heads_.push_back(store(probe, id));
+  slots_[s] = tag | (uint64_t(id) + 1);
+  if (uint64_t(entries_.size()) * 2 > slots_.size()) grow();
+  return id;
+}
+
+PlayerTally ThreadCounts::tally(uint32_t id) const {
+  const uint32_t* c = entries_[id].counts;
+  return PlayerTally{c[kWins], c[kLosses], c[kDraws], c[kOthers]};
+}
+
+bool ThreadCounts::sameTail(uint32_t id, const NameProbe& probe) const {
+  const NameHead* head = heads_[id];
+  return head->length == probe.length &&
+         std::memcmp(head->text() + 16, probe.bytes + 16, probe.length - 16) == 0;
+}
+
+void ThreadCounts::grow() {
+  std::vector<uint64_t> old(slots_.size() * 2, 0);
+  old.swap(slots_);
+  mask_ = uint32_t(slots_.size() - 1);
+  for (const uint64_t slot : old) {
+    if (slot == 0) continue;
+    uint32_t s = uint32_t(slot >> 32) & mask_;
+    while (slots_[s] != 0) s = (s + 1) & mask_;
+    slots_[s] = slot;
+  }
+}
+
+const NameHead* ThreadCounts::store(const NameProbe& probe, uint32_t id) {
+  // Heads start on 8-byte boundaries.
+  const size_t need = (sizeof(NameHead) + probe.length + 1 + 7) & ~size_t(7);
+  if (need > room_) {
+    const size_t size = need > kBlockBytes ? need : kBlockBytes;
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    free_ = blocks_.back().get();
+    room_ = size;
+  }
+  NameHead* head = reinterpret_cast<NameHead*>(free_);
+  head->id = id;
+  head->length = probe.length;
+  char* text = free_ + sizeof(NameHead);
+  std::memcpy(text, probe.bytes, probe.length);
+  text[probe.length] = 0;
+  free_ += need;
+  room_ -= need;
+  return head;
+}
+
+}  // namespace tallier
