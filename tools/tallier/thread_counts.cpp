@@ -39,10 +39,6 @@ constexpr PlayerKeys makePlayerKeys() {
 
 constexpr PlayerKeys kPlayerKeys = makePlayerKeys();
 
-uint64_t lowBytes(uint64_t word, uint32_t n) {
-  return n >= 8 ? word : word & ((uint64_t(1) << (8 * n)) - 1);
-}
-
 }  // namespace
 
 bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
@@ -54,8 +50,17 @@ bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t availab
   if (available >= 64) {
     std::memcpy(bytes, stored, 64);
   } else {
+    // The p bytes in pieces of fixed size, the last one overlapping.
     std::memset(bytes, 0, 64);
-    std::memcpy(bytes, stored, p);
+    if (p >= 16) {
+      for (unsigned k = 0; k + 16 <= p; k += 16) std::memcpy(bytes + k, stored + k, 16);
+      std::memcpy(bytes + p - 16, stored + p - 16, 16);
+    } else if (p >= 8) {
+      std::memcpy(bytes, stored, 8);
+      std::memcpy(bytes + p - 8, stored + p - 8, 8);
+    } else {
+      for (unsigned k = 0; k < p; ++k) bytes[k] = stored[k];
+    }
   }
   std::memset(bytes + 64, 0, sizeof out.bytes - 64);
   const uint8_t start = uint8_t(3 * n * kPlayerKeys.pow3[n - p]);
@@ -89,28 +94,20 @@ bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t availab
   return true;
 }
 
-NameProbe probeName(const char* bytes, uint32_t length) {
-  uint64_t w0, w1;
-  std::memcpy(&w0, bytes, 8);
-  std::memcpy(&w1, bytes + 8, 8);
-  w0 = lowBytes(w0, length);
-  w1 = length <= 8 ? 0 : lowBytes(w1, length - 8);
-  uint64_t h = (w0 ^ length) * 0x9E3779B97F4A7C15ull + w1 * 0xC2B2AE3D27D4EB4Full;
+namespace detail {
+uint64_t hashTail(uint64_t h, const char* bytes, uint32_t length) {
   for (uint32_t p = 16; p < length; p += 8) {
     uint64_t word = 0;
     std::memcpy(&word, bytes + p, length - p < 8 ? length - p : 8);
     h = (h ^ (h >> 29) ^ word) * 0xd6e8feb86659fd93ull;
   }
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ull;
-  h ^= h >> 32;
-  return NameProbe{{w0, w1}, bytes, length, uint32_t(h)};
+  return h;
 }
+}  // namespace detail
 
 namespace {
 constexpr uint32_t kInitialSlots = 1u << 15;
 constexpr size_t kBlockBytes = size_t(1) << 18;
-constexpr uint64_t kHashBits = ~uint64_t(0) << 32;
 }  // namespace
 
 ThreadCounts::ThreadCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {
@@ -118,28 +115,11 @@ ThreadCounts::ThreadCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1
   heads_.reserve(kInitialSlots / 2);
 }
 
-uint32_t ThreadCounts::intern(const NameProbe& probe, bool& added) {
-  const uint64_t tag = uint64_t(probe.hash) << 32;
-  uint32_t s = probe.hash & mask_;
-  for (;; s = (s + 1) & mask_) {
-    const uint64_t slot = slots_[s];
-    if (slot == 0) break;
-    if ((slot & kHashBits) != tag) continue;
-    const uint32_t id = uint32_t(slot) - 1;
-    const Entry& entry = entries_[id];
-    // Names hold no zero byte: below 16 bytes, the zero-padded heads are
-    // equal only for names of the same length.
-    if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] &&
-        (probe.length < 16 || sameTail(id, probe))) {
-      added = false;
-      return id;
-    }
-  }
-  added = true;
+uint32_t ThreadCounts::add(const NameProbe& probe, uint32_t s) {
   const uint32_t id = size();
   entries_.push_back(Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}});
   heads_.push_back(store(probe, id));
-  slots_[s] = tag | (uint64_t(id) + 1);
+  slots_[s] = uint64_t(probe.hash) << 32 | (uint64_t(id) + 1);
   if (uint64_t(entries_.size()) * 2 > slots_.size()) grow();
   return id;
 }

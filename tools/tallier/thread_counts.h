@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,9 +43,38 @@ struct NameProbe {
   uint32_t hash;
 };
 
+namespace detail {
+// [n] keeps the low n bytes of a 16-byte head, as two words.
+struct HeadMasks {
+  uint64_t mask[17][2];
+};
+constexpr HeadMasks makeHeadMasks() {
+  HeadMasks masks{};
+  for (int n = 0; n <= 16; ++n)
+    for (int b = 0; b < n; ++b) masks.mask[n][b / 8] |= uint64_t(0xFF) << (8 * (b % 8));
+  return masks;
+}
+inline constexpr HeadMasks kHeadMasks = makeHeadMasks();
+// The hash of the words of a name after its first 16 bytes.
+uint64_t hashTail(uint64_t h, const char* bytes, uint32_t length);
+}  // namespace detail
+
 /// Makes the probe for the `length` bytes at `bytes`; at least 16 bytes
 /// from `bytes` on must be readable.
-NameProbe probeName(const char* bytes, uint32_t length);
+inline NameProbe probeName(const char* bytes, uint32_t length) {
+  const uint64_t* mask = detail::kHeadMasks.mask[length < 16 ? length : 16];
+  uint64_t w0, w1;
+  std::memcpy(&w0, bytes, 8);
+  std::memcpy(&w1, bytes + 8, 8);
+  w0 &= mask[0];
+  w1 &= mask[1];
+  uint64_t h = (w0 ^ length) * 0x9E3779B97F4A7C15ull + w1 * 0xC2B2AE3D27D4EB4Full;
+  if (length > 16) h = detail::hashTail(h, bytes, length);
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
+  return NameProbe{{w0, w1}, bytes, length, uint32_t(h)};
+}
 
 /// A name of a ThreadCounts table as the other threads may see it: its
 /// bytes never move nor change once entered.
@@ -85,7 +115,25 @@ class ThreadCounts {
 
   /// The entry number of the probe's name; a new name gets the next number,
   /// zero counters and a stored copy, and sets `added`.
-  uint32_t intern(const NameProbe& probe, bool& added);
+  uint32_t intern(const NameProbe& probe, bool& added) {
+    uint32_t s = probe.hash & mask_;
+    for (;; s = (s + 1) & mask_) {
+      const uint64_t slot = slots_[s];
+      if (slot == 0) break;
+      if (uint32_t(slot >> 32) != probe.hash) continue;
+      const uint32_t id = uint32_t(slot) - 1;
+      const Entry& entry = entries_[id];
+      // Names hold no zero byte: below 16 bytes, the zero-padded heads are
+      // equal only for names of the same length.
+      if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] &&
+          (probe.length < 16 || sameTail(id, probe))) {
+        added = false;
+        return id;
+      }
+    }
+    added = true;
+    return add(probe, s);
+  }
 
   /// Raises counter `counter` of entry `id`.
   void count(uint32_t id, unsigned counter) { ++entries_[id].counts[counter]; }
@@ -102,6 +150,8 @@ class ThreadCounts {
   };
 
   bool sameTail(uint32_t id, const NameProbe& probe) const;
+  // Enters the probe's name into free slot `s`.
+  uint32_t add(const NameProbe& probe, uint32_t s);
   void grow();
   const NameHead* store(const NameProbe& probe, uint32_t id);
 
