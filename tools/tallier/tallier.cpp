@@ -56,18 +56,10 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
         table.prefetch(names[0].hash);
         table.prefetch(names[1].hash);
         const GameCounters counters = countersOf(game.header.result());
-        const unsigned counter[2] = {counters.white, counters.black};
-        bool any = false;
-        for (int side = 0; side < 2; ++side) {
-          bool added;
-          const uint32_t id = table.intern(names[side], added);
-          table.count(id, counter[side]);
-          if (!added) continue;
-          out.name[side] = table.head(id);
-          any = true;
-        }
+        out.name[0] = table.count(names[0], counters.white);
+        out.name[1] = table.count(names[1], counters.black);
         out.worker = worker.index;
-        return any;
+        return out.name[0] || out.name[1];
       },
       [&](uint32_t, NewNames& fresh) {
         for (int side = 0; side < 2; ++side) {
@@ -82,15 +74,13 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
         }
       });
   for (unsigned w = 0; w < perThread.size(); ++w) {
-    const ThreadCounts& table = perThread[w];
-    for (uint32_t id = 0; id < table.size(); ++id) {
+    perThread[w].forEach([&](uint32_t id, const PlayerTally& part) {
       PlayerTally& sum = seen.tally(seenId[w][id]);
-      const PlayerTally part = table.tally(id);
       sum.wins += part.wins;
       sum.losses += part.losses;
       sum.draws += part.draws;
       sum.others += part.others;
-    }
+    });
   }
   for (uint32_t id = 0; id < seen.size(); ++id) {
     PlayerTally& sum = seen.tally(id);

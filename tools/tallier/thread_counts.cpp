@@ -106,48 +106,90 @@ uint64_t hashTail(uint64_t h, const char* bytes, uint32_t length) {
 }  // namespace detail
 
 namespace {
-constexpr uint32_t kInitialSlots = 1u << 15;
+// Short names: room for some 13000 before the table grows (at four fifths
+// full), in 512 KiB. Other names are few.
+constexpr uint32_t kInitialShort = 1u << 14;
+constexpr uint32_t kInitialOtherSlots = 1u << 10;
 constexpr size_t kBlockBytes = size_t(1) << 18;
 }  // namespace
 
-ThreadCounts::ThreadCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {
-  entries_.reserve(kInitialSlots / 2);
-  heads_.reserve(kInitialSlots / 2);
+ThreadCounts::ThreadCounts()
+    : short_(kInitialShort, Entry{}),
+      shortIds_(kInitialShort, 0),
+      shortMask_(kInitialShort - 1),
+      otherSlots_(kInitialOtherSlots, 0),
+      otherMask_(kInitialOtherSlots - 1) {}
+
+const NameHead* ThreadCounts::addShort(const NameProbe& probe, uint32_t s, unsigned counter) {
+  const NameHead* head = store(probe);
+  Entry& entry = short_[s];
+  entry = Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}};
+  ++entry.counts[counter];
+  shortIds_[s] = head->id;
+  if (uint64_t(++shortSize_) * 5 > uint64_t(short_.size()) * 4) growShort();
+  return head;
 }
 
-uint32_t ThreadCounts::add(const NameProbe& probe, uint32_t s) {
-  const uint32_t id = size();
-  entries_.push_back(Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}});
-  heads_.push_back(store(probe, id));
-  slots_[s] = uint64_t(probe.hash) << 32 | (uint64_t(id) + 1);
-  if (uint64_t(entries_.size()) * 2 > slots_.size()) grow();
-  return id;
+void ThreadCounts::growShort() {
+  std::vector<Entry> table(short_.size() * 2, Entry{});
+  std::vector<uint32_t> ids(table.size(), 0);
+  const uint32_t mask = uint32_t(table.size() - 1);
+  for (size_t old = 0; old < short_.size(); ++old) {
+    const Entry& entry = short_[old];
+    if (entry.head[0] == 0) continue;
+    char bytes[16];
+    std::memcpy(bytes, entry.head, 16);
+    const uint32_t hash = probeName(bytes, uint32_t(strnlen(bytes, 16))).hash;
+    uint32_t s = hash & mask;
+    while (table[s].head[0] != 0) s = (s + 1) & mask;
+    table[s] = entry;
+    ids[s] = shortIds_[old];
+  }
+  short_.swap(table);
+  shortIds_.swap(ids);
+  shortMask_ = mask;
 }
 
-PlayerTally ThreadCounts::tally(uint32_t id) const {
-  const uint32_t* c = entries_[id].counts;
-  return PlayerTally{c[kWins], c[kLosses], c[kDraws], c[kOthers]};
+const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counter) {
+  uint32_t s = probe.hash & otherMask_;
+  for (;; s = (s + 1) & otherMask_) {
+    const uint64_t slot = otherSlots_[s];
+    if (slot == 0) break;
+    if (uint32_t(slot >> 32) != probe.hash) continue;
+    const uint32_t index = uint32_t(slot) - 1;
+    Entry& entry = others_[index];
+    if (entry.head[0] != probe.head[0] || entry.head[1] != probe.head[1]) continue;
+    const NameHead* head = heads_[otherIds_[index]];
+    if (head->length == probe.length &&
+        (probe.length == 0 ||
+         std::memcmp(head->text() + 16, probe.bytes + 16, probe.length - 16) == 0)) {
+      ++entry.counts[counter];
+      return nullptr;
+    }
+  }
+  const NameHead* head = store(probe);
+  const uint32_t index = uint32_t(others_.size());
+  others_.push_back(Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}});
+  ++others_.back().counts[counter];
+  otherIds_.push_back(head->id);
+  otherSlots_[s] = uint64_t(probe.hash) << 32 | (uint64_t(index) + 1);
+  if (uint64_t(others_.size()) * 2 > otherSlots_.size()) growOthers();
+  return head;
 }
 
-bool ThreadCounts::sameTail(uint32_t id, const NameProbe& probe) const {
-  const NameHead* head = heads_[id];
-  return head->length == probe.length &&
-         std::memcmp(head->text() + 16, probe.bytes + 16, probe.length - 16) == 0;
-}
-
-void ThreadCounts::grow() {
-  std::vector<uint64_t> old(slots_.size() * 2, 0);
-  old.swap(slots_);
-  mask_ = uint32_t(slots_.size() - 1);
+void ThreadCounts::growOthers() {
+  std::vector<uint64_t> old(otherSlots_.size() * 2, 0);
+  old.swap(otherSlots_);
+  otherMask_ = uint32_t(otherSlots_.size() - 1);
   for (const uint64_t slot : old) {
     if (slot == 0) continue;
-    uint32_t s = uint32_t(slot >> 32) & mask_;
-    while (slots_[s] != 0) s = (s + 1) & mask_;
-    slots_[s] = slot;
+    uint32_t s = uint32_t(slot >> 32) & otherMask_;
+    while (otherSlots_[s] != 0) s = (s + 1) & otherMask_;
+    otherSlots_[s] = slot;
   }
 }
 
-const NameHead* ThreadCounts::store(const NameProbe& probe, uint32_t id) {
+const NameHead* ThreadCounts::store(const NameProbe& probe) {
   // Heads start on 8-byte boundaries.
   const size_t need = (sizeof(NameHead) + probe.length + 1 + 7) & ~size_t(7);
   if (need > room_) {
@@ -157,13 +199,14 @@ const NameHead* ThreadCounts::store(const NameProbe& probe, uint32_t id) {
     room_ = size;
   }
   NameHead* head = reinterpret_cast<NameHead*>(free_);
-  head->id = id;
+  head->id = uint32_t(heads_.size());
   head->length = probe.length;
   char* text = free_ + sizeof(NameHead);
   std::memcpy(text, probe.bytes, probe.length);
   text[probe.length] = 0;
   free_ += need;
   room_ -= need;
+  heads_.push_back(head);
   return head;
 }
 

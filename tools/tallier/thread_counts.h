@@ -103,6 +103,11 @@ inline GameCounters countersOf(unsigned result) {
   }
 }
 
+/// The names one thread meets with their counters. Names of 1 to 15 bytes,
+/// nearly all of them, sit whole in the 32-byte entries of an open table,
+/// so that a look-up mostly touches one cache line; the empty name and
+/// names of 16 bytes or more go through slots to entries that hold their
+/// first 16 bytes, the rest compared against their stored copy.
 class ThreadCounts {
  public:
   ThreadCounts();
@@ -110,57 +115,72 @@ class ThreadCounts {
   ThreadCounts& operator=(const ThreadCounts&) = delete;
   ThreadCounts(ThreadCounts&&) = default;
 
-  /// Starts loading the slot where a look-up of `hash` begins.
-  void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  /// Starts loading where a look-up of a short name with `hash` begins.
+  void prefetch(uint32_t hash) const { __builtin_prefetch(&short_[hash & shortMask_]); }
 
-  /// The entry number of the probe's name; a new name gets the next number,
-  /// zero counters and a stored copy, and sets `added`.
-  uint32_t intern(const NameProbe& probe, bool& added) {
-    uint32_t s = probe.hash & mask_;
-    for (;; s = (s + 1) & mask_) {
-      const uint64_t slot = slots_[s];
-      if (slot == 0) break;
-      if (uint32_t(slot >> 32) != probe.hash) continue;
-      const uint32_t id = uint32_t(slot) - 1;
-      const Entry& entry = entries_[id];
-      // Names hold no zero byte: below 16 bytes, the zero-padded heads are
-      // equal only for names of the same length.
-      if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] &&
-          (probe.length < 16 || sameTail(id, probe))) {
-        added = false;
-        return id;
+  /// Raises counter `counter` of the probe's name. A name new to the table
+  /// gets the next entry number, zero counters and a stored copy, which is
+  /// returned; otherwise nullptr.
+  const NameHead* count(const NameProbe& probe, unsigned counter) {
+    if (probe.length - 1u < 15u) {
+      Entry* table = short_.data();
+      for (uint32_t s = probe.hash & shortMask_;; s = (s + 1) & shortMask_) {
+        Entry& entry = table[s];
+        // Names hold no zero byte: zero-padded heads below 16 bytes are
+        // equal only for equal names, and a used entry's first byte is
+        // not zero.
+        if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1]) {
+          ++entry.counts[counter];
+          return nullptr;
+        }
+        if (entry.head[0] == 0) return addShort(probe, s, counter);
       }
     }
-    added = true;
-    return add(probe, s);
+    return countOther(probe, counter);
   }
 
-  /// Raises counter `counter` of entry `id`.
-  void count(uint32_t id, unsigned counter) { ++entries_[id].counts[counter]; }
-
-  uint32_t size() const { return uint32_t(entries_.size()); }
-  PlayerTally tally(uint32_t id) const;
+  /// How many names the table holds.
+  uint32_t size() const { return uint32_t(heads_.size()); }
   /// The stored name of entry `id`; it stays where it is for the table's life.
   const NameHead* head(uint32_t id) const { return heads_[id]; }
+  /// Calls `f(id, tally)` for every entry, in no particular order.
+  template <class F>
+  void forEach(F&& f) const {
+    for (size_t s = 0; s < short_.size(); ++s)
+      if (short_[s].head[0] != 0) f(shortIds_[s], tallyOf(short_[s]));
+    for (size_t e = 0; e < others_.size(); ++e) f(otherIds_[e], tallyOf(others_[e]));
+  }
 
  private:
   struct alignas(32) Entry {
     uint64_t head[2];
     uint32_t counts[4];
   };
+  static PlayerTally tallyOf(const Entry& e) {
+    return PlayerTally{e.counts[kWins], e.counts[kLosses], e.counts[kDraws], e.counts[kOthers]};
+  }
 
-  bool sameTail(uint32_t id, const NameProbe& probe) const;
-  // Enters the probe's name into free slot `s`.
-  uint32_t add(const NameProbe& probe, uint32_t s);
-  void grow();
-  const NameHead* store(const NameProbe& probe, uint32_t id);
+  const NameHead* addShort(const NameProbe& probe, uint32_t s, unsigned counter);
+  void growShort();
+  const NameHead* countOther(const NameProbe& probe, unsigned counter);
+  void growOthers();
+  const NameHead* store(const NameProbe& probe);
 
-  std::vector<Entry> entries_;
+  // Short names: an entry is free while its head is zero; shortIds_ holds
+  // the entry number of each used one.
+  std::vector<Entry> short_;
+  std::vector<uint32_t> shortIds_;
+  uint32_t shortMask_;
+  uint32_t shortSize_ = 0;
+  // The other names: entries in the order entered, found through open
+  // slots that hold the hash in the high 32 bits and the index into
+  // others_ plus 1 in the low ones (0 for a free slot).
+  std::vector<Entry> others_;
+  std::vector<uint32_t> otherIds_;
+  std::vector<uint64_t> otherSlots_;
+  uint32_t otherMask_;
+
   std::vector<const NameHead*> heads_;
-  // Open addressing: the hash in the high 32 bits, the entry number plus 1
-  // in the low ones; 0 for a free slot.
-  std::vector<uint64_t> slots_;
-  uint32_t mask_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   size_t room_ = 0;

@@ -55,9 +55,17 @@ NameProbe probe(const std::string& name, std::string& buffer) {
   return probeName(buffer.data(), uint32_t(name.size()));
 }
 
+// Every entry's counters by entry number.
+std::vector<PlayerTally> tallies(const ThreadCounts& table) {
+  std::vector<PlayerTally> all(table.size());
+  table.forEach([&](uint32_t id, const PlayerTally& t) { all.at(id) = t; });
+  return all;
+}
+
 TEST(ThreadCounts, NamesAreEqualOnlyByteForByte) {
-  // Names that share their first 8 or 16 bytes or differ only in length,
-  // around the 8- and 16-byte edges of the inline head.
+  // The empty name, and names that share their first 8 or 16 bytes or
+  // differ only in length, around the 8- and 16-byte edges of the inline
+  // head.
   const std::vector<std::string> names = {
       "",
       "A",
@@ -77,60 +85,61 @@ TEST(ThreadCounts, NamesAreEqualOnlyByteForByte) {
   ThreadCounts table;
   std::string buffer;
   for (size_t k = 0; k < names.size(); ++k) {
-    bool added = false;
-    EXPECT_EQ(table.intern(probe(names[k], buffer), added), k) << names[k];
-    EXPECT_TRUE(added) << names[k];
-  }
-  for (size_t k = 0; k < names.size(); ++k) {
-    bool added = true;
-    EXPECT_EQ(table.intern(probe(names[k], buffer), added), k) << names[k];
-    EXPECT_FALSE(added) << names[k];
-    const NameHead* head = table.head(uint32_t(k));
+    const NameHead* head = table.count(probe(names[k], buffer), kWins);
+    ASSERT_NE(head, nullptr) << names[k];
     EXPECT_EQ(head->id, k);
     EXPECT_EQ(head->length, names[k].size());
     EXPECT_STREQ(head->text(), names[k].c_str());
+    EXPECT_EQ(table.head(uint32_t(k)), head);
+  }
+  for (size_t k = 0; k < names.size(); ++k)
+    EXPECT_EQ(table.count(probe(names[k], buffer), kDraws), nullptr) << names[k];
+  const std::vector<PlayerTally> all = tallies(table);
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(all[k].wins, 1u) << names[k];
+    EXPECT_EQ(all[k].draws, 1u) << names[k];
   }
 }
 
 TEST(ThreadCounts, KeepsNamesAndCountersWhileItGrows) {
   ThreadCounts table;
   std::string buffer;
+  // Short names past several doublings of the table, and long ones.
+  constexpr uint32_t kNames = 70000;
+  auto name = [](uint32_t k) {
+    return (k % 5 == 0 ? "A long player name " : "P") + std::to_string(k * 7919u);
+  };
   const NameHead* first = nullptr;
-  constexpr uint32_t kNames = 70000;  // past several doublings of the slots
   for (int pass = 0; pass < 2; ++pass) {
     for (uint32_t k = 0; k < kNames; ++k) {
-      const std::string name = "Player " + std::to_string(k * 7919u);
-      bool added;
-      ASSERT_EQ(table.intern(probe(name, buffer), added), k);
-      ASSERT_EQ(added, pass == 0);
-      table.count(k, k % 4);
-      if (k == 0) first = table.head(0);
+      const NameHead* head = table.count(probe(name(k), buffer), k % 4);
+      ASSERT_EQ(head != nullptr, pass == 0) << name(k);
+      if (head) ASSERT_EQ(head->id, k);
+      if (k == 0 && pass == 0) first = head;
     }
   }
   EXPECT_EQ(table.size(), kNames);
   EXPECT_EQ(table.head(0), first);
-  EXPECT_STREQ(first->text(), "Player 0");
-  const PlayerTally t = table.tally(5);  // counter 1 twice
-  EXPECT_EQ(t.losses, 2u);
-  EXPECT_EQ(t.wins + t.draws + t.others, 0u);
+  EXPECT_EQ(first->text(), name(0));
+  const std::vector<PlayerTally> all = tallies(table);
+  for (uint32_t k = 0; k < kNames; ++k) {
+    const uint32_t counts[4] = {all[k].wins, all[k].losses, all[k].draws, all[k].others};
+    for (unsigned c = 0; c < 4; ++c) ASSERT_EQ(counts[c], c == k % 4 ? 2u : 0u) << name(k);
+  }
 }
 
 TEST(CountersOf, RaisesWhatOutcomesOfSays) {
   for (unsigned result = 0; result < 256; ++result) {
     const GameOutcomes outcomes = outcomesOf(result);
     const GameCounters counters = countersOf(result);
-    PlayerTally expect[2], got[2];
+    PlayerTally expect[2];
     countOutcome(expect[0], outcomes.white);
     countOutcome(expect[1], outcomes.black);
     ThreadCounts table;
     std::string buffer;
-    bool added;
-    const uint32_t white = table.intern(probe("W", buffer), added);
-    const uint32_t black = table.intern(probe("B", buffer), added);
-    table.count(white, counters.white);
-    table.count(black, counters.black);
-    got[0] = table.tally(white);
-    got[1] = table.tally(black);
+    table.count(probe("W", buffer), counters.white);
+    table.count(probe("B", buffer), counters.black);
+    const std::vector<PlayerTally> got = tallies(table);
     for (int side = 0; side < 2; ++side) {
       EXPECT_EQ(got[side].wins, expect[side].wins) << result;
       EXPECT_EQ(got[side].losses, expect[side].losses) << result;
