@@ -1,6 +1,8 @@
 #include "thread_counts.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,14 +113,22 @@ namespace {
 constexpr uint32_t kInitialShort = 1u << 14;
 constexpr uint32_t kInitialOtherSlots = 1u << 10;
 constexpr size_t kBlockBytes = size_t(1) << 18;
+constexpr size_t kHugePage = size_t(2) << 20;
 }  // namespace
 
 ThreadCounts::ThreadCounts()
-    : short_(kInitialShort, Entry{}),
-      shortIds_(kInitialShort, 0),
-      shortMask_(kInitialShort - 1),
-      otherSlots_(kInitialOtherSlots, 0),
-      otherMask_(kInitialOtherSlots - 1) {}
+    : otherSlots_(kInitialOtherSlots, 0), otherMask_(kInitialOtherSlots - 1) {
+  allocateShort(kInitialShort);
+}
+
+void ThreadCounts::allocateShort(uint32_t capacity) {
+  const size_t bytes = size_t(capacity) * (sizeof(Entry) + sizeof(uint32_t));
+  // Like a vector that cannot grow, the run cannot go on without it.
+  if (!shortBlock_.allocate(bytes < kHugePage ? kHugePage : bytes)) std::abort();
+  short_ = static_cast<Entry*>(shortBlock_.data());
+  shortIds_ = reinterpret_cast<uint32_t*>(short_ + capacity);
+  shortMask_ = capacity - 1;
+}
 
 const NameHead* ThreadCounts::addShort(const NameProbe& probe, uint32_t s, unsigned counter) {
   const NameHead* head = store(probe);
@@ -126,28 +136,27 @@ const NameHead* ThreadCounts::addShort(const NameProbe& probe, uint32_t s, unsig
   entry = Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}};
   ++entry.counts[counter];
   shortIds_[s] = head->id;
-  if (uint64_t(++shortSize_) * 5 > uint64_t(short_.size()) * 4) growShort();
+  if (uint64_t(++shortSize_) * 5 > (uint64_t(shortMask_) + 1) * 4) growShort();
   return head;
 }
 
 void ThreadCounts::growShort() {
-  std::vector<Entry> table(short_.size() * 2, Entry{});
-  std::vector<uint32_t> ids(table.size(), 0);
-  const uint32_t mask = uint32_t(table.size() - 1);
-  for (size_t old = 0; old < short_.size(); ++old) {
-    const Entry& entry = short_[old];
+  gamebase::LargeBlock old = std::move(shortBlock_);
+  const Entry* oldTable = short_;
+  const uint32_t* oldIds = shortIds_;
+  const uint32_t oldCapacity = shortMask_ + 1;
+  allocateShort(oldCapacity * 2);
+  for (uint32_t o = 0; o < oldCapacity; ++o) {
+    const Entry& entry = oldTable[o];
     if (entry.head[0] == 0) continue;
     char bytes[16];
     std::memcpy(bytes, entry.head, 16);
     const uint32_t hash = probeName(bytes, uint32_t(strnlen(bytes, 16))).hash;
-    uint32_t s = hash & mask;
-    while (table[s].head[0] != 0) s = (s + 1) & mask;
-    table[s] = entry;
-    ids[s] = shortIds_[old];
+    uint32_t s = hash & shortMask_;
+    while (short_[s].head[0] != 0) s = (s + 1) & shortMask_;
+    short_[s] = entry;
+    shortIds_[s] = oldIds[o];
   }
-  short_.swap(table);
-  shortIds_.swap(ids);
-  shortMask_ = mask;
 }
 
 const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counter) {
@@ -156,10 +165,10 @@ const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counte
     const uint64_t slot = otherSlots_[s];
     if (slot == 0) break;
     if (uint32_t(slot >> 32) != probe.hash) continue;
-    const uint32_t index = uint32_t(slot) - 1;
-    Entry& entry = others_[index];
+    OtherEntry& other = others_[uint32_t(slot) - 1];
+    Entry& entry = other.entry;
     if (entry.head[0] != probe.head[0] || entry.head[1] != probe.head[1]) continue;
-    const NameHead* head = heads_[otherIds_[index]];
+    const NameHead* head = other.name;
     if (head->length == probe.length &&
         (probe.length == 0 ||
          std::memcmp(head->text() + 16, probe.bytes + 16, probe.length - 16) == 0)) {
@@ -169,9 +178,8 @@ const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counte
   }
   const NameHead* head = store(probe);
   const uint32_t index = uint32_t(others_.size());
-  others_.push_back(Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}});
-  ++others_.back().counts[counter];
-  otherIds_.push_back(head->id);
+  others_.push_back(OtherEntry{Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}}, head});
+  ++others_.back().entry.counts[counter];
   otherSlots_[s] = uint64_t(probe.hash) << 32 | (uint64_t(index) + 1);
   if (uint64_t(others_.size()) * 2 > otherSlots_.size()) growOthers();
   return head;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "header.h"
+#include "large_array.h"
 #include "player_table.h"
 
 namespace tallier {
@@ -123,7 +124,7 @@ class ThreadCounts {
   /// returned; otherwise nullptr.
   const NameHead* count(const NameProbe& probe, unsigned counter) {
     if (probe.length - 1u < 15u) {
-      Entry* table = short_.data();
+      Entry* table = short_;
       for (uint32_t s = probe.hash & shortMask_;; s = (s + 1) & shortMask_) {
         Entry& entry = table[s];
         // Names hold no zero byte: zero-padded heads below 16 bytes are
@@ -146,9 +147,9 @@ class ThreadCounts {
   /// Calls `f(id, tally)` for every entry, in no particular order.
   template <class F>
   void forEach(F&& f) const {
-    for (size_t s = 0; s < short_.size(); ++s)
+    for (size_t s = 0; s <= shortMask_; ++s)
       if (short_[s].head[0] != 0) f(shortIds_[s], tallyOf(short_[s]));
-    for (size_t e = 0; e < others_.size(); ++e) f(otherIds_[e], tallyOf(others_[e]));
+    for (const OtherEntry& e : others_) f(e.name->id, tallyOf(e.entry));
   }
 
  private:
@@ -160,6 +161,15 @@ class ThreadCounts {
     return PlayerTally{e.counts[kWins], e.counts[kLosses], e.counts[kDraws], e.counts[kOthers]};
   }
 
+  // A name of the other kind, with its stored copy at hand for comparing
+  // what follows its first 16 bytes.
+  struct OtherEntry {
+    Entry entry;
+    const NameHead* name;
+  };
+
+  // Points short_ and shortIds_ at fresh zeroed room for `capacity` names.
+  void allocateShort(uint32_t capacity);
   const NameHead* addShort(const NameProbe& probe, uint32_t s, unsigned counter);
   void growShort();
   const NameHead* countOther(const NameProbe& probe, unsigned counter);
@@ -167,16 +177,17 @@ class ThreadCounts {
   const NameHead* store(const NameProbe& probe);
 
   // Short names: an entry is free while its head is zero; shortIds_ holds
-  // the entry number of each used one.
-  std::vector<Entry> short_;
-  std::vector<uint32_t> shortIds_;
-  uint32_t shortMask_;
+  // the entry number of each used one. Both live in one block taken from
+  // the system at 2 MiB or more, so that it can be a single huge page.
+  gamebase::LargeBlock shortBlock_;
+  Entry* short_ = nullptr;
+  uint32_t* shortIds_ = nullptr;
+  uint32_t shortMask_ = 0;
   uint32_t shortSize_ = 0;
   // The other names: entries in the order entered, found through open
   // slots that hold the hash in the high 32 bits and the index into
   // others_ plus 1 in the low ones (0 for a free slot).
-  std::vector<Entry> others_;
-  std::vector<uint32_t> otherIds_;
+  std::vector<OtherEntry> others_;
   std::vector<uint64_t> otherSlots_;
   uint32_t otherMask_;
 
