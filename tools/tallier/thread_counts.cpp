@@ -160,6 +160,8 @@ void ThreadCounts::growShort() {
 }
 
 const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counter) {
+  uint64_t more[2] = {0, 0};
+  if (probe.length > 16) std::memcpy(more, probe.bytes + 16, probe.length < 32 ? probe.length - 16 : 16);
   uint32_t s = probe.hash & otherMask_;
   for (;; s = (s + 1) & otherMask_) {
     const uint64_t slot = otherSlots_[s];
@@ -167,18 +169,18 @@ const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counte
     if (uint32_t(slot >> 32) != probe.hash) continue;
     OtherEntry& other = others_[uint32_t(slot) - 1];
     Entry& entry = other.entry;
-    if (entry.head[0] != probe.head[0] || entry.head[1] != probe.head[1]) continue;
-    const NameHead* head = other.name;
-    if (head->length == probe.length &&
-        (probe.length == 0 ||
-         std::memcmp(head->text() + 16, probe.bytes + 16, probe.length - 16) == 0)) {
+    if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] &&
+        other.more[0] == more[0] && other.more[1] == more[1] && other.length == probe.length &&
+        (probe.length <= 32 ||
+         std::memcmp(other.name->text() + 32, probe.bytes + 32, probe.length - 32) == 0)) {
       ++entry.counts[counter];
       return nullptr;
     }
   }
   const NameHead* head = store(probe);
   const uint32_t index = uint32_t(others_.size());
-  others_.push_back(OtherEntry{Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}}, head});
+  others_.push_back(OtherEntry{Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}},
+                               {more[0], more[1]}, probe.length, head});
   ++others_.back().entry.counts[counter];
   otherSlots_[s] = uint64_t(probe.hash) << 32 | (uint64_t(index) + 1);
   if (uint64_t(others_.size()) * 2 > otherSlots_.size()) growOthers();

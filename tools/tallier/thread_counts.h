@@ -161,10 +161,13 @@ class ThreadCounts {
     return PlayerTally{e.counts[kWins], e.counts[kLosses], e.counts[kDraws], e.counts[kOthers]};
   }
 
-  // A name of the other kind, with its stored copy at hand for comparing
-  // what follows its first 16 bytes.
-  struct OtherEntry {
+  // A name of the other kind: its next 16 bytes (zero-padded) and length
+  // beside the entry, so that names up to 32 bytes are compared without a
+  // look at their stored copy.
+  struct alignas(64) OtherEntry {
     Entry entry;
+    uint64_t more[2];
+    uint32_t length;
     const NameHead* name;
   };
 

@@ -63,9 +63,8 @@ std::vector<PlayerTally> tallies(const ThreadCounts& table) {
 }
 
 TEST(ThreadCounts, NamesAreEqualOnlyByteForByte) {
-  // The empty name, and names that share their first 8 or 16 bytes or
-  // differ only in length, around the 8- and 16-byte edges of the inline
-  // head.
+  // The empty name, and names that share their first 8, 16 or 32 bytes or
+  // differ only in length, around the edges of what entries hold inline.
   const std::vector<std::string> names = {
       "",
       "A",
@@ -80,6 +79,11 @@ TEST(ThreadCounts, NamesAreEqualOnlyByteForByte) {
       "Abcdefghijklmnopqrstuvwxyz0123",
       "Abcdefghijklmnopqrstuvwxyz0124",
       "Abcdefghijklmnopqrstuvwxyz01234",
+      std::string(32, 'Q'),
+      std::string(33, 'Q'),
+      std::string(40, 'Q'),
+      std::string(39, 'Q') + "R",
+      std::string(40, 'Q') + "R",
       std::string(62, 'Z'),
   };
   ThreadCounts table;
