@@ -35,6 +35,8 @@ struct NewNames {
 // rising order), so the threads hand on only those occurrences, and the
 // ordered pass enters each one not yet seen, in game order, into `seen` and
 // `players`. At the end the threads' counters are added up by name.
+// The per-game work is kept light: only the players part of the text is
+// descrambled, and the thread's table finds most names in one cache line.
 void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& seen) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
