@@ -8,6 +8,7 @@
 #include "header.h"
 #include "tally_report.h"
 #include "text_input.h"
+#include "thread_counts.h"
 
 namespace tallier {
 
@@ -16,10 +17,10 @@ using namespace gamebase;
 namespace {
 
 // What one game hands from the thread that decoded it to the thread that
-// applies the games in order: the records of its names that were new to the
-// decoding thread (their name, hash and entry number never change).
+// applies the games in order: the stored names that were new to the
+// decoding thread (their bytes and entry number never change).
 struct NewNames {
-  const NameRecord* name[2];  // nullptr: not new to the thread
+  const NameHead* name[2];  // nullptr: not new to the thread
   unsigned worker;
 };
 
@@ -34,12 +35,14 @@ struct NewNames {
 // rising order), so the threads hand on only those occurrences, and the
 // ordered pass enters each one not yet seen, in game order, into `seen` and
 // `players`. At the end the threads' counters are added up by name.
+// The per-game work is kept light: only the players part of the text is
+// descrambled, and the thread's table finds most names in one cache line.
 void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& seen) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
   GameScan scan(db, n);
-  std::vector<NameCounts> perThread(scan.workers());
+  std::vector<ThreadCounts> perThread(scan.workers());
   // For each thread, the entry number in `seen` of each of its entries.
   std::vector<std::vector<uint32_t>> seenId(scan.workers());
   scan.run<NewNames>(
@@ -47,37 +50,25 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
         std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));
       },
       [&](const ScanWorker& worker, uint32_t, const GameRecord& game, NewNames& out) {
-        const GameHeader& header = game.header;
-        char text[128];
-        std::memcpy(text, game.bytes + 14, header.textLength());
-        scrambleText(header, reinterpret_cast<uint8_t*>(text));
-        NameKey names[2];
-        if (!splitPlayers(text, header.playersLength(), names[0], names[1])) return false;
-        const GameOutcomes outcomes = outcomesOf(header.result());
-        const Outcome outcome[2] = {outcomes.white, outcomes.black};
-        NameCounts& table = perThread[worker.index];
+        PlayersText text;
+        if (!readPlayers(game.header, game.bytes + 14, game.length - 14, text)) return false;
+        const NameProbe names[2] = {probeName(text.bytes, text.whiteLength),
+                                    probeName(text.bytes + text.blackStart, text.blackLength)};
+        ThreadCounts& table = perThread[worker.index];
         table.prefetch(names[0].hash);
         table.prefetch(names[1].hash);
-        table.prefetchRecord(names[0].hash);
-        table.prefetchRecord(names[1].hash);
-        bool any = false;
-        for (int side = 0; side < 2; ++side) {
-          bool added;
-          const uint32_t id = table.intern(names[side], added);
-          countOutcome(table.tally(id), outcome[side]);
-          if (!added) continue;
-          out.name[side] = table.record(id);
-          any = true;
-        }
+        const GameCounters counters = countersOf(game.header.result());
+        out.name[0] = table.count(names[0], counters.white);
+        out.name[1] = table.count(names[1], counters.black);
         out.worker = worker.index;
-        return any;
+        return out.name[0] || out.name[1];
       },
       [&](uint32_t, NewNames& fresh) {
         for (int side = 0; side < 2; ++side) {
           if (!fresh.name[side]) continue;
-          const NameRecord& name = *fresh.name[side];
+          const NameHead& name = *fresh.name[side];
           bool added;
-          const uint32_t id = seen.intern(name.key(), added);
+          const uint32_t id = seen.intern(nameKey(name.text(), name.length), added);
           if (added) players.enter(name.text());
           std::vector<uint32_t>& ids = seenId[fresh.worker];
           if (ids.size() <= name.id) ids.resize(name.id + 1);
@@ -85,15 +76,13 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
         }
       });
   for (unsigned w = 0; w < perThread.size(); ++w) {
-    NameCounts& table = perThread[w];
-    for (uint32_t id = 0; id < table.size(); ++id) {
+    perThread[w].forEach([&](uint32_t id, const PlayerTally& part) {
       PlayerTally& sum = seen.tally(seenId[w][id]);
-      const PlayerTally& part = table.tally(id);
       sum.wins += part.wins;
       sum.losses += part.losses;
       sum.draws += part.draws;
       sum.others += part.others;
-    }
+    });
   }
   for (uint32_t id = 0; id < seen.size(); ++id) {
     PlayerTally& sum = seen.tally(id);

@@ -1,0 +1,223 @@
+#include "thread_counts.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tallier {
+
+using gamebase::GameHeader;
+
+namespace {
+
+// The text scramble XORs the text from its last byte down with a key that is
+// multiplied by 3 after every byte, starting from 3 times the text length.
+// So the last players byte gets start * 3^sourceLength, and the players
+// bytes below it that key times 3, 9, ...; powers of 3 modulo 256 repeat
+// every 64 steps, so the players part (at most 63 bytes) needs the 64 keys
+// after one start key. Row s holds s * 3^u at [63 - u]: the players bytes
+// [0, p) take the row's bytes from 64 - p on, which may run into the next
+// row (or the padding after the last) for bytes past the players part.
+struct PlayerKeys {
+  uint8_t rows[256 * 64 + 64];
+  uint8_t pow3[64];
+};
+
+constexpr PlayerKeys makePlayerKeys() {
+  PlayerKeys keys{};
+  uint8_t power = 1;
+  for (int u = 0; u < 64; ++u) {
+    keys.pow3[u] = power;
+    power = uint8_t(power * 3);
+  }
+  for (int s = 0; s < 256; ++s)
+    for (int u = 0; u < 64; ++u) keys.rows[s * 64 + 63 - u] = uint8_t(s * keys.pow3[u]);
+  return keys;
+}
+
+constexpr PlayerKeys kPlayerKeys = makePlayerKeys();
+
+}  // namespace
+
+bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
+                 PlayersText& out) {
+  const unsigned p = header.playersLength();
+  if (p == 0) return false;
+  const unsigned n = header.textLength();
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out.bytes);
+  if (available >= 64) {
+    std::memcpy(bytes, stored, 64);
+  } else {
+    // The p bytes in pieces of fixed size, the last one overlapping.
+    std::memset(bytes, 0, 64);
+    if (p >= 16) {
+      for (unsigned k = 0; k + 16 <= p; k += 16) std::memcpy(bytes + k, stored + k, 16);
+      std::memcpy(bytes + p - 16, stored + p - 16, 16);
+    } else if (p >= 8) {
+      std::memcpy(bytes, stored, 8);
+      std::memcpy(bytes + p - 8, stored + p - 8, 8);
+    } else {
+      for (unsigned k = 0; k < p; ++k) bytes[k] = stored[k];
+    }
+  }
+  std::memset(bytes + 64, 0, sizeof out.bytes - 64);
+  const uint8_t start = uint8_t(3 * n * kPlayerKeys.pow3[n - p]);
+  const uint8_t* keys = kPlayerKeys.rows + size_t(start) * 64 + 64 - p;
+  // Bit i of each mask: byte i is a zero byte, a '-'.
+  uint64_t zeros = 0, dashes = 0;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    __m128i* at = reinterpret_cast<__m128i*>(bytes + 16 * k);
+    const __m128i v = _mm_xor_si128(_mm_load_si128(at),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * k)));
+    _mm_store_si128(at, v);
+    zeros |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) << (16 * k);
+    dashes |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))))) << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    bytes[i] ^= keys[i];
+    zeros |= uint64_t(bytes[i] == 0) << i;
+    dashes |= uint64_t(bytes[i] == '-') << i;
+  }
+#endif
+  // The text ends at its first zero byte or after p bytes (p < 64).
+  const unsigned end = unsigned(__builtin_ctzll(zeros | (uint64_t(1) << p)));
+  const uint64_t before = dashes & ((uint64_t(1) << end) - 1);
+  if (before == 0) return false;
+  const unsigned dash = unsigned(__builtin_ctzll(before));
+  out.whiteLength = dash;
+  out.blackStart = dash + 1;
+  out.blackLength = end - dash - 1;
+  return true;
+}
+
+namespace detail {
+uint64_t hashTail(uint64_t h, const char* bytes, uint32_t length) {
+  for (uint32_t p = 16; p < length; p += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + p, length - p < 8 ? length - p : 8);
+    h = (h ^ (h >> 29) ^ word) * 0xd6e8feb86659fd93ull;
+  }
+  return h;
+}
+}  // namespace detail
+
+namespace {
+// Short names: room for some 13000 before the table grows (at four fifths
+// full), in 512 KiB. Other names are few.
+constexpr uint32_t kInitialShort = 1u << 14;
+constexpr uint32_t kInitialOtherSlots = 1u << 10;
+constexpr size_t kBlockBytes = size_t(1) << 18;
+constexpr size_t kHugePage = size_t(2) << 20;
+}  // namespace
+
+ThreadCounts::ThreadCounts()
+    : otherSlots_(kInitialOtherSlots, 0), otherMask_(kInitialOtherSlots - 1) {
+  allocateShort(kInitialShort);
+}
+
+void ThreadCounts::allocateShort(uint32_t capacity) {
+  const size_t bytes = size_t(capacity) * (sizeof(Entry) + sizeof(uint32_t));
+  // Like a vector that cannot grow, the run cannot go on without it.
+  if (!shortBlock_.allocate(bytes < kHugePage ? kHugePage : bytes)) std::abort();
+  short_ = static_cast<Entry*>(shortBlock_.data());
+  shortIds_ = reinterpret_cast<uint32_t*>(short_ + capacity);
+  shortMask_ = capacity - 1;
+}
+
+const NameHead* ThreadCounts::addShort(const NameProbe& probe, uint32_t s, unsigned counter) {
+  const NameHead* head = store(probe);
+  Entry& entry = short_[s];
+  entry = Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}};
+  ++entry.counts[counter];
+  shortIds_[s] = head->id;
+  if (uint64_t(++shortSize_) * 5 > (uint64_t(shortMask_) + 1) * 4) growShort();
+  return head;
+}
+
+void ThreadCounts::growShort() {
+  gamebase::LargeBlock old = std::move(shortBlock_);
+  const Entry* oldTable = short_;
+  const uint32_t* oldIds = shortIds_;
+  const uint32_t oldCapacity = shortMask_ + 1;
+  allocateShort(oldCapacity * 2);
+  for (uint32_t o = 0; o < oldCapacity; ++o) {
+    const Entry& entry = oldTable[o];
+    if (entry.head[0] == 0) continue;
+    char bytes[16];
+    std::memcpy(bytes, entry.head, 16);
+    const uint32_t hash = probeName(bytes, uint32_t(strnlen(bytes, 16))).hash;
+    uint32_t s = hash & shortMask_;
+    while (short_[s].head[0] != 0) s = (s + 1) & shortMask_;
+    short_[s] = entry;
+    shortIds_[s] = oldIds[o];
+  }
+}
+
+const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counter) {
+  uint64_t more[2] = {0, 0};
+  if (probe.length > 16) std::memcpy(more, probe.bytes + 16, probe.length < 32 ? probe.length - 16 : 16);
+  uint32_t s = probe.hash & otherMask_;
+  for (;; s = (s + 1) & otherMask_) {
+    const uint64_t slot = otherSlots_[s];
+    if (slot == 0) break;
+    if (uint32_t(slot >> 32) != probe.hash) continue;
+    OtherEntry& other = others_[uint32_t(slot) - 1];
+    Entry& entry = other.entry;
+    if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] &&
+        other.more[0] == more[0] && other.more[1] == more[1] && other.length == probe.length &&
+        (probe.length <= 32 ||
+         std::memcmp(other.name->text() + 32, probe.bytes + 32, probe.length - 32) == 0)) {
+      ++entry.counts[counter];
+      return nullptr;
+    }
+  }
+  const NameHead* head = store(probe);
+  const uint32_t index = uint32_t(others_.size());
+  others_.push_back(OtherEntry{Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}},
+                               {more[0], more[1]}, probe.length, head});
+  ++others_.back().entry.counts[counter];
+  otherSlots_[s] = uint64_t(probe.hash) << 32 | (uint64_t(index) + 1);
+  if (uint64_t(others_.size()) * 2 > otherSlots_.size()) growOthers();
+  return head;
+}
+
+void ThreadCounts::growOthers() {
+  std::vector<uint64_t> old(otherSlots_.size() * 2, 0);
+  old.swap(otherSlots_);
+  otherMask_ = uint32_t(otherSlots_.size() - 1);
+  for (const uint64_t slot : old) {
+    if (slot == 0) continue;
+    uint32_t s = uint32_t(slot >> 32) & otherMask_;
+    while (otherSlots_[s] != 0) s = (s + 1) & otherMask_;
+    otherSlots_[s] = slot;
+  }
+}
+
+const NameHead* ThreadCounts::store(const NameProbe& probe) {
+  // Heads start on 8-byte boundaries.
+  const size_t need = (sizeof(NameHead) + probe.length + 1 + 7) & ~size_t(7);
+  if (need > room_) {
+    const size_t size = need > kBlockBytes ? need : kBlockBytes;
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    free_ = blocks_.back().get();
+    room_ = size;
+  }
+  NameHead* head = reinterpret_cast<NameHead*>(free_);
+  head->id = uint32_t(heads_.size());
+  head->length = probe.length;
+  char* text = free_ + sizeof(NameHead);
+  std::memcpy(text, probe.bytes, probe.length);
+  text[probe.length] = 0;
+  free_ += need;
+  room_ -= need;
+  heads_.push_back(head);
+  return head;
+}
+
+}  // namespace tallier
