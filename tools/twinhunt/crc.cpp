@@ -1,9 +1,14 @@
 #include "crc.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace twinhunt {
 
-uint32_t signatureCrc(const uint8_t* data, size_t length) {
-  uint32_t crc = kCrcStart;
+namespace {
+
+uint32_t tableCrc(uint32_t crc, const uint8_t* data, size_t length) {
   for (; length >= 16; data += 16, length -= 16)
     crc = crcSixteenBytes(crc, littleEndian64(data), littleEndian64(data + 8));
   if (length >= 8) {
@@ -13,6 +18,68 @@ uint32_t signatureCrc(const uint8_t* data, size_t length) {
   }
   while (length-- > 0) crc = crcByte(crc, *data++);
   return crc;
+}
+
+#if defined(__x86_64__)
+
+// Carry-less multiplication folds the message sixteen bytes at a time into a
+// 128-bit remainder with the same checksum: multiplying its two halves by
+// fixed powers of x modulo the polynomial (bit-reflected, as the instruction
+// wants them) carries it 128 bits further along the message, where the next
+// sixteen bytes are added. Four remainders 64 bytes apart run side by side
+// on long blocks. The checksum of the last remainder comes from the tables.
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) uint32_t clmulCrc(uint32_t crc, const uint8_t* data,
+                                                       size_t length) {
+  // Moves a remainder 512 and 128 bits on.
+  const __m128i by4 = _mm_set_epi64x(0x1c6e41596ll, 0x154442bd4ll);
+  const __m128i by1 = _mm_set_epi64x(0x0ccaa009ell, 0x1751997d0ll);
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m128i x = _mm_xor_si128(load(data), _mm_cvtsi32_si128(int(crc)));
+  if (length >= 128) {
+    __m128i x1 = load(data + 16), x2 = load(data + 32), x3 = load(data + 48);
+    data += 64;
+    length -= 64;
+    for (; length >= 64; data += 64, length -= 64) {
+      x = _mm_xor_si128(fold(x, by4), load(data));
+      x1 = _mm_xor_si128(fold(x1, by4), load(data + 16));
+      x2 = _mm_xor_si128(fold(x2, by4), load(data + 32));
+      x3 = _mm_xor_si128(fold(x3, by4), load(data + 48));
+    }
+    x = _mm_xor_si128(fold(x, by1), x1);
+    x = _mm_xor_si128(fold(x, by1), x2);
+    x = _mm_xor_si128(fold(x, by1), x3);
+  } else {
+    data += 16;
+    length -= 16;
+  }
+  for (; length >= 16; data += 16, length -= 16) x = _mm_xor_si128(fold(x, by1), load(data));
+  const uint64_t low = uint64_t(_mm_cvtsi128_si64(x));
+  const uint64_t high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  return tableCrc(crcSixteenBytes(0, low, high), data, length);
+}
+
+bool haveClmul() {
+  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  return have;
+}
+
+#endif
+
+}  // namespace
+
+uint32_t signatureCrc(const uint8_t* data, size_t length) {
+#if defined(__x86_64__)
+  if (length >= 32 && haveClmul()) return clmulCrc(kCrcStart, data, length);
+#endif
+  return tableCrc(kCrcStart, data, length);
+}
+
+uint32_t signatureCrcByTables(const uint8_t* data, size_t length) {
+  return tableCrc(kCrcStart, data, length);
 }
 
 }  // namespace twinhunt

@@ -56,35 +56,35 @@ MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyB
   if (length == 0) return {kCrcStart, kCrcStart};
   // A block of one byte is stored plain, and byte 0 always is.
   const uint8_t* keys = kKeyRows[length > 1 ? keyByte : 0].data();
-  uint32_t crc = crcByte(kCrcStart, stored[0]);
-  work[0] = stored[0];
-  uint64_t seen = stored[0];
-  unsigned i = 1;
+  auto keyWord = [keys](unsigned i) {
+    const uint64_t k = load(keys + (i & 31));
+    return i == 0 ? k & ~uint64_t(0xFF) : k;
+  };
+  uint64_t seen = 0;
+  unsigned i = 0;
   for (; i + 16 <= length; i += 16) {
-    const uint64_t a = load(stored + i) ^ load(keys + (i & 31));
-    const uint64_t b = load(stored + i + 8) ^ load(keys + ((i + 8) & 31));
+    const uint64_t a = load(stored + i) ^ keyWord(i);
+    const uint64_t b = load(stored + i + 8) ^ keyWord(i + 8);
     store(work + i, a);
     store(work + i + 8, b);
     seen |= a | b;
-    crc = crcSixteenBytes(crc, a, b);
   }
   if (i + 8 <= length) {
-    const uint64_t a = load(stored + i) ^ load(keys + (i & 31));
+    const uint64_t a = load(stored + i) ^ keyWord(i);
     store(work + i, a);
     seen |= a;
-    crc = crcEightBytes(crc, a);
     i += 8;
   }
   for (; i < length; ++i) {
-    uint8_t b = uint8_t(stored[i] ^ keys[i & 31]);
+    const uint8_t b = uint8_t(stored[i] ^ (i == 0 ? 0 : keys[i & 31]));
     work[i] = b;
     seen |= b;
-    crc = crcByte(crc, b);
   }
+  const uint32_t full = signatureCrc(work, length);
   // Markers and comment marks all have the top bit set: a block without any
   // is its own main line.
-  if ((seen & kTopBits) == 0) return {crc, crc};
-  return {crc, signatureCrc(work, extractMainLine(work, length))};
+  if ((seen & kTopBits) == 0) return {full, full};
+  return {full, signatureCrc(work, extractMainLine(work, length))};
 }
 
 unsigned extractMainLine(uint8_t* moves, unsigned length) {
