@@ -27,12 +27,14 @@ uint32_t tableCrc(uint32_t crc, const uint8_t* data, size_t length) {
 // fixed powers of x modulo the polynomial (bit-reflected, as the instruction
 // wants them) carries it 128 bits further along the message, where the next
 // sixteen bytes are added. Four remainders 64 bytes apart run side by side
-// on long blocks. The checksum of the last remainder comes from the tables.
-__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k) {
+// on long blocks. The bytes after the last full sixteen are taken in one
+// more fold: the remainder is split where they make it overflow, and the
+// checksum of the last remainder comes from the tables.
+__attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i x, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-__attribute__((target("pclmul,sse2"))) uint32_t clmulCrc(uint32_t crc, const uint8_t* data,
+__attribute__((target("pclmul,ssse3"))) uint32_t clmulCrc(uint32_t crc, const uint8_t* data,
                                                        size_t length) {
   // Moves a remainder 512 and 128 bits on.
   const __m128i by4 = _mm_set_epi64x(0x1c6e41596ll, 0x154442bd4ll);
@@ -57,13 +59,30 @@ __attribute__((target("pclmul,sse2"))) uint32_t clmulCrc(uint32_t crc, const uin
     length -= 16;
   }
   for (; length >= 16; data += 16, length -= 16) x = _mm_xor_si128(fold(x, by1), load(data));
+  if (length > 0) {
+    // With r bytes left, the message goes on as x followed by them: its
+    // first r bytes (behind zeros, which change nothing) are folded, and the
+    // other 16 - r bytes followed by the r new ones are added.
+    alignas(16) static constexpr uint8_t kShift[48] = {
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    alignas(16) static constexpr uint8_t kMask[32] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i head = _mm_shuffle_epi8(x, load(kShift + length));
+    const __m128i rest = _mm_shuffle_epi8(x, load(kShift + 16 + length));
+    // The last sixteen bytes of the message end with the r new ones.
+    const __m128i last = _mm_and_si128(load(data + length - 16), load(kMask + length));
+    x = _mm_xor_si128(fold(head, by1), _mm_or_si128(rest, last));
+  }
   const uint64_t low = uint64_t(_mm_cvtsi128_si64(x));
   const uint64_t high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
-  return tableCrc(crcSixteenBytes(0, low, high), data, length);
+  return crcSixteenBytes(0, low, high);
 }
 
 bool haveClmul() {
-  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
   return have;
 }
 
@@ -73,7 +92,7 @@ bool haveClmul() {
 
 uint32_t signatureCrc(const uint8_t* data, size_t length) {
 #if defined(__x86_64__)
-  if (length >= 32 && haveClmul()) return clmulCrc(kCrcStart, data, length);
+  if (length >= 16 && haveClmul()) return clmulCrc(kCrcStart, data, length);
 #endif
   return tableCrc(kCrcStart, data, length);
 }
