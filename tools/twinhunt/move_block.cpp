@@ -6,6 +6,10 @@
 
 #include "crc.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace twinhunt {
 
 namespace {
@@ -98,6 +102,35 @@ unsigned extractMainLine(uint8_t* moves, unsigned length) {
   size_t start = 0;
   size_t kept = 0;
   unsigned i = 0;
+#if defined(__SSE2__)
+  // The same sixteen bytes at a time, as long as they last.
+  const __m128i top = _mm_set1_epi8(char(0x80)), all = _mm_set1_epi8(char(0xFF));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(moves + i));
+    const __m128i markers = _mm_or_si128(_mm_cmpeq_epi8(w, all), _mm_cmpeq_epi8(w, top));
+    const __m128i cleared = _mm_andnot_si128(_mm_andnot_si128(markers, top), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moves + kept), cleared);
+    unsigned m = unsigned(_mm_movemask_epi8(markers));
+    if (m == 0) {
+      kept += 16;
+      continue;
+    }
+    alignas(16) uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), cleared);
+    ptrdiff_t base = ptrdiff_t(kept);
+    for (; m != 0; m &= m - 1) {
+      const unsigned j = unsigned(__builtin_ctz(m));
+      if (bytes[j] == 255) {
+        if (depth == 0) start = size_t(base + j);
+        ++depth;
+      } else if (--depth == 0) {
+        std::memcpy(moves + start, bytes + j + 1, 15 - j);
+        base = ptrdiff_t(start) - ptrdiff_t(j + 1);
+      }
+    }
+    kept = size_t(base + 16);
+  }
+#endif
   for (; i + 8 <= length; i += 8) {
     const uint64_t w = load(moves + i);
     const uint64_t markers = markerBytes(w);
