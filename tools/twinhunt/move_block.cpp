@@ -21,9 +21,9 @@ constexpr uint64_t kTopBits = 0x8080808080808080ull;
 // since 7^32 = 1 modulo 256 and byte 3 is the block length plus one modulo
 // 256, the key of byte p is keyByte * 7^((keyByte - p) mod 32): a pattern of
 // 32 bytes that depends on keyByte alone. Each row holds the pattern and its
-// first 8 bytes again, so that any 8 bytes from a position below 32 can be
+// first 16 bytes again, so that any 16 bytes from a position below 32 can be
 // read in one piece.
-constexpr size_t kRow = 40;
+constexpr size_t kRow = 48;
 using KeyRows = std::array<std::array<uint8_t, kRow>, 256>;
 
 constexpr KeyRows makeKeyRows() {
@@ -60,35 +60,44 @@ MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyB
   if (length == 0) return {kCrcStart, kCrcStart};
   // A block of one byte is stored plain, and byte 0 always is.
   const uint8_t* keys = kKeyRows[length > 1 ? keyByte : 0].data();
-  auto keyWord = [keys](unsigned i) {
-    const uint64_t k = load(keys + (i & 31));
-    return i == 0 ? k & ~uint64_t(0xFF) : k;
-  };
-  uint64_t seen = 0;
-  unsigned i = 0;
-  for (; i + 16 <= length; i += 16) {
-    const uint64_t a = load(stored + i) ^ keyWord(i);
-    const uint64_t b = load(stored + i + 8) ^ keyWord(i + 8);
-    store(work + i, a);
-    store(work + i + 8, b);
-    seen |= a | b;
-  }
-  if (i + 8 <= length) {
-    const uint64_t a = load(stored + i) ^ keyWord(i);
-    store(work + i, a);
-    seen |= a;
-    i += 8;
-  }
-  for (; i < length; ++i) {
-    const uint8_t b = uint8_t(stored[i] ^ (i == 0 ? 0 : keys[i & 31]));
-    work[i] = b;
-    seen |= b;
+  bool marked;  // some byte has its top bit set
+#if defined(__SSE2__)
+  if (length >= 16) {
+    auto load16 = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto descramble = [&](unsigned i) {
+      const __m128i w = _mm_xor_si128(load16(stored + i), load16(keys + (i & 31)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i), w);
+      return w;
+    };
+    // Byte 0 is restored afterwards; until then it is left out of `seen`.
+    __m128i seen = _mm_and_si128(descramble(0), _mm_set_epi64x(-1, ~int64_t(0xFF)));
+    unsigned i = 16;
+    for (; i + 16 <= length; i += 16) seen = _mm_or_si128(seen, descramble(i));
+    // The bytes left over as part of the last sixteen, some done again.
+    if (i < length) seen = _mm_or_si128(seen, descramble(length - 16));
+    work[0] = stored[0];
+    marked = (_mm_movemask_epi8(seen) | (stored[0] & 0x80)) != 0;
+  } else
+#endif
+  {
+    uint64_t seen = stored[0];
+    work[0] = stored[0];
+    for (unsigned i = 1; i < length; ++i) {
+      const uint8_t b = uint8_t(stored[i] ^ keys[i & 31]);
+      work[i] = b;
+      seen |= b;
+    }
+    marked = (seen & 0x80) != 0;
   }
   const uint32_t full = signatureCrc(work, length);
   // Markers and comment marks all have the top bit set: a block without any
   // is its own main line.
-  if ((seen & kTopBits) == 0) return {full, full};
-  return {full, signatureCrc(work, extractMainLine(work, length))};
+  if (!marked) return {full, full};
+  // Padded with zeros to a multiple of sixteen bytes, which the extraction
+  // keeps at the end of the main line, and which are then cut off again.
+  const unsigned padded = (length + 15) & ~15u;
+  std::memset(work + length, 0, padded - length);
+  return {full, signatureCrc(work, extractMainLine(work, padded) - (padded - length))};
 }
 
 unsigned extractMainLine(uint8_t* moves, unsigned length) {
