@@ -28,8 +28,7 @@ uint32_t tableCrc(uint32_t crc, const uint8_t* data, size_t length) {
 // wants them) carries it 128 bits further along the message, where the next
 // sixteen bytes are added. Four remainders 64 bytes apart run side by side
 // on long blocks. The bytes after the last full sixteen are taken in one
-// more fold: the remainder is split where they make it overflow, and the
-// checksum of the last remainder comes from the tables.
+// more fold: the remainder is split where they make it overflow.
 __attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i x, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
@@ -76,9 +75,16 @@ __attribute__((target("pclmul,ssse3"))) uint32_t clmulCrc(uint32_t crc, const ui
     const __m128i last = _mm_and_si128(load(data + length - 16), load(kMask + length));
     x = _mm_xor_si128(fold(head, by1), _mm_or_si128(rest, last));
   }
-  const uint64_t low = uint64_t(_mm_cvtsi128_si64(x));
-  const uint64_t high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
-  return crcSixteenBytes(0, low, high);
+  // 128 bits to 64, then to 32, and the remainder of those by Barrett
+  // reduction (multiplying by the reciprocal of the polynomial).
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by1, 0x10), _mm_srli_si128(x, 8));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_set_epi64x(0, 0x163cd6124ll), 0x00),
+                    _mm_srli_si128(x, 4));
+  const __m128i poly = _mm_set_epi64x(0x1f7011641ll, 0x1db710641ll);
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4)));
 }
 
 bool haveClmul() {
