@@ -44,6 +44,21 @@ constexpr KeyRows kKeyRows = makeKeyRows();
 uint64_t load(const uint8_t* p) { return littleEndian64(p); }
 void store(uint8_t* p, uint64_t w) { storeLittleEndian64(p, w); }
 
+// Copies n < 16 bytes in at most two overlapping moves of fixed size.
+inline void copyShort(uint8_t* to, const uint8_t* from, unsigned n) {
+  if (n >= 8) {
+    store(to, load(from));
+    store(to + n - 8, load(from + n - 8));
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // 0x80 in every byte of v that is 0, and 0 elsewhere; exact, since no
 // addition carries from one byte into the next.
 uint64_t zeroBytes(uint64_t v) {
@@ -96,7 +111,8 @@ MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyB
   // Padded with zeros to a multiple of sixteen bytes, which the extraction
   // keeps at the end of the main line, and which are then cut off again.
   const unsigned padded = (length + 15) & ~15u;
-  std::memset(work + length, 0, padded - length);
+  store(work + length, 0);
+  store(work + length + 8, 0);
   return {full, signatureCrc(work, extractMainLine(work, padded) - (padded - length))};
 }
 
@@ -133,7 +149,7 @@ unsigned extractMainLine(uint8_t* moves, unsigned length) {
         if (depth == 0) start = size_t(base + j);
         ++depth;
       } else if (--depth == 0) {
-        std::memcpy(moves + start, bytes + j + 1, 15 - j);
+        copyShort(moves + start, bytes + j + 1, 15 - j);
         base = ptrdiff_t(start) - ptrdiff_t(j + 1);
       }
     }

@@ -93,7 +93,7 @@ TEST(MoveChecksums, AgreeWithDescramblingAndStrippingThroughTheLibrary) {
       Bytes stored = plain;
       gamebase::scrambleMoves(h, stored.data());
 
-      Bytes work(65536);
+      Bytes work(length + 16);
       MoveChecksums sums = moveChecksums(stored.data(), unsigned(length), h.bytes[3], work.data());
       Bytes main = libraryMainLine(plain);
       ASSERT_EQ(sums.full, signatureCrc(plain.data(), plain.size())) << "length " << length;
