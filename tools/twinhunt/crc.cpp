@@ -35,12 +35,13 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i x, __m128i k
 
 __attribute__((target("pclmul,ssse3"))) uint32_t clmulCrc(uint32_t crc, const uint8_t* data,
                                                        size_t length) {
-  // Moves a remainder 512 and 128 bits on.
+  // Moves a remainder 512 and 128 bits on. Folding is bound by the latency of
+  // the multiplication: four independent remainders keep it busy.
   const __m128i by4 = _mm_set_epi64x(0x1c6e41596ll, 0x154442bd4ll);
   const __m128i by1 = _mm_set_epi64x(0x0ccaa009ell, 0x1751997d0ll);
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   __m128i x = _mm_xor_si128(load(data), _mm_cvtsi32_si128(int(crc)));
-  if (length >= 128) {
+  if (length >= 64) {
     __m128i x1 = load(data + 16), x2 = load(data + 32), x3 = load(data + 48);
     data += 64;
     length -= 64;
