@@ -76,7 +76,11 @@ inline void storeLittleEndian64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, 8);
 }
 
-/// The checksum of `length` bytes at `data`.
+/// The checksum of `length` bytes at `data`; with carry-less multiplication
+/// where the processor has it.
 uint32_t signatureCrc(const uint8_t* data, size_t length);
+
+/// The same checksum from the tables alone.
+uint32_t signatureCrcByTables(const uint8_t* data, size_t length);
 
 }  // namespace twinhunt

@@ -36,5 +36,23 @@ TEST(SignatureCrc, EightBytesAtATimeMatchTheDefinitionAtEveryLengthAndAlignment)
           << "offset " << offset << " length " << length;
 }
 
+TEST(SignatureCrc, LongBlocksMatchTheDefinitionAndTheTables) {
+  // Long enough for every path: four remainders side by side, the single
+  // one, and the bytes after the last sixteen.
+  std::vector<uint8_t> data(1200);
+  uint32_t seed = 777;
+  for (uint8_t& b : data) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  for (size_t offset : {0, 1, 5, 13})
+    for (size_t length = 0; length + offset <= data.size(); length += length < 300 ? 1 : 37) {
+      const uint8_t* p = data.data() + offset;
+      const uint32_t expected = referenceCrc(p, length);
+      ASSERT_EQ(signatureCrc(p, length), expected) << "offset " << offset << " length " << length;
+      ASSERT_EQ(signatureCrcByTables(p, length), expected) << "offset " << offset << " length " << length;
+    }
+  const std::vector<uint8_t> ones(700, 0xFF), zeros(700, 0);
+  EXPECT_EQ(signatureCrc(ones.data(), ones.size()), referenceCrc(ones.data(), ones.size()));
+  EXPECT_EQ(signatureCrc(zeros.data(), zeros.size()), referenceCrc(zeros.data(), zeros.size()));
+}
+
 }  // namespace
 }  // namespace twinhunt

@@ -6,6 +6,10 @@
 
 #include "crc.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace twinhunt {
 
 namespace {
@@ -17,9 +21,9 @@ constexpr uint64_t kTopBits = 0x8080808080808080ull;
 // since 7^32 = 1 modulo 256 and byte 3 is the block length plus one modulo
 // 256, the key of byte p is keyByte * 7^((keyByte - p) mod 32): a pattern of
 // 32 bytes that depends on keyByte alone. Each row holds the pattern and its
-// first 8 bytes again, so that any 8 bytes from a position below 32 can be
+// first 16 bytes again, so that any 16 bytes from a position below 32 can be
 // read in one piece.
-constexpr size_t kRow = 40;
+constexpr size_t kRow = 48;
 using KeyRows = std::array<std::array<uint8_t, kRow>, 256>;
 
 constexpr KeyRows makeKeyRows() {
@@ -40,6 +44,21 @@ constexpr KeyRows kKeyRows = makeKeyRows();
 uint64_t load(const uint8_t* p) { return littleEndian64(p); }
 void store(uint8_t* p, uint64_t w) { storeLittleEndian64(p, w); }
 
+// Copies n < 16 bytes in at most two overlapping moves of fixed size.
+inline void copyShort(uint8_t* to, const uint8_t* from, unsigned n) {
+  if (n >= 8) {
+    store(to, load(from));
+    store(to + n - 8, load(from + n - 8));
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // 0x80 in every byte of v that is 0, and 0 elsewhere; exact, since no
 // addition carries from one byte into the next.
 uint64_t zeroBytes(uint64_t v) {
@@ -56,35 +75,45 @@ MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyB
   if (length == 0) return {kCrcStart, kCrcStart};
   // A block of one byte is stored plain, and byte 0 always is.
   const uint8_t* keys = kKeyRows[length > 1 ? keyByte : 0].data();
-  uint32_t crc = crcByte(kCrcStart, stored[0]);
-  work[0] = stored[0];
-  uint64_t seen = stored[0];
-  unsigned i = 1;
-  for (; i + 16 <= length; i += 16) {
-    const uint64_t a = load(stored + i) ^ load(keys + (i & 31));
-    const uint64_t b = load(stored + i + 8) ^ load(keys + ((i + 8) & 31));
-    store(work + i, a);
-    store(work + i + 8, b);
-    seen |= a | b;
-    crc = crcSixteenBytes(crc, a, b);
+  bool marked;  // some byte has its top bit set
+#if defined(__SSE2__)
+  if (length >= 16) {
+    auto load16 = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto descramble = [&](unsigned i) {
+      const __m128i w = _mm_xor_si128(load16(stored + i), load16(keys + (i & 31)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i), w);
+      return w;
+    };
+    // Byte 0 is restored afterwards; until then it is left out of `seen`.
+    __m128i seen = _mm_and_si128(descramble(0), _mm_set_epi64x(-1, ~int64_t(0xFF)));
+    unsigned i = 16;
+    for (; i + 16 <= length; i += 16) seen = _mm_or_si128(seen, descramble(i));
+    // The bytes left over as part of the last sixteen, some done again.
+    if (i < length) seen = _mm_or_si128(seen, descramble(length - 16));
+    work[0] = stored[0];
+    marked = (_mm_movemask_epi8(seen) | (stored[0] & 0x80)) != 0;
+  } else
+#endif
+  {
+    uint64_t seen = stored[0];
+    work[0] = stored[0];
+    for (unsigned i = 1; i < length; ++i) {
+      const uint8_t b = uint8_t(stored[i] ^ keys[i & 31]);
+      work[i] = b;
+      seen |= b;
+    }
+    marked = (seen & 0x80) != 0;
   }
-  if (i + 8 <= length) {
-    const uint64_t a = load(stored + i) ^ load(keys + (i & 31));
-    store(work + i, a);
-    seen |= a;
-    crc = crcEightBytes(crc, a);
-    i += 8;
-  }
-  for (; i < length; ++i) {
-    uint8_t b = uint8_t(stored[i] ^ keys[i & 31]);
-    work[i] = b;
-    seen |= b;
-    crc = crcByte(crc, b);
-  }
+  const uint32_t full = signatureCrc(work, length);
   // Markers and comment marks all have the top bit set: a block without any
   // is its own main line.
-  if ((seen & kTopBits) == 0) return {crc, crc};
-  return {crc, signatureCrc(work, extractMainLine(work, length))};
+  if (!marked) return {full, full};
+  // Padded with zeros to a multiple of sixteen bytes, which the extraction
+  // keeps at the end of the main line, and which are then cut off again.
+  const unsigned padded = (length + 15) & ~15u;
+  store(work + length, 0);
+  store(work + length + 8, 0);
+  return {full, signatureCrc(work, extractMainLine(work, padded) - (padded - length))};
 }
 
 unsigned extractMainLine(uint8_t* moves, unsigned length) {
@@ -98,6 +127,35 @@ unsigned extractMainLine(uint8_t* moves, unsigned length) {
   size_t start = 0;
   size_t kept = 0;
   unsigned i = 0;
+#if defined(__SSE2__)
+  // The same sixteen bytes at a time, as long as they last.
+  const __m128i top = _mm_set1_epi8(char(0x80)), all = _mm_set1_epi8(char(0xFF));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(moves + i));
+    const __m128i markers = _mm_or_si128(_mm_cmpeq_epi8(w, all), _mm_cmpeq_epi8(w, top));
+    const __m128i cleared = _mm_andnot_si128(_mm_andnot_si128(markers, top), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moves + kept), cleared);
+    unsigned m = unsigned(_mm_movemask_epi8(markers));
+    if (m == 0) {
+      kept += 16;
+      continue;
+    }
+    alignas(16) uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), cleared);
+    ptrdiff_t base = ptrdiff_t(kept);
+    for (; m != 0; m &= m - 1) {
+      const unsigned j = unsigned(__builtin_ctz(m));
+      if (bytes[j] == 255) {
+        if (depth == 0) start = size_t(base + j);
+        ++depth;
+      } else if (--depth == 0) {
+        copyShort(moves + start, bytes + j + 1, 15 - j);
+        base = ptrdiff_t(start) - ptrdiff_t(j + 1);
+      }
+    }
+    kept = size_t(base + 16);
+  }
+#endif
   for (; i + 8 <= length; i += 8) {
     const uint64_t w = load(moves + i);
     const uint64_t markers = markerBytes(w);

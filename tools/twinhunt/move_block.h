@@ -14,7 +14,7 @@ struct MoveChecksums {
 /// Descrambles the `length` stored move bytes at `stored` into `work` (the
 /// move scramble, keyed by `keyByte`, byte 3 of the decoded header) and
 /// returns the checksums of the whole block and of its main line. `work`
-/// holds at least `length` bytes; it ends up holding the main line.
+/// holds at least `length` + 16 bytes; it ends up holding the main line.
 MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyByte, uint8_t* work);
 
 /// Reduces the `length` descrambled move bytes at `moves` in place to the

@@ -65,6 +65,19 @@ TEST(MainLine, AgreesWithTheLibraryOnBlocksFullOfMarkers) {
   }
 }
 
+TEST(MainLine, AgreesWithTheLibraryOnLongBlocksWithFewMarkers) {
+  // Variations that open and close many bytes apart, nest, or stay open.
+  Random rnd{31};
+  for (int round = 0; round < 3000; ++round) {
+    Bytes block(rnd.next() % 400);
+    for (uint8_t& b : block) {
+      const uint32_t r = rnd.next() % 100;
+      b = r < 3 ? 255 : r < 6 ? 128 : r < 20 ? uint8_t(0x80 | (rnd.next() % 127 + 1)) : uint8_t(rnd.next() % 128);
+    }
+    ASSERT_EQ(mainLine(block), libraryMainLine(block)) << "round " << round;
+  }
+}
+
 TEST(MoveChecksums, AgreeWithDescramblingAndStrippingThroughTheLibrary) {
   Random rnd{99};
   std::vector<size_t> lengths;
@@ -80,7 +93,7 @@ TEST(MoveChecksums, AgreeWithDescramblingAndStrippingThroughTheLibrary) {
       Bytes stored = plain;
       gamebase::scrambleMoves(h, stored.data());
 
-      Bytes work(65536);
+      Bytes work(length + 16);
       MoveChecksums sums = moveChecksums(stored.data(), unsigned(length), h.bytes[3], work.data());
       Bytes main = libraryMainLine(plain);
       ASSERT_EQ(sums.full, signatureCrc(plain.data(), plain.size())) << "length " << length;

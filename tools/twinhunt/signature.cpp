@@ -20,6 +20,8 @@ namespace {
 
 // Fewer entries than this are distributed by one thread.
 constexpr size_t kSerialFinish = 1 << 14;
+// Ranges of at least this many entries are distributed in sweeps.
+constexpr size_t kSweepPartition = 1 << 14;
 // An index of fewer entries than this is sorted by one thread.
 constexpr size_t kParallelSort = 1 << 13;
 
@@ -48,6 +50,36 @@ void insertionSort(SignatureEntry* first, SignatureEntry* last) {
   }
 }
 
+// Moves every entry to the range [head[b], tail[b]) of its bucket b by image
+// byte k, where the ranges together hold exactly the entries. Rather than
+// following a chain of swaps, each of whose steps waits for the entry the last
+// one fetched from memory, each sweep goes through the unplaced part of every
+// range in turn and swaps each entry there straight to its bucket's next free
+// place: those swaps do not depend on one another, so the processor can have
+// many of them under way. An entry swapped in is left for the next sweep;
+// head[b] marks the end of the placed part of range b, which a swap within
+// range b never passes.
+void sweepIntoBuckets(SignatureEntry* a, unsigned k, size_t* head, const size_t* tail) {
+  uint8_t open[256];
+  unsigned openCount = 0;
+  for (unsigned b = 0; b < 256; ++b)
+    if (head[b] < tail[b]) open[openCount++] = uint8_t(b);
+  while (openCount > 0) {
+    for (unsigned o = 0; o < openCount; ++o) {
+      const unsigned b = open[o];
+      const size_t end = tail[b];
+      for (size_t p = head[b]; p < end; ++p) {
+        const unsigned d = imageByte(a[p], k);
+        std::swap(a[p], a[head[d]++]);
+      }
+    }
+    unsigned kept = 0;
+    for (unsigned o = 0; o < openCount; ++o)
+      if (head[open[o]] < tail[open[o]]) open[kept++] = open[o];
+    openCount = kept;
+  }
+}
+
 // Most significant byte first radix sort, in place: each pass distributes the
 // entries over 256 buckets by image byte k, swapping every entry straight to
 // its bucket, then sorts each bucket by the next byte. Checksums spread
@@ -73,15 +105,19 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
     offset += count[b];
     tail[b] = offset;
   }
-  for (unsigned b = 0; b < 256; ++b) {
-    while (head[b] < tail[b]) {
-      SignatureEntry moving = first[head[b]];
-      unsigned d = imageByte(moving, k);
-      while (d != b) {
-        std::swap(moving, first[head[d]++]);
-        d = imageByte(moving, k);
+  if (n >= kSweepPartition) {
+    sweepIntoBuckets(first, k, head, tail);
+  } else {
+    for (unsigned b = 0; b < 256; ++b) {
+      while (head[b] < tail[b]) {
+        SignatureEntry moving = first[head[b]];
+        unsigned d = imageByte(moving, k);
+        while (d != b) {
+          std::swap(moving, first[head[d]++]);
+          d = imageByte(moving, k);
+        }
+        first[head[b]++] = moving;
       }
-      first[head[b]++] = moving;
     }
   }
   SignatureEntry* bucket = first;

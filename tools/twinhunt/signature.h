@@ -31,8 +31,9 @@ struct SignatureIndex {
   uint32_t skippedChecksum = 0;
 };
 
-/// Size of the work area that `signatureOf` needs: the largest move block.
-constexpr size_t kMoveWorkArea = 65536;
+/// Size of the work area that `signatureOf` needs: the largest move block
+/// and sixteen bytes.
+constexpr size_t kMoveWorkArea = 65536 + 16;
 
 /// The entry of one game: checksums of its descrambled move block, before
 /// and after removing variations and comment marks, its score and year.
