@@ -91,12 +91,6 @@ uint32_t NameCounts::intern(const NameKey& key, bool& added) {
   return record->id;
 }
 
-void NameCounts::prefetchRecord(uint32_t hash) const {
-  const uint64_t slot = slots_[hash & mask_];
-  if ((slot & ~kAddressBits) == tagOf(hash))
-    __builtin_prefetch(reinterpret_cast<const void*>(slot & kAddressBits));
-}
-
 void NameCounts::place(const Record* record) {
   uint32_t s = record->hash & mask_;
   while (slots_[s] != 0) s = (s + 1) & mask_;

@@ -59,13 +59,6 @@ class NameCounts {
   /// zero-terminated copy of its bytes and zero counters, and sets `added`.
   uint32_t intern(const NameKey& key, bool& added);
 
-  /// Starts loading the slot where a look-up of `hash` begins, so that the
-  /// look-ups of a game's two names wait for memory together.
-  void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-  /// Starts loading the record a look-up of `hash` would most likely
-  /// compare first (after `prefetch`, the slot is on its way).
-  void prefetchRecord(uint32_t hash) const;
-
   uint32_t size() const { return uint32_t(entries_.size()); }
   /// The zero-terminated name of entry `id`.
   const char* name(uint32_t id) const { return entries_[id]->text(); }
