@@ -118,7 +118,9 @@ TEST(ThreadCounts, KeepsNamesAndCountersWhileItGrows) {
     for (uint32_t k = 0; k < kNames; ++k) {
       const NameHead* head = table.count(probe(name(k), buffer), k % 4);
       ASSERT_EQ(head != nullptr, pass == 0) << name(k);
-      if (head) ASSERT_EQ(head->id, k);
+      if (head) {
+        ASSERT_EQ(head->id, k);
+      }
       if (k == 0 && pass == 0) first = head;
     }
   }
