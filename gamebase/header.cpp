@@ -115,37 +115,39 @@ void scrambleMoves(const GameHeader& header, uint8_t* moves) {
 }
 
 bool stripVariations(GameHeader& header, uint8_t* moves) {
-  unsigned length = header.moveBlockLength();
+  // The block is copied down onto itself; a variation at the top level is
+  // copied too and dropped by moving the write position back to its start
+  // when it closes. The depth is 16 bits wide, as it always was, so a block
+  // that nests deeper than that still comes out the same.
+  const unsigned length = header.moveBlockLength();
   int16_t depth = 0;
   unsigned start = 0;
+  unsigned out = 0;
   unsigned i = 0;
   while (i < length) {
-    // Only bytes with the top bit set can be markers: pass over plain moves a
+    // Only bytes with the top bit set can be markers: copy plain moves a
     // word at a time.
     if (i + 8 <= length) {
       uint64_t word;
       std::memcpy(&word, moves + i, 8);
       if ((word & 0x8080808080808080ull) == 0) {
+        std::memcpy(moves + out, &word, 8);
+        out += 8;
         i += 8;
         continue;
       }
     }
-    uint8_t b = moves[i];
+    const uint8_t b = moves[i++];
+    moves[out++] = b;
     if (b == 255) {
-      if (depth == 0) start = i;
+      if (depth == 0) start = out - 1;
       ++depth;
     } else if (b == 128) {
       --depth;
-      if (depth == 0) {
-        std::memmove(moves + start, moves + i + 1, length - i - 1);
-        length -= i - start + 1;
-        i = start;
-        continue;
-      }
+      if (depth == 0) out = start;
     }
-    ++i;
   }
-  header.setMoveBlockLength(length);
+  header.setMoveBlockLength(out);
   return depth == 0;
 }
 
@@ -172,6 +174,88 @@ void stripCommentMarkers(GameHeader& header, uint8_t* moves) {
     if (b != 255 && b != 128) moves[i] = uint8_t(b & 0x7F);
   }
   header.setAnnotationLength(0);
+}
+
+namespace {
+
+// Runs `word(offset, stored, key)` over the stored move block that `header`
+// describes, from the top down in groups of up to 64 bytes: for every eight
+// bytes of the block (the last of a group zero-padded) with their keys (0
+// for the first byte, which is stored as it is). Returns the offset of each
+// word in the block.
+template <class Word>
+void forEachMoveWord(const GameHeader& header, const uint8_t* stored, Word&& word) {
+  const unsigned length = header.moveBlockLength();
+  if (length == 0) return;
+  word(0u, uint64_t(stored[0]), uint64_t(0), 1u);
+  const uint8_t* keys = kKeyTables.times7[uint8_t(49 * header.bytes[3])];
+  unsigned high = length;
+  while (high > 1) {
+    const unsigned low = high - 1 > 64 ? high - 64 : 1;
+    const unsigned n = high - low;
+    const uint8_t* key = keys + 64 - n;
+    unsigned p = 0;
+    for (; p + 8 <= n; p += 8) {
+      uint64_t w, k;
+      std::memcpy(&w, stored + low + p, 8);
+      std::memcpy(&k, key + p, 8);
+      word(low + p, w, k, 8u);
+    }
+    if (p < n) {
+      uint64_t w = 0, k = 0;
+      std::memcpy(&w, stored + low + p, n - p);
+      std::memcpy(&k, key + p, n - p);
+      word(low + p, w, k, n - p);
+    }
+    high = low;
+  }
+}
+
+// The side-by-side tests of stripCommentMarkers on eight descrambled bytes: a
+// byte with its top bit set is a marker when its low seven bits are all zero
+// or all one, and a commented move otherwise. Zero padding is neither.
+struct MarkTally {
+  uint64_t markers = 0;
+  uint64_t commented = 0;
+
+  // Returns the top bits of the commented moves among the eight bytes.
+  uint64_t add(uint64_t plain) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    const uint64_t top = plain & kTop;
+    const uint64_t low = plain & kLow7;
+    const uint64_t lowNotZero = (low + kLow7) & kTop;
+    const uint64_t lowAllOnes = (low + 0x0101010101010101ull) & kTop;
+    const uint64_t marker = top & (~lowNotZero | lowAllOnes);
+    markers |= marker;
+    commented |= top & ~marker;
+    return top & ~marker;
+  }
+  unsigned marks() const {
+    return (markers ? kVariationMarkers : 0) | (commented ? kCommentedMoves : 0);
+  }
+};
+
+}  // namespace
+
+unsigned moveMarks(const GameHeader& header, const uint8_t* stored) {
+  MarkTally tally;
+  forEachMoveWord(header, stored, [&](unsigned, uint64_t word, uint64_t key, unsigned) {
+    tally.add(word ^ key);
+  });
+  return tally.marks();
+}
+
+unsigned copyMovesClearingComments(const GameHeader& header, const uint8_t* stored,
+                                   uint8_t* out) {
+  // Clearing a top bit of the descrambled byte clears it in the stored one:
+  // the key is XORed on either side.
+  MarkTally tally;
+  forEachMoveWord(header, stored, [&](unsigned at, uint64_t word, uint64_t key, unsigned n) {
+    word ^= tally.add(word ^ key);
+    std::memcpy(out + at, &word, n);
+  });
+  return tally.marks();
 }
 
 void ecoText(unsigned eco, char* out) {
