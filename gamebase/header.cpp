@@ -124,20 +124,44 @@ bool stripVariations(GameHeader& header, uint8_t* moves) {
   unsigned start = 0;
   unsigned out = 0;
   unsigned i = 0;
-  while (i < length) {
-    // Only bytes with the top bit set can be markers: copy plain moves a
-    // word at a time.
-    if (i + 8 <= length) {
-      uint64_t word;
-      std::memcpy(&word, moves + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        std::memcpy(moves + out, &word, 8);
-        out += 8;
-        i += 8;
-        continue;
+  // Eight bytes at a time: the word is copied, then its markers (found with
+  // the test of stripCommentMarkers: top bit set, low seven bits all zero or
+  // all one) are taken in order. When one closes a variation, the write
+  // position moves back and the walk goes on from the byte after it.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  while (i + 8 <= length) {
+    uint64_t word;
+    std::memcpy(&word, moves + i, 8);
+    const uint64_t low = word & kLow7;
+    const uint64_t lowNotZero = (low + kLow7) & ~kLow7;
+    const uint64_t lowAllOnes = (low + 0x0101010101010101ull) & ~kLow7;
+    uint64_t markers = word & ~kLow7 & (~lowNotZero | lowAllOnes);
+    unsigned closedAt = 8;
+    while (markers) {
+      const unsigned b = unsigned(__builtin_ctzll(markers)) / 8;
+      markers &= markers - 1;
+      if (uint8_t(word >> (8 * b)) == 255) {
+        if (depth == 0) start = out + b;
+        ++depth;
+      } else if (--depth == 0) {
+        closedAt = b;
+        break;
       }
     }
-    const uint8_t b = moves[i++];
+    if (closedAt == 8) {
+      std::memcpy(moves + out, &word, 8);
+      i += 8;
+      out += 8;
+    } else {
+      // Only the bytes before a variation that opened in this word stay;
+      // writing more could overwrite bytes still to be read.
+      if (start > out) std::memcpy(moves + out, &word, start - out);
+      i += closedAt + 1;
+      out = start;
+    }
+  }
+  for (; i < length; ++i) {
+    const uint8_t b = moves[i];
     moves[out++] = b;
     if (b == 255) {
       if (depth == 0) start = out - 1;

@@ -103,11 +103,20 @@ bool shearGame(const gamebase::GameRecord& game, const Options& options, Rebuilt
       marks = options.stripVariations ? gamebase::moveMarks(h, moves) : 0;
       std::memcpy(record + 14 + textLength, moves, moveLength);
     }
+    std::memcpy(record + 14, game.bytes + 14, textLength);
     if (options.stripVariations && (marks & gamebase::kVariationMarkers)) {
-      out.resize(at);
-      oneCopy = false;
-    } else {
-      std::memcpy(record + 14, game.bytes + 14, textLength);
+      // The block is cut: descrambled, stripped and scrambled under its new
+      // length.
+      out.resize(at + 14 + textLength);
+      uint8_t* plain = scratch.moves;
+      gamebase::copyMoves(game, plain);
+      if (!gamebase::stripVariations(h, plain)) {
+        out.resize(at);
+        return false;
+      }
+      if (options.stripComments) gamebase::stripCommentMarkers(h, plain);
+      gamebase::scrambleMoves(h, plain);
+      append(out, plain, h.moveBlockLength());
     }
   }
   if (!oneCopy) {
