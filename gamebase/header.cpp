@@ -202,16 +202,21 @@ void stripCommentMarkers(GameHeader& header, uint8_t* moves) {
 
 namespace {
 
-// Runs `word(offset, stored, key)` over the stored move block that `header`
-// describes, from the top down in groups of up to 64 bytes: for every eight
-// bytes of the block (the last of a group zero-padded) with their keys (0
-// for the first byte, which is stored as it is). Returns the offset of each
-// word in the block.
-template <class Word>
-void forEachMoveWord(const GameHeader& header, const uint8_t* stored, Word&& word) {
+// Sixteen bytes side by side (plain SSE2 on x86-64).
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Runs `piece(offset, stored, key, n)` over the stored move block that
+// `header` describes, from the top down in groups of up to 64 bytes: for
+// every sixteen bytes of the block (the last of a group zero-padded, `n`
+// telling how many are real) with their keys (0 for the first byte, which is
+// stored as it is). `offset` is where the piece stands in the block.
+template <class Piece>
+void forEachMovePiece(const GameHeader& header, const uint8_t* stored, Piece&& piece) {
   const unsigned length = header.moveBlockLength();
   if (length == 0) return;
-  word(0u, uint64_t(stored[0]), uint64_t(0), 1u);
+  Bytes16 first{}, none{};
+  first[0] = stored[0];
+  piece(0u, first, none, 1u);
   const uint8_t* keys = kKeyTables.times7[uint8_t(49 * header.bytes[3])];
   unsigned high = length;
   while (high > 1) {
@@ -219,44 +224,46 @@ void forEachMoveWord(const GameHeader& header, const uint8_t* stored, Word&& wor
     const unsigned n = high - low;
     const uint8_t* key = keys + 64 - n;
     unsigned p = 0;
-    for (; p + 8 <= n; p += 8) {
-      uint64_t w, k;
-      std::memcpy(&w, stored + low + p, 8);
-      std::memcpy(&k, key + p, 8);
-      word(low + p, w, k, 8u);
+    for (; p + 16 <= n; p += 16) {
+      Bytes16 w, k;
+      std::memcpy(&w, stored + low + p, 16);
+      std::memcpy(&k, key + p, 16);
+      piece(low + p, w, k, 16u);
     }
     if (p < n) {
-      uint64_t w = 0, k = 0;
+      Bytes16 w{}, k{};
       std::memcpy(&w, stored + low + p, n - p);
       std::memcpy(&k, key + p, n - p);
-      word(low + p, w, k, n - p);
+      piece(low + p, w, k, n - p);
     }
     high = low;
   }
 }
 
-// The side-by-side tests of stripCommentMarkers on eight descrambled bytes: a
+// The tests of stripCommentMarkers on sixteen descrambled bytes at once: a
 // byte with its top bit set is a marker when its low seven bits are all zero
 // or all one, and a commented move otherwise. Zero padding is neither.
 struct MarkTally {
-  uint64_t markers = 0;
-  uint64_t commented = 0;
+  Bytes16 markers{};
+  Bytes16 commented{};
 
-  // Returns the top bits of the commented moves among the eight bytes.
-  uint64_t add(uint64_t plain) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kTop = 0x8080808080808080ull;
-    const uint64_t top = plain & kTop;
-    const uint64_t low = plain & kLow7;
-    const uint64_t lowNotZero = (low + kLow7) & kTop;
-    const uint64_t lowAllOnes = (low + 0x0101010101010101ull) & kTop;
-    const uint64_t marker = top & (~lowNotZero | lowAllOnes);
-    markers |= marker;
-    commented |= top & ~marker;
-    return top & ~marker;
+  // Returns the top bits of the commented moves among the sixteen bytes.
+  Bytes16 add(Bytes16 plain) {
+    const Bytes16 top = plain & 0x80;
+    const Bytes16 low = plain & 0x7F;
+    const Bytes16 markerLow = Bytes16((low == 0) | (low == 0x7F));
+    const Bytes16 comment = top & ~markerLow;
+    markers |= top & markerLow;
+    commented |= comment;
+    return comment;
+  }
+  static bool any(Bytes16 v) {
+    uint64_t half[2];
+    std::memcpy(half, &v, 16);
+    return (half[0] | half[1]) != 0;
   }
   unsigned marks() const {
-    return (markers ? kVariationMarkers : 0) | (commented ? kCommentedMoves : 0);
+    return (any(markers) ? kVariationMarkers : 0) | (any(commented) ? kCommentedMoves : 0);
   }
 };
 
@@ -264,8 +271,8 @@ struct MarkTally {
 
 unsigned moveMarks(const GameHeader& header, const uint8_t* stored) {
   MarkTally tally;
-  forEachMoveWord(header, stored, [&](unsigned, uint64_t word, uint64_t key, unsigned) {
-    tally.add(word ^ key);
+  forEachMovePiece(header, stored, [&](unsigned, Bytes16 piece, Bytes16 key, unsigned) {
+    tally.add(piece ^ key);
   });
   return tally.marks();
 }
@@ -275,9 +282,9 @@ unsigned copyMovesClearingComments(const GameHeader& header, const uint8_t* stor
   // Clearing a top bit of the descrambled byte clears it in the stored one:
   // the key is XORed on either side.
   MarkTally tally;
-  forEachMoveWord(header, stored, [&](unsigned at, uint64_t word, uint64_t key, unsigned n) {
-    word ^= tally.add(word ^ key);
-    std::memcpy(out + at, &word, n);
+  forEachMovePiece(header, stored, [&](unsigned at, Bytes16 piece, Bytes16 key, unsigned n) {
+    piece ^= tally.add(piece ^ key);
+    std::memcpy(out + at, &piece, n);
   });
   return tally.marks();
 }
