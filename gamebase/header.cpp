@@ -115,37 +115,63 @@ void scrambleMoves(const GameHeader& header, uint8_t* moves) {
 }
 
 bool stripVariations(GameHeader& header, uint8_t* moves) {
-  unsigned length = header.moveBlockLength();
+  // The block is copied down onto itself; a variation at the top level is
+  // copied too and dropped by moving the write position back to its start
+  // when it closes. The depth is 16 bits wide, as it always was, so a block
+  // that nests deeper than that still comes out the same.
+  const unsigned length = header.moveBlockLength();
   int16_t depth = 0;
   unsigned start = 0;
+  unsigned out = 0;
   unsigned i = 0;
-  while (i < length) {
-    // Only bytes with the top bit set can be markers: pass over plain moves a
-    // word at a time.
-    if (i + 8 <= length) {
-      uint64_t word;
-      std::memcpy(&word, moves + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
+  // Eight bytes at a time: the word is copied, then its markers (found with
+  // the test of stripCommentMarkers: top bit set, low seven bits all zero or
+  // all one) are taken in order. When one closes a variation, the write
+  // position moves back and the walk goes on from the byte after it.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  while (i + 8 <= length) {
+    uint64_t word;
+    std::memcpy(&word, moves + i, 8);
+    const uint64_t low = word & kLow7;
+    const uint64_t lowNotZero = (low + kLow7) & ~kLow7;
+    const uint64_t lowAllOnes = (low + 0x0101010101010101ull) & ~kLow7;
+    uint64_t markers = word & ~kLow7 & (~lowNotZero | lowAllOnes);
+    unsigned closedAt = 8;
+    while (markers) {
+      const unsigned b = unsigned(__builtin_ctzll(markers)) / 8;
+      markers &= markers - 1;
+      if (uint8_t(word >> (8 * b)) == 255) {
+        if (depth == 0) start = out + b;
+        ++depth;
+      } else if (--depth == 0) {
+        closedAt = b;
+        break;
       }
     }
-    uint8_t b = moves[i];
+    if (closedAt == 8) {
+      std::memcpy(moves + out, &word, 8);
+      i += 8;
+      out += 8;
+    } else {
+      // Only the bytes before a variation that opened in this word stay;
+      // writing more could overwrite bytes still to be read.
+      if (start > out) std::memcpy(moves + out, &word, start - out);
+      i += closedAt + 1;
+      out = start;
+    }
+  }
+  for (; i < length; ++i) {
+    const uint8_t b = moves[i];
+    moves[out++] = b;
     if (b == 255) {
-      if (depth == 0) start = i;
+      if (depth == 0) start = out - 1;
       ++depth;
     } else if (b == 128) {
       --depth;
-      if (depth == 0) {
-        std::memmove(moves + start, moves + i + 1, length - i - 1);
-        length -= i - start + 1;
-        i = start;
-        continue;
-      }
+      if (depth == 0) out = start;
     }
-    ++i;
   }
-  header.setMoveBlockLength(length);
+  header.setMoveBlockLength(out);
   return depth == 0;
 }
 
@@ -172,6 +198,95 @@ void stripCommentMarkers(GameHeader& header, uint8_t* moves) {
     if (b != 255 && b != 128) moves[i] = uint8_t(b & 0x7F);
   }
   header.setAnnotationLength(0);
+}
+
+namespace {
+
+// Sixteen bytes side by side (plain SSE2 on x86-64).
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Runs `piece(offset, stored, key, n)` over the stored move block that
+// `header` describes, from the top down in groups of up to 64 bytes: for
+// every sixteen bytes of the block (the last of a group zero-padded, `n`
+// telling how many are real) with their keys (0 for the first byte, which is
+// stored as it is). `offset` is where the piece stands in the block.
+template <class Piece>
+void forEachMovePiece(const GameHeader& header, const uint8_t* stored, Piece&& piece) {
+  const unsigned length = header.moveBlockLength();
+  if (length == 0) return;
+  Bytes16 first{}, none{};
+  first[0] = stored[0];
+  piece(0u, first, none, 1u);
+  const uint8_t* keys = kKeyTables.times7[uint8_t(49 * header.bytes[3])];
+  unsigned high = length;
+  while (high > 1) {
+    const unsigned low = high - 1 > 64 ? high - 64 : 1;
+    const unsigned n = high - low;
+    const uint8_t* key = keys + 64 - n;
+    unsigned p = 0;
+    for (; p + 16 <= n; p += 16) {
+      Bytes16 w, k;
+      std::memcpy(&w, stored + low + p, 16);
+      std::memcpy(&k, key + p, 16);
+      piece(low + p, w, k, 16u);
+    }
+    if (p < n) {
+      Bytes16 w{}, k{};
+      std::memcpy(&w, stored + low + p, n - p);
+      std::memcpy(&k, key + p, n - p);
+      piece(low + p, w, k, n - p);
+    }
+    high = low;
+  }
+}
+
+// The tests of stripCommentMarkers on sixteen descrambled bytes at once: a
+// byte with its top bit set is a marker when its low seven bits are all zero
+// or all one, and a commented move otherwise. Zero padding is neither.
+struct MarkTally {
+  Bytes16 markers{};
+  Bytes16 commented{};
+
+  // Returns the top bits of the commented moves among the sixteen bytes.
+  Bytes16 add(Bytes16 plain) {
+    const Bytes16 top = plain & 0x80;
+    const Bytes16 low = plain & 0x7F;
+    const Bytes16 markerLow = Bytes16((low == 0) | (low == 0x7F));
+    const Bytes16 comment = top & ~markerLow;
+    markers |= top & markerLow;
+    commented |= comment;
+    return comment;
+  }
+  static bool any(Bytes16 v) {
+    uint64_t half[2];
+    std::memcpy(half, &v, 16);
+    return (half[0] | half[1]) != 0;
+  }
+  unsigned marks() const {
+    return (any(markers) ? kVariationMarkers : 0) | (any(commented) ? kCommentedMoves : 0);
+  }
+};
+
+}  // namespace
+
+unsigned moveMarks(const GameHeader& header, const uint8_t* stored) {
+  MarkTally tally;
+  forEachMovePiece(header, stored, [&](unsigned, Bytes16 piece, Bytes16 key, unsigned) {
+    tally.add(piece ^ key);
+  });
+  return tally.marks();
+}
+
+unsigned copyMovesClearingComments(const GameHeader& header, const uint8_t* stored,
+                                   uint8_t* out) {
+  // Clearing a top bit of the descrambled byte clears it in the stored one:
+  // the key is XORed on either side.
+  MarkTally tally;
+  forEachMovePiece(header, stored, [&](unsigned at, Bytes16 piece, Bytes16 key, unsigned n) {
+    piece ^= tally.add(piece ^ key);
+    std::memcpy(out + at, &piece, n);
+  });
+  return tally.marks();
 }
 
 void ecoText(unsigned eco, char* out) {

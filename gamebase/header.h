@@ -114,6 +114,24 @@ bool stripVariations(GameHeader& header, uint8_t* moves);
 /// the header's annotation length to 0.
 void stripCommentMarkers(GameHeader& header, uint8_t* moves);
 
+/// What `moveMarks` finds in a move block.
+constexpr unsigned kVariationMarkers = 1;  // a byte 255 or 128
+constexpr unsigned kCommentedMoves = 2;    // a byte 129..254
+
+/// Reads the stored (still scrambled) move block that `header` describes
+/// without copying it and tells which marked bytes its descrambled form
+/// holds: so a caller can learn that `stripVariations` and
+/// `stripCommentMarkers` would leave a block as it is.
+unsigned moveMarks(const GameHeader& header, const uint8_t* storedMoves);
+
+/// Copies the stored move block that `header` describes to `out` (as many
+/// bytes) with the mark of every commented move cleared: the stored form of
+/// what `stripCommentMarkers` makes of the block, found without descrambling
+/// it, as the block keeps its length and so its key. Returns what
+/// `moveMarks` returns for the block as stored.
+unsigned copyMovesClearingComments(const GameHeader& header, const uint8_t* storedMoves,
+                                   uint8_t* out);
+
 /// Writes the opening code as "%c%02d" (A00..E99) into out (at least 4 bytes).
 /// Codes outside 1..500 are the caller's to exclude.
 void ecoText(unsigned eco, char* out);

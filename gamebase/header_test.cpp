@@ -207,6 +207,90 @@ TEST(StripVariations, Cases) {
   }
 }
 
+// One marked byte at every position of blocks of every length up to a few
+// key groups, read through the scramble; the byte behind the block is a
+// marker that must not count. The copy with comments cleared is the stored
+// form of the stripped block.
+TEST(MoveMarks, FindsAndClearsEachKindInEveryPositionOfTheStoredBlock) {
+  const struct {
+    uint8_t value;
+    unsigned marks;
+  } kinds[] = {{255, gamebase::kVariationMarkers},
+               {128, gamebase::kVariationMarkers},
+               {0x85, gamebase::kCommentedMoves},
+               {254, gamebase::kCommentedMoves},
+               {0x7F, 0}};
+  for (unsigned length = 0; length < 140; ++length) {
+    GameHeader h;
+    h.setMoveBlockLength(length);
+    for (unsigned at = 0; at < length; ++at) {
+      for (const auto& kind : kinds) {
+        std::vector<uint8_t> moves(length + 1);
+        for (unsigned i = 0; i < length; ++i) moves[i] = uint8_t((i * 13 + length) & 0x7F);
+        moves[at] = kind.value;
+        std::vector<uint8_t> cleared = moves;
+        gamebase::stripCommentMarkers(h, cleared.data());
+        gamebase::scrambleMoves(h, cleared.data());
+        gamebase::scrambleMoves(h, moves.data());
+        moves[length] = 255;
+        ASSERT_EQ(gamebase::moveMarks(h, moves.data()), kind.marks)
+            << "value " << int(kind.value) << " at " << at << " of " << length;
+        std::vector<uint8_t> copy(length + 1, 7);
+        ASSERT_EQ(gamebase::copyMovesClearingComments(h, moves.data(), copy.data()), kind.marks);
+        cleared[length] = 7;  // the byte behind the block is left alone
+        ASSERT_EQ(copy, cleared) << "value " << int(kind.value) << " at " << at << " of " << length;
+      }
+    }
+  }
+  uint8_t both[] = {0x90, 1, 255, 2, 128};
+  GameHeader h;
+  h.setMoveBlockLength(5);
+  gamebase::scrambleMoves(h, both);
+  EXPECT_EQ(gamebase::moveMarks(h, both),
+            gamebase::kVariationMarkers | gamebase::kCommentedMoves);
+}
+
+// The variations as their definition reads: each time a top-level one
+// closes, it is cut out and the walk goes on where it began.
+bool stripVariationsByDefinition(std::vector<uint8_t>& moves) {
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < moves.size();) {
+    if (moves[i] == 255) {
+      if (depth == 0) start = i;
+      ++depth;
+    } else if (moves[i] == 128 && --depth == 0) {
+      moves.erase(moves.begin() + long(start), moves.begin() + long(i) + 1);
+      i = start;
+      continue;
+    }
+    ++i;
+  }
+  return depth == 0;
+}
+
+TEST(StripVariations, MatchesTheDefinitionOnMixedBlocks) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> block(next() % 90);
+    for (uint8_t& b : block) {
+      const unsigned r = next() % 10;
+      b = r == 0 ? 255 : r == 1 ? 128 : r == 2 ? uint8_t(0x80 + next() % 0x7F) : uint8_t(next() & 0x7F);
+    }
+    std::vector<uint8_t> expected = block;
+    const bool balanced = stripVariationsByDefinition(expected);
+    std::vector<uint8_t> moves = block;
+    moves.resize(moves.size() + 1);
+    GameHeader h;
+    h.setMoveBlockLength(unsigned(block.size()));
+    ASSERT_EQ(gamebase::stripVariations(h, moves.data()), balanced) << "round " << round;
+    ASSERT_EQ(h.moveBlockLength(), expected.size()) << "round " << round;
+    moves.resize(expected.size());
+    ASSERT_EQ(moves, expected) << "round " << round;
+  }
+}
+
 TEST(StripCommentMarkers, EveryByteValueInEveryPosition) {
   std::vector<uint8_t> moves(256 + 7);
   for (unsigned shift = 0; shift < 8; ++shift) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "database_writer.h"
+
 namespace shearer {
 namespace {
 
@@ -181,6 +183,60 @@ TEST(RebuildGame, OpeningCodeGoesExceptFromSetUpGames) {
   ASSERT_NE(out.startPosition, nullptr);
   EXPECT_EQ(Bytes(out.startPosition, out.startPosition + 33), position);
   EXPECT_EQ(Bytes(out.annotation, out.annotation + 5), kAnnotation);
+}
+
+// The one-pass copy gives the bytes of a full rebuild for every kind of game
+// under every option that touches a record.
+TEST(ShearGame, GivesTheRebuiltRecordForEveryKindOfGame) {
+  GameHeader eco = validHeader();
+  eco.setEco(321);
+  eco.setEcoSubCode(77);
+  GameHeader checksumB = validHeader();
+  checksumB.setWhiteElo(2400);
+  Bytes position(33, 9);
+  std::vector<StoredGame> games;
+  games.emplace_back(validHeader(), "A-B", "S", Bytes{1, 2, 3}, Bytes{}, Bytes{});
+  games.emplace_back(eco, "Tull-Hask", "Wch [Smith]", Bytes{10, 255, 20, 128, 0x9E, 0x85},
+                     kAnnotation, Bytes{});
+  games.emplace_back(eco, "Tull-Hask", "Wch", Bytes(200, 0x91), kAnnotation, position);
+  games.emplace_back(eco, "A-B", "Wch", Bytes{10, 128, 20, 0x85}, Bytes{}, Bytes{});
+  games.emplace_back(validHeader(), "A-B", std::string("Biel\0xx", 7), Bytes{0x85, 2},
+                     kAnnotation, Bytes{});
+  games.emplace_back(validHeader(), "", "", Bytes{}, Bytes{}, position);
+  // Stored with the second checksum form, which a copy replaces.
+  Bytes moves = {5, 6};
+  games.emplace_back(checksumB, "A-B", "S", moves, Bytes{}, Bytes{});
+  {
+    StoredGame& g = games.back();
+    g.record.header.bytes[13] = g.record.header.checksumB();
+    GameHeader stored = g.record.header;
+    stored.scramble();
+    std::memcpy(g.bytes.data(), stored.bytes, 14);
+  }
+
+  for (unsigned set = 0; set < 16; ++set) {
+    Options options;
+    options.stripVariations = set & 1;
+    options.stripComments = set & 2;
+    options.stripAnnotator = set & 4;
+    options.stripEco = set & 8;
+    for (size_t g = 0; g < games.size(); ++g) {
+      RebuiltGame rebuilt;
+      std::string expected = "x";
+      const bool balanced = rebuildGame(games[g].record, options, rebuilt);
+      if (balanced)
+        gamebase::encodeGame(rebuilt.header, rebuilt.text, rebuilt.moves, rebuilt.annotation,
+                             rebuilt.startPosition, expected);
+      std::string out = "x";
+      uint32_t length = 0;
+      ASSERT_EQ(shearGame(games[g].record, options, rebuilt, out, length), balanced)
+          << "game " << g << " options " << set;
+      EXPECT_EQ(out, expected) << "game " << g << " options " << set;
+      if (balanced) {
+        EXPECT_EQ(length, out.size() - 1);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ void printUsage() {
   std::fprintf(stderr, "default is: -variations -comments -deleted -startpos\n");
 }
 
-// What one game gave: why it was left out, or where its rebuilt record stands
-// in the chunk's text.
+// What one game gave: why it was left out, or where its copy stands in the
+// chunk's text.
 struct Sheared {
   Skip skip = Skip::None;
   bool malformed = false;
@@ -44,7 +44,7 @@ void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWrite
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   GameScan scan(db, n);
-  // One game's buffers per thread, reused for every game the thread rebuilds.
+  // One game's buffers per thread, for the games that are rebuilt in full.
   std::vector<std::unique_ptr<RebuiltGame>> rebuilt(scan.workers());
   // The records of the chunk being applied, written when it is done.
   std::vector<DatabaseWriter::RecordSpan> records;
@@ -54,13 +54,8 @@ void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWrite
         out.skip = skipReason(game.header, options);
         if (out.skip != Skip::None) return true;
         if (!rebuilt[w.index]) rebuilt[w.index] = std::make_unique<RebuiltGame>();
-        RebuiltGame& r = *rebuilt[w.index];
-        if (!rebuildGame(game, options, r)) {
-          out.malformed = true;
-          return true;
-        }
         out.offset = w.text->size();
-        out.length = encodeGame(r.header, r.text, r.moves, r.annotation, r.startPosition, *w.text);
+        out.malformed = !shearGame(game, options, *rebuilt[w.index], *w.text, out.length);
         return true;
       },
       [&](uint32_t, const Sheared& game) {

@@ -210,6 +210,19 @@ class Normaliser {
     }
     GameHeader header = game.header;
     applyYearRule(header);
+    // Texts that come out as they were read keep their stored bytes, and the
+    // moves and blocks behind them never change: only the header is new.
+    const GameHeader& stored = game.header;
+    if (players.length == stored.playersLength() && source.length == stored.sourceLength() &&
+        std::memcmp(players.bytes, playersText, players.length) == 0 &&
+        std::memcmp(source.bytes, sourceText, source.length) == 0) {
+      header.setChecksum();
+      header.scramble();
+      text.append(reinterpret_cast<const char*>(header.bytes), 14);
+      text.append(reinterpret_cast<const char*>(game.bytes) + 14, game.length - 14);
+      out.recordLength = game.length;
+      return;
+    }
     header.setPlayersLength(players.length);
     header.setSourceLength(source.length);
     uint8_t record[2 * 64];
