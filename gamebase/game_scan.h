@@ -142,7 +142,7 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   const uint64_t chunks = (uint64_t(scanned) + chunkGames_ - 1) / chunkGames_;
   // Enough slots for every worker to hold a finished chunk and fill the
   // next while the calling thread takes them in order.
-  const size_t slotCount = workers_ > 1 ? size_t(workers_) + 2 : 1;
+  const size_t slotCount = workers_ > 1 ? size_t(workers_) * 2 + 2 : 1;
   std::vector<Slot> slots(slotCount);
   for (size_t s = 0; s < slotCount; ++s) slots[s].freeFor.store(s);
   std::atomic<uint64_t> nextChunk{0};

@@ -113,7 +113,6 @@ namespace {
 constexpr uint32_t kInitialShort = 1u << 14;
 constexpr uint32_t kInitialOtherSlots = 1u << 10;
 constexpr size_t kBlockBytes = size_t(1) << 18;
-constexpr size_t kHugePage = size_t(2) << 20;
 }  // namespace
 
 ThreadCounts::ThreadCounts()
@@ -123,8 +122,10 @@ ThreadCounts::ThreadCounts()
 
 void ThreadCounts::allocateShort(uint32_t capacity) {
   const size_t bytes = size_t(capacity) * (sizeof(Entry) + sizeof(uint32_t));
-  // Like a vector that cannot grow, the run cannot go on without it.
-  if (!shortBlock_.allocate(bytes < kHugePage ? kHugePage : bytes)) std::abort();
+  // Like a vector that cannot grow, the run cannot go on without it. Only
+  // the pages the names land on are touched: a block of fresh memory costs
+  // more to clear than the look-ups it would save.
+  if (!shortBlock_.allocate(bytes)) std::abort();
   short_ = static_cast<Entry*>(shortBlock_.data());
   shortIds_ = reinterpret_cast<uint32_t*>(short_ + capacity);
   shortMask_ = capacity - 1;
