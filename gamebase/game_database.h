@@ -143,13 +143,6 @@ class GameDatabase {
   /// failed.
   bool writeHeader(uint32_t i, GameHeader header);
 
-  /// Stores `length` bytes over the games file from `offset`, which must lie
-  /// inside it; for writing many headers close together in one piece, with
-  /// the bytes between them as they were. False when read-only or failed.
-  bool writeGames(uint64_t offset, const void* data, size_t length) {
-    return offset <= games_.size() && games_.writeAt(size_t(offset), data, length);
-  }
-
   size_t gamesFileSize() const { return games_.size(); }
   bool writable() const { return games_.writable(); }
 

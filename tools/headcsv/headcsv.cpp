@@ -14,10 +14,6 @@ using namespace gamebase;
 
 namespace {
 
-// Rows are gathered and handed to standard output in blocks of about this
-// size, so that writing costs a few large calls instead of one per row.
-constexpr size_t kBlockBytes = size_t(1) << 20;
-
 // The longest row without its database field: three texts of at most 63
 // bytes, each up to three UTF-8 bytes per byte plus two quotes, and the
 // numbers, flags and commas (well under 100 bytes).
@@ -118,12 +114,6 @@ void printUsage() {
 }
 
 // Hands the gathered rows to standard output; false once a write fell short.
-bool writeBlock(std::string& out) {
-  bool ok = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-  out.clear();
-  return ok;
-}
-
 }  // namespace
 
 std::string_view headerRow() {
@@ -217,39 +207,31 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  std::string out;
-  out.reserve(kBlockBytes + kRowBytes + 4096);
-  out.append(headerRow());
+  bool writing = std::fwrite(headerRow().data(), 1, headerRow().size(), stdout) ==
+                 headerRow().size();
   bool anyOpened = false;
-  bool writing = true;
   GameDatabase db;
   for (int a = first; a < argc && writing; ++a) {
     if (!db.open(argv[a], true, true)) continue;
     anyOpened = true;
     const std::string field = databaseField(argv[a]);
-    // Rows are formatted on the threads into their chunk's text and written
-    // out in game order.
-    struct Row {
-      uint32_t offset;
-      uint32_t length;
-    };
+    // Rows are formatted on the threads into their chunk's text, one after
+    // the other in game order, and each chunk's rows are written in one go.
+    struct Row {};
     GameScan(db, db.gameCount())
         .run<Row>(
             [](uint32_t, uint32_t) {},
-            [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Row& row) {
-              row.offset = uint32_t(worker.text->size());
+            [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Row&) {
               appendRow(*worker.text, field, i + 1, game, raw);
-              row.length = uint32_t(worker.text->size() - row.offset);
               return true;
             },
-            [&](uint32_t, const Row& row, const std::string& text) {
-              if (!writing) return;
-              out.append(text, row.offset, row.length);
-              if (out.size() >= kBlockBytes) writing = writeBlock(out);
+            [](uint32_t, const Row&) {},
+            [&](const std::string& rows) {
+              if (writing && !rows.empty())
+                writing = std::fwrite(rows.data(), 1, rows.size(), stdout) == rows.size();
             });
     db.close();
   }
-  if (writing) writeBlock(out);
   const bool written = standardOutputWritten();
   return anyOpened && written ? 0 : 1;
 }

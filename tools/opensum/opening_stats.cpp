@@ -56,18 +56,25 @@ double expectationFromHeader(unsigned rating, unsigned opponent) {
 }  // namespace
 
 void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side) {
+  if (std::optional<double> excess = countGame(stats, slot, header, side))
+    stats.slots[slot].excessSum += *excess;
+}
+
+std::optional<double> countGame(OpeningStats& stats, unsigned slot,
+                                const gamebase::GameHeader& header, Side side) {
   OpeningTally& tally = stats.slots[slot];
   std::optional<unsigned> half = halfPointsFor(header.result(), side);
   const unsigned white = header.whiteElo(), black = header.blackElo();
+  std::optional<double> excess;
   if (white != 0 && black != 0) {
     ++tally.rated;
     if (half) {
       double expected = side == Side::white ? expectationFromHeader(white, black)
                                             : expectationFromHeader(black, white);
-      tally.excessSum += *half / 2.0 - expected;
+      excess = *half / 2.0 - expected;
     }
   }
-  if (!half) return;
+  if (!half) return excess;
   switch (*half) {
     case 0: ++tally.losses; ++stats.totalLosses; break;
     case 1: ++tally.draws; ++stats.totalDraws; break;
@@ -75,6 +82,23 @@ void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& h
   }
   ++tally.scored;
   tally.moveSum += header.moveCount();
+  return excess;
+}
+
+void addCounts(OpeningStats& stats, const OpeningStats& part) {
+  for (unsigned s = 0; s < kOpeningSlots; ++s) {
+    OpeningTally& tally = stats.slots[s];
+    const OpeningTally& more = part.slots[s];
+    tally.wins += more.wins;
+    tally.losses += more.losses;
+    tally.draws += more.draws;
+    tally.scored += more.scored;
+    tally.rated += more.rated;
+    tally.moveSum += more.moveSum;
+  }
+  stats.totalWins += part.totalWins;
+  stats.totalLosses += part.totalLosses;
+  stats.totalDraws += part.totalDraws;
 }
 
 unsigned sidesToScore(const gamebase::GameHeader& header,

@@ -54,6 +54,19 @@ std::optional<unsigned> slotOf(const gamebase::GameHeader& header);
 /// result gives half points, it enters the counters and the run totals.
 void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side);
 
+/// `scoreGame` but for the sum of expectations: counts the game and returns
+/// the amount its result exceeds the expectation by (the result in points
+/// minus the expected score), when it is rated and has a result. Counts are
+/// sums, so they can be kept apart and added up with `addCounts`; the
+/// excesses are added to `excessSum` in game order by the caller, since a
+/// sum of fractions depends on its order.
+std::optional<double> countGame(OpeningStats& stats, unsigned slot,
+                                const gamebase::GameHeader& header, Side side);
+
+/// Adds every count of `part` (all but the sums of excesses, and
+/// `totalGames`) to `stats`.
+void addCounts(OpeningStats& stats, const OpeningStats& part);
+
 /// The sides from which one game is scored by the run's rule (bit 0 White,
 /// bit 1 Black): without a pattern White's; with one, each player's whose
 /// name (split at the first '-' of `players`) contains the pattern. None for

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "console.h"
 #include "game_scan.h"
@@ -20,26 +21,45 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   stats.totalGames += db.indexedGameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
-  // The players are matched on the threads; the scores are added up in game
-  // order, since their sums of expectations are rounded as they go.
-  struct Scored {
-    GameHeader header;
-    unsigned sides;
+  // The games are matched and counted on the threads, each thread into
+  // counts of its own; the excesses over the expected scores come back to be
+  // added up in game order, since their sum is rounded as it goes.
+  struct Excess {
+    uint16_t slot;
+    uint8_t count;
+    double amount[2];
   };
-  GameScan(db, n).run<Scored>(
+  GameScan scan(db, n);
+  std::vector<std::unique_ptr<OpeningStats>> perThread(scan.workers());
+  for (auto& part : perThread) part = std::make_unique<OpeningStats>();
+  scan.run<Excess>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const ScanWorker&, uint32_t, const GameRecord& game, Scored& scored) {
-        scored.header = game.header;
+      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, Excess& excess) {
+        unsigned sides;
         if (!pattern) {
-          scored.sides = sidesToScore(game.header, pattern, "");
+          sides = sidesToScore(game.header, pattern, "");
         } else {
           char players[64], source[64];
           copyTexts(game, players, source);
-          scored.sides = sidesToScore(game.header, pattern, players);
+          sides = sidesToScore(game.header, pattern, players);
         }
-        return scored.sides != 0;
+        if (sides == 0) return false;
+        const unsigned slot = *slotOf(game.header);
+        OpeningStats& counts = *perThread[worker.index];
+        excess.slot = uint16_t(slot);
+        excess.count = 0;
+        for (Side side : {Side::white, Side::black}) {
+          if (!(sides & (side == Side::white ? 1u : 2u))) continue;
+          if (std::optional<double> amount = countGame(counts, slot, game.header, side))
+            excess.amount[excess.count++] = *amount;
+        }
+        return excess.count > 0;
       },
-      [&](uint32_t, const Scored& scored) { scoreSides(stats, scored.header, scored.sides); });
+      [&](uint32_t, const Excess& excess) {
+        for (unsigned k = 0; k < excess.count; ++k)
+          stats.slots[excess.slot].excessSum += excess.amount[k];
+      });
+  for (const auto& part : perThread) addCounts(stats, *part);
 }
 
 namespace {

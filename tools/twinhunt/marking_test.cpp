@@ -90,8 +90,7 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
 
 TEST_F(MarkingTest, AGameSharingAHeaderSeesItMarkedAlready) {
   // Index entry 3 points at game 1's record, as in a damaged index: marking
-  // game 1 must be visible when game 3 is read, though the headers are
-  // written in batches.
+  // game 1 must be visible when game 3 is read.
   gamebase::DatabaseWriter writer;
   ASSERT_TRUE(writer.create(dir + "/DB.CBF", dir + "/DB.CBI"));
   for (int k = 0; k < 3; ++k) {
