@@ -87,6 +87,29 @@ namespace scan_detail {
 /// are small and reused: fresh memory costs more to touch than the reads.
 constexpr size_t kWindowBytes = size_t(256) << 10;
 
+// Standard error is unbuffered, so that every message shows at once; a scan
+// that reports thousands of games would make as many system calls, each of
+// them dear on a virtual machine. While a scan runs, standard error is
+// buffered and handed on at every progress line and at the end: the same
+// bytes in the same order, in far fewer writes.
+class BufferedStandardError {
+ public:
+  BufferedStandardError() {
+    std::fflush(stderr);
+    std::setvbuf(stderr, buffer_, _IOFBF, sizeof buffer_);
+  }
+  ~BufferedStandardError() {
+    std::fflush(stderr);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+  }
+  BufferedStandardError(const BufferedStandardError&) = delete;
+  BufferedStandardError& operator=(const BufferedStandardError&) = delete;
+  static void handOn() { std::fflush(stderr); }
+
+ private:
+  char buffer_[1 << 16];
+};
+
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -144,7 +167,16 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   // next while the calling thread takes them in order.
   const size_t slotCount = workers_ > 1 ? size_t(workers_) * 2 + 2 : 1;
   std::vector<Slot> slots(slotCount);
-  for (size_t s = 0; s < slotCount; ++s) slots[s].freeFor.store(s);
+  // The slots' memory is taken here, on the calling thread: a worker that
+  // allocates gets an allocator arena of its own, which costs more system
+  // calls than a short scan has time for. Only the pages a chunk fills are
+  // touched.
+  for (size_t s = 0; s < slotCount; ++s) {
+    slots[s].freeFor.store(s);
+    slots[s].window.reset(new uint8_t[scan_detail::kWindowBytes]);
+    slots[s].yields.reserve(chunkGames_);
+    slots[s].damage.reserve(16);
+  }
   std::atomic<uint64_t> nextChunk{0};
 
   auto fill = [&](Slot& slot, unsigned workerIndex, uint64_t k) {
@@ -160,7 +192,6 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     const uint64_t from = db_.gameOffset(first);
     const uint64_t to = end < indexed_ ? db_.gameOffset(end) : db_.gamesFileSize();
     if (from < to && to <= db_.gamesFileSize() && to - from <= scan_detail::kWindowBytes) {
-      if (!slot.window) slot.window.reset(new uint8_t[scan_detail::kWindowBytes]);
       uint8_t* buffer = slot.window.get();
       if (db_.readGames(from, buffer, size_t(to - from)))
         window = GameWindow{buffer, from, size_t(to - from)};
@@ -219,9 +250,11 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
 
   ProgressRule rule(n_);
   uint64_t nextDue = rule.step > 1 ? 1 : UINT64_MAX;
+  scan_detail::BufferedStandardError bufferedErrors;
   auto progressThrough = [&](uint64_t i) {
     while (nextDue <= i) {
       progress(uint32_t(nextDue), rule.percent(uint32_t(nextDue)));
+      scan_detail::BufferedStandardError::handOn();
       nextDue += rule.step;
     }
   };
