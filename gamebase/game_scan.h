@@ -1,9 +1,10 @@
 // The scan over all games of a database on several threads, with everything
 // the program prints or writes handed on in game order.
 //
-// The games are cut into chunks of consecutive games. Worker threads take the
-// chunks in turn, read each chunk's bytes with one large read into a buffer
-// of its own, locate every game in it and run the program's per-game work
+// The games are cut into chunks of consecutive games. Worker threads (the
+// calling thread among them while it would otherwise wait) take the chunks
+// in turn, read each chunk's bytes with one large read into a buffer of its
+// own, locate every game in it and run the program's per-game work
 // (`decode`) on it. The calling thread takes the finished chunks in game
 // order and runs the program's ordered work (`apply`) on what each game
 // yielded, between the progress lines and damage messages exactly where a

@@ -1,0 +1,135 @@
+#include "game_scan.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/gamebase-scan-XXXXXX";
+    dir_ = mkdtemp(name);
+  }
+  void TearDown() override {
+    ::unsetenv("GAMEBASE_THREADS");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // `count` games with years 1900 to 1999 over and over; then the index
+  // entries of the games `outside` pointed past the games file, and the
+  // index cut `cut` entries short.
+  void makeDatabase(int count, const std::vector<uint32_t>& outside, size_t cut) {
+    gamebase::DatabaseWriter w;
+    ASSERT_TRUE(w.create(path("DB.CBF"), path("DB.CBI")));
+    for (int k = 0; k < count; ++k) {
+      gamebase::GameHeader h;
+      h.setYear(1900 + k % 100);
+      uint8_t text[] = {'A', '-', 'B'};
+      h.setPlayersLength(3);
+      uint8_t moves[] = {1, 2, 3};
+      h.setMoveBlockLength(3);
+      w.appendGame(h, text, moves, nullptr, nullptr);
+    }
+    ASSERT_TRUE(w.finish());
+    std::ifstream in(path("DB.CBI"), std::ios::binary);
+    Bytes index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (uint32_t game : outside)
+      for (int b = 0; b < 4; ++b) index[(game + 1) * 4 + b] = 0xF0;
+    index.resize(index.size() - 4 * cut);
+    std::ofstream out(path("DB.CBI"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(index.data()), std::streamsize(index.size()));
+  }
+
+  // Everything a scan hands on, in the order it is handed on: progress,
+  // yields with what their decoding saw, chunk ends, and standard error.
+  std::string scan(const char* threads, bool writable = false) {
+    ::setenv("GAMEBASE_THREADS", threads, 1);
+    gamebase::GameDatabase db;
+    EXPECT_TRUE(db.open(path("DB"), !writable, true));
+    const uint32_t n = db.gameCount();
+    gamebase::GameScan scan(db, n);
+    std::string events;
+    struct Year {
+      unsigned year;
+      size_t offset;
+    };
+    testing::internal::CaptureStderr();
+    scan.run<Year>(
+        [&](uint32_t i, uint32_t percent) {
+          events += "progress " + std::to_string(i) + " " + std::to_string(percent) + "\n";
+        },
+        [&](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::GameRecord& game,
+            Year& year) {
+          EXPECT_LT(worker.index, scan.workers());
+          year.year = game.header.year();
+          year.offset = worker.text->size();
+          worker.text->append("t" + std::to_string(i));
+          return i % 3 != 1;  // every third game yields nothing
+        },
+        [&](uint32_t i, const Year& year, const std::string& text) {
+          events += "game " + std::to_string(i) + " " + std::to_string(year.year) + " " +
+                    text.substr(year.offset, 1 + std::to_string(i).size()) + "\n";
+        },
+        [&](const std::string&) { events += "chunk\n"; });
+    events += testing::internal::GetCapturedStderr();
+    return events;
+  }
+
+  // The chunk ends depend on the chunking; all else must not.
+  static std::string withoutChunks(std::string events) {
+    for (size_t at; (at = events.find("chunk\n")) != std::string::npos;) events.erase(at, 6);
+    return events;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ScanTest, ThreadsHandOnWhatOneThreadDoes) {
+  makeDatabase(700, {5, 350, 351, 699 - 10}, 40);
+  const std::string one = scan("1");
+  EXPECT_NE(one.find("game 0 1900 t0\n"), std::string::npos);
+  EXPECT_EQ(one.find("game 1 "), std::string::npos);
+  EXPECT_NE(one.find("Damaged game 6: its index entry points outside the games file\n"),
+            std::string::npos);
+  EXPECT_NE(one.find("progress 9 1\n"), std::string::npos);
+  // The index holds an end entry behind the last game's: cut 40 entries
+  // short, it still has those of games 1 to 661.
+  EXPECT_NE(one.find("Damaged game 662: the index file ends before its entry; "
+                     "the 39 games from here on are skipped\n"),
+            std::string::npos);
+  for (const char* threads : {"2", "3", "8"})
+    EXPECT_EQ(withoutChunks(scan(threads)), withoutChunks(one)) << threads << " threads";
+}
+
+TEST_F(ScanTest, WritableDatabaseWithGamesOutOfOrderIsWalkedOneByOne) {
+  // Entry 351 points outside: the offsets no longer increase, so a scan of
+  // the writable database walks it game by game, each yield a chunk of its
+  // own, with the same events as a read-only scan.
+  makeDatabase(400, {351}, 0);
+  const std::string readOnly = withoutChunks(scan("4"));
+  const std::string walked = scan("4", true);
+  EXPECT_EQ(withoutChunks(walked), readOnly);
+  size_t yields = 0, chunks = 0;
+  std::istringstream lines(walked);
+  for (std::string line; std::getline(lines, line);) {
+    yields += line.rfind("game ", 0) == 0;
+    chunks += line == "chunk";
+  }
+  EXPECT_GT(yields, 0u);
+  EXPECT_EQ(chunks, yields);
+}
+
+}  // namespace
