@@ -171,7 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     Exact in(stored);
-    Exact work(moves);
+    // The work area holds the block and 16 bytes more, no byte beyond.
+    Bytes room(moves);
+    room.resize(moves.size() + 16);
+    Exact work(room);
     const twinhunt::MoveChecksums sums =
         twinhunt::moveChecksums(in.bytes, unsigned(stored.size()), h.bytes[3], work.bytes);
     if (sums.full != crcOf(moves)) fail("moveChecksums full");
