@@ -111,16 +111,25 @@ unsigned sidesToScore(const gamebase::GameHeader& header,
          (names.black.find(*pattern) != std::string_view::npos ? 2u : 0u);
 }
 
-void scoreSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides) {
+unsigned countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides,
+                    double excesses[2]) {
   std::optional<unsigned> slot = slotOf(header);
-  if (!slot) return;
-  if (sides & 1) scoreGame(stats, *slot, header, Side::white);
-  if (sides & 2) scoreGame(stats, *slot, header, Side::black);
+  if (!slot) return 0;
+  unsigned count = 0;
+  for (Side side : {Side::white, Side::black}) {
+    if (!(sides & (side == Side::white ? 1u : 2u))) continue;
+    if (std::optional<double> excess = countGame(stats, *slot, header, side))
+      excesses[count++] = *excess;
+  }
+  return count;
 }
 
 void scorePlayers(OpeningStats& stats, const gamebase::GameHeader& header,
                   const std::optional<std::string_view>& pattern, const char* players) {
-  scoreSides(stats, header, sidesToScore(header, pattern, players));
+  double excesses[2];
+  const unsigned sides = sidesToScore(header, pattern, players);
+  const unsigned count = countSides(stats, header, sides, excesses);
+  for (unsigned k = 0; k < count; ++k) stats.slots[*slotOf(header)].excessSum += excesses[k];
 }
 
 }  // namespace opensum

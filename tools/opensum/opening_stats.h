@@ -74,8 +74,11 @@ void addCounts(OpeningStats& stats, const OpeningStats& part);
 /// pattern.
 unsigned sidesToScore(const gamebase::GameHeader& header,
                       const std::optional<std::string_view>& pattern, const char* players);
-/// Scores the game from the sides `sidesToScore` chose, White's first.
-void scoreSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides);
+/// Counts the game from the sides `sidesToScore` chose, White's first, with
+/// `countGame`, and stores the excesses of the sides that have one in
+/// `excesses`, in that order; returns how many it stored.
+unsigned countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides,
+                    double excesses[2]);
 
 /// Scores one game by the run's rule: without a pattern from White's side;
 /// with one, from the side of each player whose name (split at the first '-'

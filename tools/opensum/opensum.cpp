@@ -44,15 +44,9 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
           sides = sidesToScore(game.header, pattern, players);
         }
         if (sides == 0) return false;
-        const unsigned slot = *slotOf(game.header);
+        excess.slot = uint16_t(*slotOf(game.header));
         OpeningStats& counts = *perThread[worker.index];
-        excess.slot = uint16_t(slot);
-        excess.count = 0;
-        for (Side side : {Side::white, Side::black}) {
-          if (!(sides & (side == Side::white ? 1u : 2u))) continue;
-          if (std::optional<double> amount = countGame(counts, slot, game.header, side))
-            excess.amount[excess.count++] = *amount;
-        }
+        excess.count = uint8_t(countSides(counts, game.header, sides, excess.amount));
         return excess.count > 0;
       },
       [&](uint32_t, const Excess& excess) {
