@@ -24,6 +24,8 @@
 
 #include "game_database.h"
 #include "game_walk.h"
+#include "large_array.h"
+#include "thread_wait.h"
 
 namespace gamebase {
 
@@ -111,12 +113,6 @@ class BufferedStandardError {
   char buffer_[1 << 16];
 };
 
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 template <class Apply, class Yield>
 void applyYield(Apply& apply, uint32_t i, Yield& yield, const std::string& text) {
   if constexpr (std::is_invocable_v<Apply&, uint32_t, Yield&, const std::string&>)
@@ -131,16 +127,14 @@ struct ChunkSlot {
   std::vector<std::pair<uint32_t, Yield>> yields;
   std::vector<std::pair<uint32_t, GameDamage>> damage;
   std::string text;
-  std::unique_ptr<uint8_t[]> window;
+  uint8_t* window = nullptr;
   // The chunk whose results it holds, set by the worker that filled it; and
   // the chunk that may fill it next, set when the main thread is done with
   // it. Each is waited on by one thread at a time.
-  std::atomic<uint64_t> readyChunk{UINT64_MAX};
-  std::atomic<uint64_t> freeFor{0};
-  // Set by the threads that sleep on one of the two, so that the other side
-  // makes the system call that wakes them only when someone sleeps.
-  std::atomic<bool> consumerAsleep{false};
-  std::atomic<unsigned> producersAsleep{0};
+  std::atomic<uint32_t> readyChunk{UINT32_MAX};
+  std::atomic<uint32_t> freeFor{0};
+  // How many threads sleep on either of the two.
+  std::atomic<uint32_t> asleep{0};
 };
 
 }  // namespace scan_detail
@@ -163,24 +157,29 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   }
 
   const uint32_t scanned = n_ < indexed_ ? n_ : indexed_;
-  const uint64_t chunks = (uint64_t(scanned) + chunkGames_ - 1) / chunkGames_;
+  const uint32_t chunks = uint32_t((uint64_t(scanned) + chunkGames_ - 1) / chunkGames_);
   // Enough slots for every worker to hold a finished chunk and fill the
   // next while the calling thread takes them in order.
   const size_t slotCount = workers_ > 1 ? size_t(workers_) * 2 + 2 : 1;
   std::vector<Slot> slots(slotCount);
-  // The slots' memory is taken here, on the calling thread: a worker that
-  // allocates gets an allocator arena of its own, which costs more system
-  // calls than a short scan has time for. Only the pages a chunk fills are
-  // touched.
+  // The slots' read buffers are one block on huge pages where the system has
+  // them: fresh memory faulted in 4 KiB at a time costs more than the reads.
+  // It is taken here, on the calling thread, as are the slots' vectors: a
+  // worker that allocates gets an allocator arena of its own, which costs
+  // more system calls than a short scan has time for.
+  // Without it, every game is read from the view.
+  LargeBlock windows;
+  windows.allocate(slotCount * scan_detail::kWindowBytes);
   for (size_t s = 0; s < slotCount; ++s) {
-    slots[s].freeFor.store(s);
-    slots[s].window.reset(new uint8_t[scan_detail::kWindowBytes]);
+    slots[s].freeFor.store(uint32_t(s));
+    slots[s].window = windows.data() ? static_cast<uint8_t*>(windows.data()) + s * scan_detail::kWindowBytes
+                                     : nullptr;
     slots[s].yields.reserve(chunkGames_);
     slots[s].damage.reserve(16);
   }
-  std::atomic<uint64_t> nextChunk{0};
+  std::atomic<uint32_t> nextChunk{0};
 
-  auto fill = [&](Slot& slot, unsigned workerIndex, uint64_t k) {
+  auto fill = [&](Slot& slot, unsigned workerIndex, uint32_t k) {
     slot.yields.clear();
     slot.damage.clear();
     slot.text.clear();
@@ -192,8 +191,9 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     GameWindow window;
     const uint64_t from = db_.gameOffset(first);
     const uint64_t to = end < indexed_ ? db_.gameOffset(end) : db_.gamesFileSize();
-    if (from < to && to <= db_.gamesFileSize() && to - from <= scan_detail::kWindowBytes) {
-      uint8_t* buffer = slot.window.get();
+    if (slot.window && from < to && to <= db_.gamesFileSize() &&
+        to - from <= scan_detail::kWindowBytes) {
+      uint8_t* buffer = slot.window;
       if (db_.readGames(from, buffer, size_t(to - from)))
         window = GameWindow{buffer, from, size_t(to - from)};
     }
@@ -215,18 +215,14 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
 
   auto work = [&](unsigned workerIndex) {
     for (;;) {
-      const uint64_t k = nextChunk.fetch_add(1);
+      const uint32_t k = nextChunk.fetch_add(1);
       if (k >= chunks) return;
       Slot& slot = slots[k % slotCount];
-      if (slot.freeFor.load() != k) {
-        slot.producersAsleep.fetch_add(1);
-        for (uint64_t seen = slot.freeFor.load(); seen != k; seen = slot.freeFor.load())
-          slot.freeFor.wait(seen);
-        slot.producersAsleep.fetch_sub(1);
-      }
+      if (slot.freeFor.load() != k)
+        waitUntil(slot.freeFor, slot.asleep, [&] { return slot.freeFor.load() == k; });
       fill(slot, workerIndex, k);
       slot.readyChunk.store(k);
-      if (slot.consumerAsleep.load()) slot.readyChunk.notify_one();
+      wakeSleepers(slot.readyChunk, slot.asleep);
     }
   };
 
@@ -235,7 +231,7 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   // itself, when that chunk's slot is free. Returns false when there was
   // none to take.
   auto help = [&] {
-    uint64_t m = nextChunk.load();
+    uint32_t m = nextChunk.load();
     if (m >= chunks || slots[m % slotCount].freeFor.load() != m) return false;
     if (nextChunk.compare_exchange_strong(m, m + 1)) {
       Slot& slot = slots[m % slotCount];
@@ -259,19 +255,17 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
       nextDue += rule.step;
     }
   };
-  for (uint64_t k = 0; k < chunks; ++k) {
+  for (uint32_t k = 0; k < chunks; ++k) {
     Slot& slot = slots[k % slotCount];
+    // While waiting, help; the chunk is nearly done as a rule, so spin a
+    // while before sleeping.
     for (unsigned spins = 0; slot.readyChunk.load() != k;) {
       if (help()) continue;
-      // The chunk is nearly done, as a rule: spin a while before sleeping.
-      if (++spins < 4096) {
-        scan_detail::pause();
+      if (++spins < 1024) {
+        spinPause();
         continue;
       }
-      slot.consumerAsleep.store(true);
-      for (uint64_t seen = slot.readyChunk.load(); seen != k; seen = slot.readyChunk.load())
-        slot.readyChunk.wait(seen);
-      slot.consumerAsleep.store(false);
+      waitUntil(slot.readyChunk, slot.asleep, [&] { return slot.readyChunk.load() == k; });
     }
     size_t d = 0;
     for (auto& [i, yield] : slot.yields) {
@@ -287,9 +281,9 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
       reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
     }
     chunkDone(static_cast<const std::string&>(slot.text));
-    progressThrough(std::min<uint64_t>((k + 1) * chunkGames_, scanned) - 1);
-    slot.freeFor.store(k + slotCount);
-    if (slot.producersAsleep.load() != 0) slot.freeFor.notify_all();
+    progressThrough(std::min<uint64_t>(uint64_t(k + 1) * chunkGames_, scanned) - 1);
+    slot.freeFor.store(uint32_t(k + slotCount));
+    wakeSleepers(slot.freeFor, slot.asleep);
   }
   for (std::thread& t : threads) t.join();
 
