@@ -7,10 +7,9 @@ namespace tallier {
 
 namespace {
 
-// Room for some 16000 names before anything grows, taken when the table is
-// made: a thread that counts games then rarely asks for memory.
-constexpr uint32_t kInitialSlots = 1u << 15;
-constexpr size_t kBlockBytes = size_t(1) << 20;
+// The names' bytes are kept in blocks of 32 bytes per slot the table starts
+// with: a table that never grows asks for memory once.
+constexpr size_t kBlockBytesPerSlot = 32;
 
 uint64_t mix(uint64_t h) {
   h ^= h >> 32;
@@ -52,11 +51,12 @@ bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& bl
   return true;
 }
 
-NameCounts::NameCounts() : slots_(kInitialSlots, 0), mask_(kInitialSlots - 1) {
-  entries_.reserve(kInitialSlots / 2);
-  blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
+NameCounts::NameCounts(uint32_t capacity)
+    : slots_(capacity, 0), mask_(capacity - 1), blockBytes_(capacity * kBlockBytesPerSlot) {
+  entries_.reserve(capacity / 2);
+  blocks_.push_back(std::unique_ptr<char[]>(new char[blockBytes_]));
   free_ = blocks_.back().get();
-  room_ = kBlockBytes;
+  room_ = blockBytes_;
 }
 
 namespace {
@@ -107,13 +107,14 @@ NameCounts::Record* NameCounts::store(const NameKey& key) {
   // Records start on 8-byte boundaries.
   const size_t need = (offsetof(Record, name) + key.length + 1 + 7) & ~size_t(7);
   if (need > room_) {
-    const size_t size = need > kBlockBytes ? need : kBlockBytes;
+    const size_t size = need > blockBytes_ ? need : blockBytes_;
     blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
     free_ = blocks_.back().get();
     room_ = size;
   }
   Record* record = reinterpret_cast<Record*>(free_);
   record->tally = PlayerTally{};
+  record->first = UINT64_MAX;
   record->hash = key.hash;
   record->length = key.length;
   char* name = free_ + offsetof(Record, name);

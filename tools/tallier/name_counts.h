@@ -38,6 +38,9 @@ bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& bl
 /// counters stays as entered.
 struct NameRecord {
   PlayerTally tally;
+  // Where the name first appears, for tables that track it (SharedNames);
+  // UINT64_MAX until noted.
+  uint64_t first;
   uint32_t hash;
   uint32_t length;
   uint32_t id;  // the entry number
@@ -50,7 +53,9 @@ struct NameRecord {
 
 class NameCounts {
  public:
-  NameCounts();
+  /// Room for about `capacity` / 2 names before the table grows; a power
+  /// of two.
+  explicit NameCounts(uint32_t capacity = 1u << 15);
   NameCounts(const NameCounts&) = delete;
   NameCounts& operator=(const NameCounts&) = delete;
   NameCounts(NameCounts&&) = default;
@@ -80,6 +85,7 @@ class NameCounts {
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   size_t room_ = 0;
+  size_t blockBytes_;
 };
 
 }  // namespace tallier

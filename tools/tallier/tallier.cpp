@@ -17,12 +17,15 @@ using namespace gamebase;
 namespace {
 
 // What one game hands from the thread that decoded it to the thread that
-// applies the games in order: the stored names that were new to the
-// decoding thread (their bytes and entry number never change).
+// applies the games in order: the shared records of the names that were new
+// to the decoding thread (nullptr where a name was not).
 struct NewNames {
-  const NameHead* name[2];  // nullptr: not new to the thread
-  unsigned worker;
+  const NameRecord* name[2];
 };
+
+// The place of one side of game `game` (counted over the whole run) among
+// all the names met: White's name comes before Black's.
+uint64_t placeOf(uint64_t game, int side) { return game * 2 + uint64_t(side); }
 
 }  // namespace
 
@@ -30,26 +33,32 @@ struct NewNames {
 // progress line shows how many names the games before it held, which is
 // what a front-to-back count would have in its table at that point, so the
 // names must also be entered in the order of their first appearance. A name
-// appears first where it is new to the thread that decoded that game (no
-// thread meets an earlier occurrence later, since each takes its games in
-// rising order), so the threads hand on only those occurrences, and the
-// ordered pass enters each one not yet seen, in game order, into `seen` and
-// `players`. At the end the threads' counters are added up by name.
+// appears first where it is new to the thread that decoded that game (each
+// thread takes its games in rising order), so the threads note only those
+// occurrences in the shared table, which keeps the earliest place of each
+// name. When the ordered pass reaches a game, every game before it has been
+// counted, so a noted occurrence is the name's first exactly when its place
+// is the one the shared table holds; the ordered pass enters those names in
+// `players`, and nothing else. At the end the threads' counters are added up
+// by name.
 // The per-game work is kept light: only the players part of the text is
 // descrambled, and the thread's table finds most names in one cache line.
-void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& seen) {
+void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& shared,
+                   uint64_t& gamesBefore) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
+  const uint64_t base = gamesBefore;
+  gamesBefore += n;
   GameScan scan(db, n);
   std::vector<ThreadCounts> perThread(scan.workers());
-  // For each thread, the entry number in `seen` of each of its entries.
-  std::vector<std::vector<uint32_t>> seenId(scan.workers());
+  // For each thread, the shared record of each of its entries.
+  std::vector<std::vector<NameRecord*>> sharedOf(scan.workers());
   scan.run<NewNames>(
       [&](uint32_t i, uint32_t percent) {
         std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));
       },
-      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, NewNames& out) {
+      [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, NewNames& out) {
         PlayersText text;
         if (!readPlayers(game.header, game.bytes + 14, game.length - 14, text)) return false;
         const NameProbe names[2] = {probeName(text.bytes, text.whiteLength),
@@ -58,38 +67,43 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, NameCounts& see
         table.prefetch(names[0].hash);
         table.prefetch(names[1].hash);
         const GameCounters counters = countersOf(game.header.result());
-        out.name[0] = table.count(names[0], counters.white);
-        out.name[1] = table.count(names[1], counters.black);
-        out.worker = worker.index;
-        return out.name[0] || out.name[1];
-      },
-      [&](uint32_t, NewNames& fresh) {
+        const NameHead* fresh[2] = {table.count(names[0], counters.white),
+                                    table.count(names[1], counters.black)};
+        if (!fresh[0] && !fresh[1]) return false;
+        std::vector<NameRecord*>& records = sharedOf[worker.index];
         for (int side = 0; side < 2; ++side) {
-          if (!fresh.name[side]) continue;
-          const NameHead& name = *fresh.name[side];
-          bool added;
-          const uint32_t id = seen.intern(nameKey(name.text(), name.length), added);
-          if (added) players.enter(name.text());
-          std::vector<uint32_t>& ids = seenId[fresh.worker];
-          if (ids.size() <= name.id) ids.resize(name.id + 1);
-          ids[name.id] = id;
+          out.name[side] = nullptr;
+          if (!fresh[side]) continue;
+          NameRecord* record = shared.note(fresh[side]->text(), fresh[side]->length,
+                                           names[side].hash, placeOf(base + i, side));
+          if (records.size() <= fresh[side]->id) records.resize(fresh[side]->id + 1);
+          records[fresh[side]->id] = record;
+          out.name[side] = record;
+        }
+        return true;
+      },
+      [&](uint32_t i, NewNames& fresh) {
+        for (int side = 0; side < 2; ++side) {
+          const NameRecord* record = fresh.name[side];
+          if (record && SharedNames::firstPlace(*record) == placeOf(base + i, side))
+            players.enter(record->text());
         }
       });
   for (unsigned w = 0; w < perThread.size(); ++w) {
     perThread[w].forEach([&](uint32_t id, const PlayerTally& part) {
-      PlayerTally& sum = seen.tally(seenId[w][id]);
+      PlayerTally& sum = sharedOf[w][id]->tally;
       sum.wins += part.wins;
       sum.losses += part.losses;
       sum.draws += part.draws;
       sum.others += part.others;
     });
   }
-  for (uint32_t id = 0; id < seen.size(); ++id) {
-    PlayerTally& sum = seen.tally(id);
-    if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) continue;
-    players.addCounts(seen.name(id), sum);
+  shared.forEach([&](NameRecord& record) {
+    PlayerTally& sum = record.tally;
+    if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) return;
+    players.addCounts(record.text(), sum);
     sum = PlayerTally{};
-  }
+  });
 }
 
 namespace {
@@ -114,7 +128,8 @@ int run(int argc, char** argv) {
   std::fprintf(stderr, "Building Index...");
   int32_t limit = -1;
   PlayerTable players;
-  NameCounts seen;
+  SharedNames shared;
+  uint64_t gamesBefore = 0;
   GameDatabase db;
   for (int a = 1; a < argc; ++a) {
     const char* arg = argv[a];
@@ -124,7 +139,7 @@ int run(int argc, char** argv) {
     }
     if (!db.open(arg, true, true)) continue;
     std::fprintf(stderr, "\nReading file \"%s\"\n", arg);
-    countDatabase(db, players, seen);
+    countDatabase(db, players, shared, gamesBefore);
     db.close();
   }
 

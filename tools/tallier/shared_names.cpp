@@ -1,0 +1,25 @@
+#include "shared_names.h"
+
+namespace tallier {
+
+SharedNames::SharedNames() = default;
+
+NameRecord* SharedNames::note(const char* bytes, uint32_t length, uint32_t hash, uint64_t place) {
+  Shard& shard = shards_[hash >> (32 - kShardBits)];
+  NameRecord* record;
+  {
+    std::lock_guard guard(shard.lock);
+    bool added;
+    const uint32_t id = shard.names.intern(NameKey{bytes, length, hash}, added);
+    record = const_cast<NameRecord*>(shard.names.record(id));
+  }
+  // The place only ever falls; a thread that meets the name later in the
+  // games than another leaves it alone.
+  std::atomic_ref<uint64_t> first(record->first);
+  for (uint64_t seen = first.load(std::memory_order_relaxed);
+       place < seen && !first.compare_exchange_weak(seen, place, std::memory_order_relaxed);) {
+  }
+  return record;
+}
+
+}  // namespace tallier

@@ -1,0 +1,52 @@
+// The names of a whole run, shared by the threads that count games: each
+// thread enters the names that are new to it, with the place where it met
+// them, and the table keeps for every name the earliest such place. Once
+// every game before a place has been counted, whether a name appears first
+// there is one look at its record, which is what lets the ordered pass number
+// names in the order of their first appearance without a table look-up.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "name_counts.h"
+
+namespace tallier {
+
+class SharedNames {
+ public:
+  SharedNames();
+
+  /// Finds or enters the name (its `length` bytes at `bytes`, with `hash`
+  /// the same for equal names) and lowers its first place to `place` when
+  /// that is earlier. Safe to call from several threads at once. The record
+  /// stays where it is for the table's life.
+  NameRecord* note(const char* bytes, uint32_t length, uint32_t hash, uint64_t place);
+
+  /// The earliest place noted for the record's name so far.
+  static uint64_t firstPlace(const NameRecord& record) {
+    return std::atomic_ref<const uint64_t>(record.first).load(std::memory_order_relaxed);
+  }
+
+  /// Calls `f(record)` for every name, shard by shard; only while no thread
+  /// notes names.
+  template <class F>
+  void forEach(F&& f) {
+    for (Shard& shard : shards_)
+      for (uint32_t id = 0; id < shard.names.size(); ++id)
+        f(const_cast<NameRecord&>(*shard.names.record(id)));
+  }
+
+ private:
+  static constexpr unsigned kShardBits = 4;
+  struct Shard {
+    std::mutex lock;
+    NameCounts names{1u << 11};
+  };
+  std::array<Shard, size_t(1) << kShardBits> shards_;
+};
+
+}  // namespace tallier
