@@ -75,7 +75,7 @@ class Mode:
 # optionally an absolute time in seconds that the median must stay below.
 MODES = [
     Mode("VERISEAL -practice", "VERISEAL", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
-    Mode("VERISEAL repair (fresh copy)", "VERISEAL", ["WORK"], "cat", ("info",),
+    Mode("VERISEAL repair (fresh copy)", "VERISEAL", ["WORK"], "cat", ("patch",),
          in_place=True),
     Mode("TIDYNAME all switches, long lists", "TIDYNAME", ["BENCH"], "copy", ("rate", 4000000),
          outputs=["TIDYNAME.CBF", "TIDYNAME.CBI"]),
@@ -85,7 +85,7 @@ MODES = [
          ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
     Mode("TWINHUNT radical -p", "TWINHUNT", ["radical", "BENCH", "-p"], "cat",
          ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
-    Mode("TWINHUNT radical (fresh copy)", "TWINHUNT", ["radical", "WORK"], "cat", ("info",),
+    Mode("TWINHUNT radical (fresh copy)", "TWINHUNT", ["radical", "WORK"], "cat", ("patch",),
          bytes_per_game=20, in_place=True, outputs=["TWINHUNT.OUT"]),
     Mode("LINEUP default keys (YSWBR)", "LINEUP", ["BENCH"], "copy", ("ratio", 1.5, 0.21),
          bytes_per_game=12 + 2 + 26 + 16 + 16 + 1, outputs=["LINEUP.CBF", "LINEUP.CBI"]),
@@ -100,9 +100,9 @@ MODES = [
     Mode("SHEARER default", "SHEARER", ["BENCH"], "copy", ("ratio", 1.5),
          outputs=["SHEARER.CBF", "SHEARER.CBI"]),
     Mode("GRADER -practice", "GRADER", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
-    Mode("GRADER (fresh copy)", "GRADER", ["WORK"], "cat", ("info",), in_place=True),
+    Mode("GRADER (fresh copy)", "GRADER", ["WORK"], "cat", ("patch",), in_place=True),
     Mode("MENDER -practice", "MENDER", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
-    Mode("MENDER (fresh copy)", "MENDER", ["WORK"], "cat", ("info",), in_place=True),
+    Mode("MENDER (fresh copy)", "MENDER", ["WORK"], "cat", ("patch",), in_place=True),
     Mode("TALLIER", "TALLIER", ["BENCH", "-limit=100"], "cat", ("ratio", 2.0, 0.042)),
     Mode("OPENSUM", "OPENSUM", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("OPENSUM -player=Kasparov", "OPENSUM", ["-player=Kasparov", "BENCH"], "cat",
@@ -112,7 +112,9 @@ MODES = [
          quiet=True),
 ]
 
-# The in-place real runs are judged against the same program's practice run.
+# The in-place real runs ("patch" target) are judged against the same
+# program's practice run plus the patch baseline: writing the headers that
+# the run changes back in place, one positioned write each, and syncing them.
 PRACTICE_OF = {
     "VERISEAL repair (fresh copy)": "VERISEAL -practice",
     "GRADER (fresh copy)": "GRADER -practice",
@@ -388,6 +390,9 @@ def baseline_commands(bin_dir, name="BENCH"):
         "cat": Command(["cat"] + files, "cat", out="/dev/null"),
         "copy": Command(["cp", "--reflink=never"] + files + [copy_dir + "/"], "cp",
                         after=drop_copy),
+        "durable": Command(["sh", "-c", "cp --reflink=never %s %s copy/ && sync -d copy/%s copy/%s"
+                            % (files[0], files[1], files[0], files[1])], "cp_sync",
+                           after=drop_copy),
         "csvcat": Command(["cat", "BENCH.csv"], "csvcat", out="/dev/null"),
         "read": Command([os.path.join(bin_dir, "readbaseline"), name], "readbaseline"),
         "offload": Command(["cp"] + files + [copy_dir + "/"], "cp_offload", after=drop_copy),
@@ -397,6 +402,7 @@ def baseline_commands(bin_dir, name="BENCH"):
 BASELINE_LABELS = {
     "cat": "cat baseline (cat of both files to /dev/null: reading them once)",
     "copy": "copy baseline (cp --reflink=never: read and write through user space)",
+    "durable": "durable copy (cp --reflink=never, then fdatasync of both copies)",
     "csvcat": "cat of HEADCSV's output to /dev/null",
     "read": "mapped read (map both files, touch every byte), for information",
     "offload": "cp with its default copy offload (copy_file_range), for information",
@@ -408,6 +414,11 @@ def judge(mode, command, ratio, bound_mib):
         return "FAILED (exit status %s)" % ",".join(str(s) for s in sorted(set(command.statuses)))
     if mode.target[0] == "info":
         return "for information"
+    if mode.target[0] == "patch":
+        allowed = mode_allowed.get(mode.label)
+        if allowed is None:
+            return "for information"
+        return "met" if command.median() <= allowed else "MISSED (time)"
     if mode.target[0] == "ratio":
         time_ok = ratio <= mode.target[1]
         if len(mode.target) > 2:
@@ -425,6 +436,8 @@ def run_modes(bin_dir, data_bytes, practice_medians):
     """Times every mode against its baseline; returns the table rows."""
     rows = []
     built = {}
+    global mode_allowed
+    mode_allowed = {}
     for mode in MODES:
         path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
         if mode.program not in built:
@@ -439,12 +452,18 @@ def run_modes(bin_dir, data_bytes, practice_medians):
                           out="/dev/null" if mode.quiet else None)
         refs = baseline_commands(bin_dir)
         cat = refs["cat"]
-        if mode.baseline == "cat":
+        patch = None
+        if mode.target[0] == "patch":
+            patch = patch_baseline(bin_dir, program, mode)
+            measure([cat, patch, program])
+            ratio = paired_ratio(program, cat)
+        elif mode.baseline == "cat":
             measure([cat, program])
             ratio = paired_ratio(program, cat)
         elif mode.baseline == "copy":
-            measure([cat, refs["copy"], program])
+            measure([cat, refs["copy"], refs["durable"], program])
             ratio = paired_ratio(program, refs["copy"])
+            durable_ratio = paired_ratio(program, refs["durable"])
         else:  # "csv": reading the database twice plus reading the CSV once
             measure([cat, refs["csvcat"], program])
             ratio = paired_ratio(program, [2 * c + v for c, v in
@@ -452,9 +471,12 @@ def run_modes(bin_dir, data_bytes, practice_medians):
         cat_ratio = paired_ratio(program, cat)
         bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE +
                  THREADS * PER_THREAD_ALLOWANCE) / MIB
-        if mode.target[0] == "info":
+        if mode.target[0] == "patch":
             practice = practice_medians.get(PRACTICE_OF.get(mode.label))
-            target = ("practice run x %.2f" % (program.median() / practice)) if practice else "-"
+            allowed = practice + patch.median() if practice else None
+            target = ("<= practice %.3f s + patch %.3f s = %.3f s (%s headers)" % (
+                practice, patch.median(), allowed, patch.headers)) if practice else "-"
+            mode_allowed[mode.label] = allowed
         elif mode.target[0] == "ratio":
             target = "<= %.1f x %s" % (mode.target[1], mode.baseline)
             if len(mode.target) > 2:
@@ -463,13 +485,36 @@ def run_modes(bin_dir, data_bytes, practice_medians):
             target = ">= %s games/s" % fmt_rate(mode.target[1])
         practice_medians[mode.label] = program.median()
         verdict = judge(mode, program, ratio, bound)
-        rows.append((mode.label, program, "%.2f x %s" % (ratio, mode.baseline),
+        ratio_text = "%.2f x %s" % (ratio, mode.baseline)
+        if mode.baseline == "copy":
+            ratio_text += " (%.2f x durable copy)" % durable_ratio
+        rows.append((mode.label, program, ratio_text,
                      "%.2f" % cat_ratio, target, "%.0f" % bound, verdict))
         print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s" % (
             mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict),
             flush=True)
     remove(["WORK.CBF", "WORK.CBI"])
     return rows
+
+
+mode_allowed = {}
+
+
+def patch_baseline(bin_dir, program, mode):
+    """Runs the in-place mode once on a fresh copy, lists the game headers it
+    changed, and returns the command that writes those headers back in place
+    and syncs them, on a fresh copy each time."""
+    fresh_copy()
+    run_once(program.argv, program.log + "_listing", program.out)
+    if program.after:
+        program.after()
+    tool = os.path.join(bin_dir, "patchbaseline")
+    listing = os.path.join(DATA, "logs", log_name(mode) + ".headers")
+    line = subprocess.run([tool, "-list", "BENCH", "WORK", listing], cwd=DATA, check=True,
+                          stdout=subprocess.PIPE, text=True).stdout.split()
+    command = Command([tool, "WORK", listing], log_name(mode) + "_patch", before=fresh_copy)
+    command.headers = fmt_rate(int(line[0]))
+    return command
 
 
 def log_name(mode):
@@ -518,7 +563,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: bench.py BUILD")
     bin_dir = os.path.join(os.path.join(REPO, sys.argv[1]), "bin")
-    for tool in ("makesample", "readbaseline", "benchrun"):
+    for tool in ("makesample", "readbaseline", "patchbaseline", "benchrun"):
         if not os.access(os.path.join(bin_dir, tool), os.X_OK):
             sys.exit("%s is not built in %s" % (tool, bin_dir))
     global BENCHRUN
@@ -569,10 +614,14 @@ def main():
             "users of the machine falls on both alike; the baseline rows on top are a "
             "separate measurement. The baselines: `cat` of both files to /dev/null, the cost "
             "of reading the data once, for programs that read or patch a database; `cp` of "
-            "both files, for programs that write a new one; for HEADCSV, two `cat`s of the "
+            "both files, for programs that write a new one, and beside it, for information, "
+            "the same copy made durable (`cp`, then fdatasync of both copies), since those "
+            "programs sync what they write and `cp` does not; for HEADCSV, two `cat`s of the "
             "database plus one of the CSV it writes. The column x cat gives every row "
             "against `cat`. Programs that change a database in place run on a fresh copy "
-            "each time and are shown beside their practice runs. Peak memory is the largest "
+            "each time and are judged against their practice run plus the patch baseline: "
+            "`patchbaseline` writing the very headers the run changes back into a fresh copy, "
+            "one positioned write of 14 bytes each, and syncing them. Peak memory is the largest "
             "resident set of the runs (getrusage of the child); the memory bound is the "
             "files, plus the per-game structures the program is meant to keep, plus %d MiB "
             "for the program image, the C library and fixed buffers, plus %d MiB per thread. "
