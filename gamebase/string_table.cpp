@@ -95,6 +95,10 @@ const void* StringTable::find(const char* key) const {
   return nullptr;
 }
 
+void* StringTable::valueAt(uint32_t entry) {
+  return entry < keyCount_ ? values_ + size_t(entry) * valueSize_ : nullptr;
+}
+
 const char* StringTable::firstKey() {
   cursor_ = 0;
   if (keyCount_ == 0) return nullptr;

@@ -29,6 +29,11 @@ class StringTable {
   /// threads may look up at once while nobody inserts.
   const void* find(const char* key) const;
 
+  /// The value record of entry `entry` (entries are numbered from 0 in the
+  /// order their keys were first inserted), or nullptr past the last. Valid
+  /// until the next insert.
+  void* valueAt(uint32_t entry);
+
   /// Starts a walk: the key of entry 0, or nullptr for an empty table.
   const char* firstKey();
   /// The next key in insertion order, or nullptr after the last.

@@ -70,7 +70,10 @@ TEST(StringTable, GrowthKeepsEveryKeyAndTheWalkOrder) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value[0], uint32_t(i));
     EXPECT_EQ(value[1], uint32_t(i * 3));
+    // Entry numbers follow the walk order across growth.
+    EXPECT_EQ(table.valueAt(uint32_t(i)), value);
   }
+  EXPECT_EQ(table.valueAt(37), nullptr);
   EXPECT_EQ(walk(table), names);
   EXPECT_EQ(table.nextKey(), nullptr);
   EXPECT_EQ(table.nextKey(), nullptr);

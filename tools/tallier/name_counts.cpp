@@ -115,6 +115,7 @@ NameCounts::Record* NameCounts::store(const NameKey& key) {
   Record* record = reinterpret_cast<Record*>(free_);
   record->tally = PlayerTally{};
   record->first = UINT64_MAX;
+  record->entry = UINT32_MAX;
   record->hash = key.hash;
   record->length = key.length;
   char* name = free_ + offsetof(Record, name);

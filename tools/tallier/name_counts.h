@@ -41,6 +41,9 @@ struct NameRecord {
   // Where the name first appears, for tables that track it (SharedNames);
   // UINT64_MAX until noted.
   uint64_t first;
+  // The name's entry number in the run's player table, once entered there;
+  // UINT32_MAX before.
+  uint32_t entry;
   uint32_t hash;
   uint32_t length;
   uint32_t id;  // the entry number

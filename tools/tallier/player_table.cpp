@@ -76,7 +76,21 @@ bool PlayerTable::enter(const char* name) {
 }
 
 bool PlayerTable::addCounts(const char* name, const PlayerTally& counts) {
-  void* record = table_.find(name);
+  return addTo(table_.find(name), counts);
+}
+
+bool PlayerTable::addCountsAt(uint32_t entry, const PlayerTally& counts) {
+  return addTo(table_.valueAt(entry), counts);
+}
+
+bool PlayerTable::tallyAt(uint32_t entry, PlayerTally& tally) {
+  const void* record = table_.valueAt(entry);
+  if (!record) return false;
+  std::memcpy(&tally, record, sizeof tally);
+  return true;
+}
+
+bool PlayerTable::addTo(void* record, const PlayerTally& counts) {
   if (!record) return false;
   PlayerTally tally;
   std::memcpy(&tally, record, sizeof tally);

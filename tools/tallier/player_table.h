@@ -53,6 +53,12 @@ class PlayerTable {
   /// Adds `counts` to the counters of `name`, which must have been entered;
   /// false when it was not.
   bool addCounts(const char* name, const PlayerTally& counts);
+  /// The same for the name entered as number `entry` (from 0, in the order
+  /// of entering), without a look-up.
+  bool addCountsAt(uint32_t entry, const PlayerTally& counts);
+  /// Copies the counters of the name entered as number `entry` into `tally`;
+  /// false past the last.
+  bool tallyAt(uint32_t entry, PlayerTally& tally);
 
   /// How many different names the table holds.
   uint32_t distinctNames() const { return distinctNames_; }
@@ -65,6 +71,9 @@ class PlayerTable {
   gamebase::StringTable& names() { return table_; }
 
  private:
+  // Adds `counts` to the value record `record` (nullptr: false).
+  static bool addTo(void* record, const PlayerTally& counts);
+
   gamebase::StringTable table_;
   uint32_t distinctNames_ = 0;
 };

@@ -20,7 +20,7 @@ namespace {
 // applies the games in order: the shared records of the names that were new
 // to the decoding thread (nullptr where a name was not).
 struct NewNames {
-  const NameRecord* name[2];
+  NameRecord* name[2];
 };
 
 // The place of one side of game `game` (counted over the whole run) among
@@ -84,9 +84,10 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
       },
       [&](uint32_t i, NewNames& fresh) {
         for (int side = 0; side < 2; ++side) {
-          const NameRecord* record = fresh.name[side];
-          if (record && SharedNames::firstPlace(*record) == placeOf(base + i, side))
-            players.enter(record->text());
+          NameRecord* record = fresh.name[side];
+          if (!record || SharedNames::firstPlace(*record) != placeOf(base + i, side)) continue;
+          const uint32_t entry = players.distinctNames();
+          if (players.enter(record->text())) record->entry = entry;
         }
       });
   for (unsigned w = 0; w < perThread.size(); ++w) {
@@ -101,7 +102,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   shared.forEach([&](NameRecord& record) {
     PlayerTally& sum = record.tally;
     if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) return;
-    players.addCounts(record.text(), sum);
+    players.addCountsAt(record.entry, sum);
     sum = PlayerTally{};
   });
 }

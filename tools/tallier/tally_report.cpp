@@ -18,11 +18,14 @@ float scoreOf(const PlayerTally& tally) {
 std::vector<TallyRow> buildRows(PlayerTable& players) {
   std::vector<TallyRow> rows;
   rows.reserve(players.distinctNames());
+  // The walk yields the names in the order they were entered, so the n-th
+  // name's counters are those of entry n: no look-up by name is needed.
   gamebase::StringTable& names = players.names();
+  uint32_t entry = 0;
   for (const char* name = names.firstKey(); name; name = names.nextKey()) {
     TallyRow row;
     row.name = name;
-    players.find(name, row.tally);
+    players.tallyAt(entry++, row.tally);
     rows.push_back(row);
   }
   return rows;
