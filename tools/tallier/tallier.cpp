@@ -53,7 +53,9 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   GameScan scan(db, n);
   std::vector<ThreadCounts> perThread(scan.workers());
   // For each thread, the shared record of each of its entries.
+  // Taken here, not on the threads, for the reason ThreadCounts gives.
   std::vector<std::vector<NameRecord*>> sharedOf(scan.workers());
+  for (std::vector<NameRecord*>& records : sharedOf) records.reserve(perThread[0].capacity());
   scan.run<NewNames>(
       [&](uint32_t i, uint32_t percent) {
         std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));

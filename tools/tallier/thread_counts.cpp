@@ -109,15 +109,23 @@ uint64_t hashTail(uint64_t h, const char* bytes, uint32_t length) {
 
 namespace {
 // Short names: room for some 13000 before the table grows (at four fifths
-// full), in 512 KiB. Other names are few.
+// full), in 512 KiB. Other names are few. The stored copies of that many
+// names fit the first block.
 constexpr uint32_t kInitialShort = 1u << 14;
 constexpr uint32_t kInitialOtherSlots = 1u << 10;
-constexpr size_t kBlockBytes = size_t(1) << 18;
+constexpr size_t kBlockBytes = size_t(1) << 19;
 }  // namespace
 
+// Everything the table needs for its first 13000 names is taken here, on the
+// thread that makes the tables: a thread that asks the allocator for memory
+// first gets an arena of its own, some twenty system calls.
 ThreadCounts::ThreadCounts()
     : otherSlots_(kInitialOtherSlots, 0), otherMask_(kInitialOtherSlots - 1) {
   allocateShort(kInitialShort);
+  heads_.reserve(kInitialShort);
+  blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
+  free_ = blocks_.back().get();
+  room_ = kBlockBytes;
 }
 
 void ThreadCounts::allocateShort(uint32_t capacity) {

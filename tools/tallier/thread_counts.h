@@ -140,6 +140,8 @@ class ThreadCounts {
     return countOther(probe, counter);
   }
 
+  /// How many names the table holds before it grows.
+  uint32_t capacity() const { return uint32_t(heads_.capacity()); }
   /// How many names the table holds.
   uint32_t size() const { return uint32_t(heads_.size()); }
   /// The stored name of entry `id`; it stays where it is for the table's life.
