@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "console.h"
-#include "parallel.h"
+#include "large_array.h"
+#include "worker_pool.h"
 
 namespace twinhunt {
 
 using gamebase::appendDecimal;
 
 /// Writes `prefix`, number(k) and `suffix` to standard error for k = 0 ..
-/// count - 1, in that order; the lines are formatted in blocks on `threads`
+/// count - 1, in that order; the lines are formatted in blocks on the pool's
 /// threads.
 template <class Number>
-void printNumberedLines(unsigned threads, uint32_t count, std::string_view prefix, Number&& number,
+void printNumberedLines(WorkerPool& pool, uint32_t count, std::string_view prefix, Number&& number,
                         std::string_view suffix);
 
 class ConsoleBatch {
@@ -44,32 +45,53 @@ class ConsoleBatch {
 };
 
 namespace console_detail {
-constexpr uint32_t kBlockLines = 1u << 14;
-void formatLines(std::string& out, std::string_view prefix, const uint32_t* numbers, uint32_t n,
-                 std::string_view suffix);
-void writeOut(const std::string& text);
+constexpr uint32_t kBlockLines = 1u << 12;
+void writeOut(std::string_view text);
 }  // namespace console_detail
 
 template <class Number>
-void printNumberedLines(unsigned threads, uint32_t count, std::string_view prefix, Number&& number,
+void printNumberedLines(WorkerPool& pool, uint32_t count, std::string_view prefix, Number&& number,
                         std::string_view suffix) {
   using console_detail::kBlockLines;
-  struct Block {
-    std::vector<uint32_t> numbers;
-    std::string text;
-  };
-  const uint64_t blocks = (uint64_t(count) + kBlockLines - 1) / kBlockLines;
-  gamebase::runInOrder<Block>(
-      threads, blocks,
-      [&](uint64_t b, Block& block) {
-        const uint32_t first = uint32_t(b * kBlockLines);
+  if (count == 0) return;
+  // Each slot's text goes to a buffer of its own, all of them one block taken
+  // here: a line is never longer than the prefix, ten digits and the suffix.
+  const size_t lineRoom = prefix.size() + 10 + suffix.size();
+  const unsigned slots = pool.size() > 1 ? 2 * pool.size() + 1 : 1;
+  const size_t slotBytes = kBlockLines * lineRoom;
+  gamebase::LargeBlock block;
+  std::string fallback;
+  if (!block.allocate(slots * slotBytes)) {
+    for (uint32_t k = 0; k < count; ++k) {
+      fallback.clear();
+      fallback.append(prefix);
+      char digits[16];
+      fallback.append(digits, size_t(appendDecimal(digits, number(k)) - digits));
+      fallback.append(suffix);
+      console_detail::writeOut(fallback);
+    }
+    return;
+  }
+  std::vector<size_t> used(slots, 0);
+  char* const base = static_cast<char*>(block.data());
+  const uint32_t blocks = uint32_t((uint64_t(count) + kBlockLines - 1) / kBlockLines);
+  pool.runInOrder(
+      blocks, slots,
+      [&](uint32_t b, unsigned s) {
+        const uint32_t first = b * kBlockLines;
         const uint32_t n = std::min(kBlockLines, count - first);
-        block.numbers.resize(n);
-        for (uint32_t k = 0; k < n; ++k) block.numbers[k] = number(first + k);
-        block.text.clear();
-        console_detail::formatLines(block.text, prefix, block.numbers.data(), n, suffix);
+        char* const start = base + s * slotBytes;
+        char* p = start;
+        for (uint32_t k = 0; k < n; ++k) {
+          p = std::copy(prefix.begin(), prefix.end(), p);
+          p = appendDecimal(p, number(first + k));
+          p = std::copy(suffix.begin(), suffix.end(), p);
+        }
+        used[s] = size_t(p - start);
       },
-      [&](uint64_t, Block& block) { console_detail::writeOut(block.text); });
+      [&](uint32_t, unsigned s) {
+        console_detail::writeOut(std::string_view(base + s * slotBytes, used[s]));
+      });
 }
 
 }  // namespace twinhunt

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <bit>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_batch.h"
 #include "large_array.h"
-#include "parallel.h"
 
 namespace twinhunt {
 
@@ -20,9 +20,50 @@ bool isBare(const SignatureEntry& e) { return e.fullCrc == e.mainLineCrc; }
 // shown unsigned.
 uint32_t reportedScore(int16_t score) { return uint32_t(int32_t(score)); }
 
+// What one piece of the index yields: the report text and the numbers of
+// the games to delete. Both go to fixed buffers taken with the others in one
+// block on the calling thread, and only a piece that outgrows them moves to
+// memory of its own.
+struct PieceSink {
+  char* text = nullptr;
+  size_t textCapacity = 0, textUsed = 0;
+  std::string textSpill;
+  uint32_t* numbers = nullptr;
+  size_t numberCapacity = 0, numberCount = 0;
+  std::vector<uint32_t> numberSpill;
+
+  void clear() {
+    textUsed = numberCount = 0;
+    textSpill.clear();
+    numberSpill.clear();
+  }
+  void addText(const char* p, size_t n) {
+    if (textSpill.empty() && textUsed + n <= textCapacity) {
+      std::copy_n(p, n, text + textUsed);
+      textUsed += n;
+      return;
+    }
+    if (textSpill.empty()) textSpill.assign(text, textUsed);
+    textSpill.append(p, n);
+  }
+  void addNumber(uint32_t v) {
+    if (numberSpill.empty() && numberCount < numberCapacity) {
+      numbers[numberCount++] = v;
+      return;
+    }
+    if (numberSpill.empty()) numberSpill.assign(numbers, numbers + numberCount);
+    numberSpill.push_back(v);
+  }
+  std::string_view textView() const {
+    return textSpill.empty() ? std::string_view(text, textUsed) : std::string_view(textSpill);
+  }
+  const uint32_t* numberData() const { return numberSpill.empty() ? numbers : numberSpill.data(); }
+  size_t numberSize() const { return numberSpill.empty() ? numberCount : numberSpill.size(); }
+};
+
 // Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
 // since a large database reports many thousands of pairs.
-void writePair(std::string& report, const SignatureEntry& keeper, const SignatureEntry& candidate,
+void writePair(PieceSink& report, const SignatureEntry& keeper, const SignatureEntry& candidate,
                uint32_t doomed) {
   char line[96];
   char* p = appendDecimal(line, keeper.gameNumber);
@@ -35,19 +76,18 @@ void writePair(std::string& report, const SignatureEntry& keeper, const Signatur
   p = std::copy_n(") Delete ", 9, p);
   p = appendDecimal(p, doomed);
   *p++ = '\n';
-  report.append(line, size_t(p - line));
+  report.addText(line, size_t(p - line));
 }
 
-constexpr const char* kSeparator = "-------------------------------\n";
+constexpr std::string_view kSeparator = "-------------------------------\n";
 
 // The pairs of the runs of one main line that start in [from, to), where
 // `to` is the start of a run or `count`: the numbers of the games to delete
-// are appended to `doomed` and, unless `report` is null, the report lines to
-// `report`. Each run is compared with its current keeper only, which starts
+// and, when `withReport`, the report lines are added to `sink`. Each run is compared with its current keeper only, which starts
 // as the run's first entry; a run with pairs is followed by a separator
 // unless the run after it is the index's last entry.
 void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t count, size_t from,
-                 size_t to, std::vector<uint32_t>& doomed, std::string* report) {
+                 size_t to, PieceSink& sink, bool withReport) {
   size_t p = from;
   while (p < to) {
     const uint32_t line = entries[p].mainLineCrc;
@@ -61,17 +101,20 @@ void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t cou
       const bool keeperGoes = chooseCopyToDelete(level, *keeper, *candidate) == DeletedCopy::Keeper;
       const uint32_t number = keeperGoes ? keeper->gameNumber : candidate->gameNumber;
       reported = true;
-      if (report) writePair(*report, *keeper, *candidate, number);
-      doomed.push_back(number);
+      if (withReport) writePair(sink, *keeper, *candidate, number);
+      sink.addNumber(number);
       if (keeperGoes) keeper = candidate;
     }
-    if (reported && report && end + 1 < count) *report += kSeparator;
+    if (reported && withReport && end + 1 < count) sink.addText(kSeparator.data(), kSeparator.size());
     p = end;
   }
 }
 
-// Pieces of the index handed to one thread at a time.
-constexpr size_t kPieceEntries = size_t(1) << 13;
+// Pieces of the index handed to one thread at a time, and the room their
+// output has before it needs memory of its own: a report line is at most 65
+// bytes, but only one entry in ten or so makes one.
+constexpr size_t kPieceEntries = size_t(1) << 12;
+constexpr size_t kPieceText = size_t(96) << 10;
 
 }  // namespace
 
@@ -104,55 +147,78 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report) {
-  return findDuplicates(level, entries, count, deleteList, report, 1);
+  WorkerPool pool(1);
+  return findDuplicates(level, entries, count, deleteList, report, pool);
 }
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, unsigned threads) {
+  WorkerPool pool(threads);
+  return findDuplicates(level, entries, count, deleteList, report, pool);
+}
+
+uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                        uint32_t* deleteList, FILE* report, WorkerPool& pool) {
   if (count == 0) return 0;
   // Piece k covers the runs that start in [k, k + 1) * kPieceEntries; its
   // bounds are moved forward to the start of a run.
-  const uint64_t pieces = (uint64_t(count) + kPieceEntries - 1) / kPieceEntries;
+  const uint32_t pieces = uint32_t((uint64_t(count) + kPieceEntries - 1) / kPieceEntries);
   auto runStart = [&](uint64_t k) -> size_t {
     size_t p = size_t(std::min<uint64_t>(k * kPieceEntries, count));
     while (p > 0 && p < count && entries[p].mainLineCrc == entries[p - 1].mainLineCrc) ++p;
     return p;
   };
-  struct Piece {
-    std::vector<uint32_t> doomed;
-    std::string text;
-  };
+  const unsigned slots = pool.size() > 1 ? 2 * pool.size() + 1 : 1;
+  const size_t textRoom = report ? kPieceText : 0;
+  const size_t slotBytes = textRoom + kPieceEntries * sizeof(uint32_t);
+  gamebase::LargeBlock block;
+  std::vector<PieceSink> sinks(slots);
+  if (block.allocate(slots * slotBytes)) {
+    for (unsigned s = 0; s < slots; ++s) {
+      uint8_t* base = static_cast<uint8_t*>(block.data()) + s * slotBytes;
+      sinks[s].numbers = reinterpret_cast<uint32_t*>(base);
+      sinks[s].numberCapacity = kPieceEntries;
+      sinks[s].text = reinterpret_cast<char*>(base + kPieceEntries * sizeof(uint32_t));
+      sinks[s].textCapacity = textRoom;
+    }
+  }
   uint32_t found = 0;
-  gamebase::runInOrder<Piece>(
-      threads, pieces,
-      [&](uint64_t k, Piece& piece) {
-        piece.doomed.clear();
-        piece.text.clear();
-        findInRange(level, entries, count, runStart(k), runStart(k + 1), piece.doomed,
-                    report ? &piece.text : nullptr);
+  pool.runInOrder(
+      pieces, slots,
+      [&](uint32_t k, unsigned s) {
+        sinks[s].clear();
+        findInRange(level, entries, count, runStart(k), runStart(uint64_t(k) + 1), sinks[s],
+                    report != nullptr);
       },
-      [&](uint64_t, Piece& piece) {
-        if (report && !piece.text.empty()) std::fwrite(piece.text.data(), 1, piece.text.size(), report);
-        std::copy(piece.doomed.begin(), piece.doomed.end(), deleteList + found);
-        found += uint32_t(piece.doomed.size());
+      [&](uint32_t, unsigned s) {
+        const PieceSink& sink = sinks[s];
+        const std::string_view text = sink.textView();
+        if (report && !text.empty()) std::fwrite(text.data(), 1, text.size(), report);
+        std::copy_n(sink.numberData(), sink.numberSize(), deleteList + found);
+        found += uint32_t(sink.numberSize());
       });
   // The running count, one line per game found.
-  printNumberedLines(threads, found, "", [](uint32_t k) { return k + 1; }, "  \r");
+  printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r");
   return found;
 }
 
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads) {
+  WorkerPool pool(threads);
+  sortGameNumbers(numbers, count, largest, pool);
+}
+
+void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool) {
   // Each number is listed once: a game is deleted at most once. A bit per
   // game, set in parallel and read back in order, sorts them in linear time.
+  const unsigned threads = pool.size();
   gamebase::LargeArray<uint64_t> bits;
   const size_t words = size_t(largest) / 64 + 1;
   if (threads <= 1 || count < 4096 || !bits.allocate(words)) {
     std::sort(numbers, numbers + count);
     return;
   }
-  bool outOfRange = false;
   std::vector<uint8_t> tooLarge(threads, 0);
-  gamebase::runOnThreads(threads, [&](unsigned t) {
+  pool.run([&](unsigned t) {
     const size_t from = size_t(count) * t / threads, to = size_t(count) * (t + 1) / threads;
     for (size_t i = from; i < to; ++i) {
       if (numbers[i] > largest) {
@@ -163,9 +229,10 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
                                                                 std::memory_order_relaxed);
     }
   });
+  bool outOfRange = false;
   for (uint8_t flag : tooLarge) outOfRange |= flag != 0;
   std::vector<size_t> before(threads + 1, 0);
-  gamebase::runOnThreads(threads, [&](unsigned t) {
+  pool.run([&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
     size_t n = 0;
     for (size_t w = from; w < to; ++w) n += size_t(std::popcount(bits[w]));
@@ -176,7 +243,7 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
     std::sort(numbers, numbers + count);
     return;
   }
-  gamebase::runOnThreads(threads, [&](unsigned t) {
+  pool.run([&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
     uint32_t* out = numbers + before[t];
     for (size_t w = from; w < to; ++w)
