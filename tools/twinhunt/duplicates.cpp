@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console_batch.h"
+#include "decimal.h"
 #include "large_array.h"
 
 namespace twinhunt {
@@ -20,63 +21,46 @@ bool isBare(const SignatureEntry& e) { return e.fullCrc == e.mainLineCrc; }
 // shown unsigned.
 uint32_t reportedScore(int16_t score) { return uint32_t(int32_t(score)); }
 
-// What one piece of the index yields: the report text and the numbers of
-// the games to delete. Both go to fixed buffers taken with the others in one
-// block on the calling thread, and only a piece that outgrows them moves to
-// memory of its own.
-struct PieceSink {
-  char* text = nullptr;
-  size_t textCapacity = 0, textUsed = 0;
-  std::string textSpill;
-  uint32_t* numbers = nullptr;
-  size_t numberCapacity = 0, numberCount = 0;
-  std::vector<uint32_t> numberSpill;
-
-  void clear() {
-    textUsed = numberCount = 0;
-    textSpill.clear();
-    numberSpill.clear();
-  }
-  void addText(const char* p, size_t n) {
-    if (textSpill.empty() && textUsed + n <= textCapacity) {
-      std::copy_n(p, n, text + textUsed);
-      textUsed += n;
-      return;
-    }
-    if (textSpill.empty()) textSpill.assign(text, textUsed);
-    textSpill.append(p, n);
-  }
-  void addNumber(uint32_t v) {
-    if (numberSpill.empty() && numberCount < numberCapacity) {
-      numbers[numberCount++] = v;
-      return;
-    }
-    if (numberSpill.empty()) numberSpill.assign(numbers, numbers + numberCount);
-    numberSpill.push_back(v);
-  }
-  std::string_view textView() const {
-    return textSpill.empty() ? std::string_view(text, textUsed) : std::string_view(textSpill);
-  }
-  const uint32_t* numberData() const { return numberSpill.empty() ? numbers : numberSpill.data(); }
-  size_t numberSize() const { return numberSpill.empty() ? numberCount : numberSpill.size(); }
+// The two passes over a range of the index: the first only measures what
+// the range yields, the second writes it at its place.
+struct MeasuringSink {
+  size_t textBytes = 0, numberCount = 0;
+  void addText(const char*, size_t n) { textBytes += n; }
+  void addNumber(uint32_t) { ++numberCount; }
+};
+struct WritingSink {
+  char* text;
+  uint32_t* numbers;
+  void addText(const char* p, size_t n) { text = std::copy_n(p, n, text); }
+  void addNumber(uint32_t v) { *numbers++ = v; }
 };
 
 // Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
 // since a large database reports many thousands of pairs.
-void writePair(PieceSink& report, const SignatureEntry& keeper, const SignatureEntry& candidate,
-               uint32_t doomed) {
-  char line[96];
-  char* p = appendDecimal(line, keeper.gameNumber);
+// Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
+// since a large database reports many thousands of pairs. Measuring needs
+// only the lengths of the numbers.
+void writePair(WritingSink& report, const SignatureEntry& keeper,
+               const SignatureEntry& candidate, uint32_t doomed) {
+  char* p = report.text;
+  p = writeDecimal(p, keeper.gameNumber);
   p = std::copy_n(" (", 2, p);
-  p = appendDecimal(p, reportedScore(keeper.score));
+  p = writeDecimal(p, reportedScore(keeper.score));
   p = std::copy_n(") vs ", 5, p);
-  p = appendDecimal(p, candidate.gameNumber);
+  p = writeDecimal(p, candidate.gameNumber);
   p = std::copy_n(" (", 2, p);
-  p = appendDecimal(p, reportedScore(candidate.score));
+  p = writeDecimal(p, reportedScore(candidate.score));
   p = std::copy_n(") Delete ", 9, p);
-  p = appendDecimal(p, doomed);
+  p = writeDecimal(p, doomed);
   *p++ = '\n';
-  report.addText(line, size_t(p - line));
+  report.text = p;
+}
+void writePair(MeasuringSink& report, const SignatureEntry& keeper,
+               const SignatureEntry& candidate, uint32_t doomed) {
+  report.textBytes += 2 + 5 + 2 + 9 + 1 + decimalLength(keeper.gameNumber) +
+                      decimalLength(reportedScore(keeper.score)) +
+                      decimalLength(candidate.gameNumber) +
+                      decimalLength(reportedScore(candidate.score)) + decimalLength(doomed);
 }
 
 constexpr std::string_view kSeparator = "-------------------------------\n";
@@ -86,8 +70,9 @@ constexpr std::string_view kSeparator = "-------------------------------\n";
 // and, when `withReport`, the report lines are added to `sink`. Each run is compared with its current keeper only, which starts
 // as the run's first entry; a run with pairs is followed by a separator
 // unless the run after it is the index's last entry.
+template <class Sink>
 void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t count, size_t from,
-                 size_t to, PieceSink& sink, bool withReport) {
+                 size_t to, Sink& sink, bool withReport) {
   size_t p = from;
   while (p < to) {
     const uint32_t line = entries[p].mainLineCrc;
@@ -110,11 +95,9 @@ void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t cou
   }
 }
 
-// Pieces of the index handed to one thread at a time, and the room their
-// output has before it needs memory of its own: a report line is at most 65
-// bytes, but only one entry in ten or so makes one.
-constexpr size_t kPieceEntries = size_t(1) << 12;
-constexpr size_t kPieceText = size_t(96) << 10;
+// Ranges of the index per thread: enough for the threads to share the work
+// evenly.
+constexpr unsigned kRangesPerThread = 8;
 
 }  // namespace
 
@@ -160,45 +143,63 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, WorkerPool& pool) {
   if (count == 0) return 0;
-  // Piece k covers the runs that start in [k, k + 1) * kPieceEntries; its
-  // bounds are moved forward to the start of a run.
-  const uint32_t pieces = uint32_t((uint64_t(count) + kPieceEntries - 1) / kPieceEntries);
-  auto runStart = [&](uint64_t k) -> size_t {
-    size_t p = size_t(std::min<uint64_t>(k * kPieceEntries, count));
+  // The index is cut into ranges, each moved forward to the start of a run.
+  // A first pass measures the text and the numbers each range yields, so
+  // that a second can write them straight to their places: the whole
+  // report in one buffer, handed to the file in one write, and the numbers
+  // in the list. That costs the comparisons twice, which is cheap, but no
+  // thread ever waits for another to hand on its part.
+  const uint32_t ranges =
+      uint32_t(std::min<uint64_t>(count, uint64_t(pool.size()) * kRangesPerThread));
+  std::vector<size_t> bounds(ranges + 1);
+  for (uint32_t j = 0; j <= ranges; ++j) {
+    size_t p = size_t(uint64_t(count) * j / ranges);
     while (p > 0 && p < count && entries[p].mainLineCrc == entries[p - 1].mainLineCrc) ++p;
-    return p;
-  };
-  const unsigned slots = pool.size() > 1 ? 2 * pool.size() + 1 : 1;
-  const size_t textRoom = report ? kPieceText : 0;
-  const size_t slotBytes = textRoom + kPieceEntries * sizeof(uint32_t);
-  gamebase::LargeBlock block;
-  std::vector<PieceSink> sinks(slots);
-  if (block.allocate(slots * slotBytes)) {
-    for (unsigned s = 0; s < slots; ++s) {
-      uint8_t* base = static_cast<uint8_t*>(block.data()) + s * slotBytes;
-      sinks[s].numbers = reinterpret_cast<uint32_t*>(base);
-      sinks[s].numberCapacity = kPieceEntries;
-      sinks[s].text = reinterpret_cast<char*>(base + kPieceEntries * sizeof(uint32_t));
-      sinks[s].textCapacity = textRoom;
-    }
+    bounds[j] = p;
   }
-  uint32_t found = 0;
-  pool.runInOrder(
-      pieces, slots,
-      [&](uint32_t k, unsigned s) {
-        sinks[s].clear();
-        findInRange(level, entries, count, runStart(k), runStart(uint64_t(k) + 1), sinks[s],
-                    report != nullptr);
-      },
-      [&](uint32_t, unsigned s) {
-        const PieceSink& sink = sinks[s];
-        const std::string_view text = sink.textView();
-        if (report && !text.empty()) std::fwrite(text.data(), 1, text.size(), report);
-        std::copy_n(sink.numberData(), sink.numberSize(), deleteList + found);
-        found += uint32_t(sink.numberSize());
-      });
-  // The running count, one line per game found.
-  printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r");
+  const bool withReport = report != nullptr;
+  std::vector<MeasuringSink> measured(ranges);
+  auto eachRange = [&](auto&& work) {
+    std::atomic<uint32_t> next{0};
+    pool.run([&](unsigned) {
+      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) work(j);
+    });
+  };
+  eachRange([&](uint32_t j) {
+    MeasuringSink sink;
+    findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+    measured[j] = sink;
+  });
+  std::vector<size_t> textAt(ranges + 1, 0), numberAt(ranges + 1, 0);
+  for (uint32_t j = 0; j < ranges; ++j) {
+    textAt[j + 1] = textAt[j] + measured[j].textBytes;
+    numberAt[j + 1] = numberAt[j] + measured[j].numberCount;
+  }
+  const uint32_t found = uint32_t(numberAt[ranges]);
+  const size_t textBytes = textAt[ranges];
+  gamebase::LargeBlock block;
+  char* text = nullptr;
+  if (block.allocate(textBytes)) text = static_cast<char*>(block.data());
+  if (withReport && textBytes > 0 && !text) {
+    // Without room for the report, one range after the other.
+    std::string piece;
+    for (uint32_t j = 0; j < ranges; ++j) {
+      piece.resize(measured[j].textBytes);
+      WritingSink sink{piece.data(), deleteList + numberAt[j]};
+      findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, true);
+      std::fwrite(piece.data(), 1, piece.size(), report);
+    }
+  } else {
+    eachRange([&](uint32_t j) {
+      WritingSink sink{text + textAt[j], deleteList + numberAt[j]};
+      findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+    });
+    if (withReport && textBytes > 0) std::fwrite(text, 1, textBytes, report);
+  }
+  // The running count, one line per game found, formatted in the report's
+  // buffer when it has the room.
+  printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r",
+                     text ? std::span<char>(text, textBytes) : std::span<char>());
   return found;
 }
 
@@ -207,13 +208,25 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
   sortGameNumbers(numbers, count, largest, pool);
 }
 
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool) {
+void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool,
+                     std::span<char> scratch) {
   // Each number is listed once: a game is deleted at most once. A bit per
   // game, set in parallel and read back in order, sorts them in linear time.
   const unsigned threads = pool.size();
-  gamebase::LargeArray<uint64_t> bits;
   const size_t words = size_t(largest) / 64 + 1;
-  if (threads <= 1 || count < 4096 || !bits.allocate(words)) {
+  if (threads <= 1 || count < 4096) {
+    std::sort(numbers, numbers + count);
+    return;
+  }
+  gamebase::LargeArray<uint64_t> own;
+  uint64_t* bits = nullptr;
+  if (scratch.size() >= words * sizeof(uint64_t) &&
+      reinterpret_cast<uintptr_t>(scratch.data()) % alignof(uint64_t) == 0) {
+    bits = reinterpret_cast<uint64_t*>(scratch.data());
+    std::fill(bits, bits + words, uint64_t(0));
+  } else if (own.allocate(words)) {
+    bits = own.data();
+  } else {
     std::sort(numbers, numbers + count);
     return;
   }

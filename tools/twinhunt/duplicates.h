@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "signature.h"
 #include "worker_pool.h"
@@ -43,8 +44,10 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
                         uint32_t* deleteList, FILE* report, WorkerPool& pool);
 
 /// Sorts `count` game numbers, each listed once and none above `largest`,
-/// into ascending order on `threads` threads or on a pool's.
+/// into ascending order on `threads` threads or on a pool's; with a bit per
+/// game in `scratch` (any bytes, left changed) when it has room for them.
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads);
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool);
+void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool,
+                     std::span<char> scratch = {});
 
 }  // namespace twinhunt

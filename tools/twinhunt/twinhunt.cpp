@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <span>
 
 #include "console.h"
 #include "console_batch.h"
@@ -150,15 +151,18 @@ int run(int argc, char** argv) {
   const uint32_t skippedChecksum = index.skippedChecksum;
   // Only games with an index entry were numbered in the index.
   const uint32_t games = std::min(db.gameCount(), db.indexedGameCount());
-  index.entries.release();
+  // The index is not needed any more; its memory, all of it touched by now,
+  // serves as scratch room for the sort of the game numbers and the list.
+  const std::span<char> scratch(reinterpret_cast<char*>(index.entries.data()),
+                                size_t(index.slotCount) * sizeof(SignatureEntry));
   db.close();
   std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
-  sortGameNumbers(deleteList.data(), duplicateCount, games, pool);
+  sortGameNumbers(deleteList.data(), duplicateCount, games, pool, scratch);
 
   if (practice) {
     const uint32_t* list = deleteList.data();
     printNumberedLines(pool, duplicateCount, "Delete game ", [list](uint32_t k) { return list[k]; },
-                       "\n");
+                       "\n", scratch);
   } else {
     std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
     // A database that cannot be reopened leaves everything unchanged and the
@@ -167,6 +171,7 @@ int run(int argc, char** argv) {
       return 1;
   }
   deleteList.release();
+  index.entries.release();
 
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "\rWe are Done!\n\n");

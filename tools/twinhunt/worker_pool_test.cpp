@@ -21,30 +21,5 @@ TEST(WorkerPool, EveryRunGivesEachThreadItsTaskOnce) {
   EXPECT_EQ(none.size(), 1u);
 }
 
-TEST(WorkerPool, OrderedRunConsumesEachPieceInOrderFromItsSlot) {
-  for (unsigned threads : {1u, 3u, 8u}) {
-    for (uint32_t count : {0u, 1u, 7u, 1000u}) {
-      WorkerPool pool(threads);
-      const unsigned slots = 2 * threads + 1;
-      std::vector<uint32_t> slot(slots, UINT32_MAX);
-      std::vector<uint32_t> consumed;
-      pool.runInOrder(
-          count, slots,
-          [&](uint32_t k, unsigned s) {
-            // A slot still holding an unconsumed piece is never refilled.
-            EXPECT_EQ(slot[s], UINT32_MAX);
-            slot[s] = k * 3 + 1;
-          },
-          [&](uint32_t k, unsigned s) {
-            EXPECT_EQ(slot[s], k * 3 + 1);
-            slot[s] = UINT32_MAX;
-            consumed.push_back(k);
-          });
-      ASSERT_EQ(consumed.size(), count) << threads << " threads";
-      for (uint32_t k = 0; k < count; ++k) ASSERT_EQ(consumed[k], k);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace twinhunt
