@@ -150,6 +150,49 @@ void distribute(SignatureEntry* a, size_t n, Key key, size_t* count) {
 // every image of a real index unique, so after 12 bytes only empty entries
 // are left to order as a rule (a comparison sort takes over there in any
 // case).
+void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k);
+
+// Sorts the n entries at `a`, which agree in their first k image bytes, for
+// a range of some thousand entries: one pass distributes them by the twelve
+// bits that follow (byte k and the high half of byte k + 1), which leaves a
+// handful per bucket as a rule, and one insertion sort over the whole range
+// puts those in order, moving each entry a few places at most. A bucket
+// that stays large (a crowded main line) is radix sorted first.
+void wideSort(SignatureEntry* a, size_t n, unsigned k) {
+  constexpr unsigned kBuckets = 4096;
+  auto digit = [k](const SignatureEntry& e) {
+    return imageByte(e, k) << 4 | imageByte(e, k + 1) >> 4;
+  };
+  uint16_t head[kBuckets] = {}, tail[kBuckets];
+  for (size_t i = 0; i < n; ++i) ++head[digit(a[i])];
+  uint16_t offset = 0;
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    const uint16_t size = head[b];
+    head[b] = offset;
+    offset = uint16_t(offset + size);
+    tail[b] = offset;
+  }
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    while (head[b] < tail[b]) {
+      SignatureEntry moving = a[head[b]];
+      unsigned d = digit(moving);
+      while (d != b) {
+        std::swap(moving, a[head[d]++]);
+        d = digit(moving);
+      }
+      a[head[b]++] = moving;
+    }
+  }
+  // head[b] is now where bucket b ends.
+  for (unsigned b = 0, start = 0; b < kBuckets; start = head[b], ++b)
+    if (head[b] - start > 32) radixSort(a + start, a + head[b], k + 1);
+  insertionSort(a, a + n);
+}
+
+// The ranges wideSort takes: its offsets are 16-bit numbers, and below a
+// thousand entries its 4096 buckets cost more than they save.
+constexpr size_t kWideLeast = 1024, kWideMost = 32768;
+
 void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
   const size_t n = size_t(last - first);
   if (n <= 32) {
@@ -158,6 +201,10 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
   }
   if (k >= 12) {
     if (!std::is_sorted(first, last, signatureBefore)) std::sort(first, last, signatureBefore);
+    return;
+  }
+  if (k <= 10 && n >= kWideLeast && n <= kWideMost) {
+    wideSort(first, n, k);
     return;
   }
   size_t count[256];
