@@ -119,6 +119,9 @@ void permuteIntoBuckets(SignatureEntry* a, Key key, size_t* head, const size_t* 
       unsigned d = key(moving);
       while (d != b && head[d] < tail[d]) {
         std::swap(moving, a[head[d]++]);
+        // Each range fills front to back: fetch the line four places past
+        // its next free one, so that it is at hand when the chain comes back.
+        __builtin_prefetch(&a[head[d] + 4], 1);
         d = key(moving);
       }
       a[head[b]++] = moving;
