@@ -95,6 +95,9 @@ void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t cou
   }
 }
 
+// Fewer game numbers than this are sorted by one thread.
+constexpr uint32_t kParallelNumbers = 1u << 20;
+
 // Ranges of the index per thread: enough for the threads to share the work
 // evenly.
 constexpr unsigned kRangesPerThread = 8;
@@ -211,10 +214,10 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool,
                      std::span<char> scratch) {
   // Each number is listed once: a game is deleted at most once. A bit per
-  // game, set in parallel and read back in order, sorts them in linear time.
+  // game, set and read back in order, sorts them in linear time.
   const unsigned threads = pool.size();
   const size_t words = size_t(largest) / 64 + 1;
-  if (threads <= 1 || count < 4096) {
+  if (count < 4096) {
     std::sort(numbers, numbers + count);
     return;
   }
@@ -228,6 +231,28 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, Worker
     bits = own.data();
   } else {
     std::sort(numbers, numbers + count);
+    return;
+  }
+  if (threads <= 1 || count < kParallelNumbers) {
+    // Setting bits from several threads at once makes them fight over the
+    // lines the bits lie on; below a million numbers one thread is faster.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (numbers[i] > largest) {
+        std::sort(numbers, numbers + count);
+        return;
+      }
+      bits[numbers[i] / 64] |= uint64_t(1) << (numbers[i] % 64);
+    }
+    size_t set = 0;
+    for (size_t w = 0; w < words; ++w) set += size_t(std::popcount(bits[w]));
+    if (set != count) {
+      std::sort(numbers, numbers + count);
+      return;
+    }
+    uint32_t* out = numbers;
+    for (size_t w = 0; w < words; ++w)
+      for (uint64_t m = bits[w]; m != 0; m &= m - 1)
+        *out++ = uint32_t(w * 64 + unsigned(std::countr_zero(m)));
     return;
   }
   std::vector<uint8_t> tooLarge(threads, 0);
