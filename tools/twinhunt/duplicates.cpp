@@ -10,6 +10,7 @@
 #include "console_batch.h"
 #include "decimal.h"
 #include "large_array.h"
+#include "thread_wait.h"
 
 namespace twinhunt {
 
@@ -94,6 +95,9 @@ void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t cou
     p = end;
   }
 }
+
+// The report goes to its file in pieces of at least this many bytes.
+constexpr size_t kWritePiece = size_t(1) << 20;
 
 // Fewer game numbers than this are sorted by one thread.
 constexpr uint32_t kParallelNumbers = 1u << 20;
@@ -193,11 +197,33 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
       std::fwrite(piece.data(), 1, piece.size(), report);
     }
   } else {
-    eachRange([&](uint32_t j) {
-      WritingSink sink{text + textAt[j], deleteList + numberAt[j]};
-      findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+    // The calling thread hands the report to the file while the others
+    // write it: each time the ranges done in front of the others hold a
+    // large piece more, and at the end.
+    std::vector<std::atomic<uint8_t>> done(ranges);
+    std::atomic<uint32_t> next{0};
+    const bool handOn = withReport && textBytes > 0;
+    pool.run([&](unsigned t) {
+      if (t == 0 && handOn && pool.size() > 1) {
+        size_t written = 0;
+        for (uint32_t j = 0; j < ranges;) {
+          while (j < ranges && done[j].load(std::memory_order_acquire)) ++j;
+          if (textAt[j] - written >= kWritePiece || j == ranges) {
+            std::fwrite(text + written, 1, textAt[j] - written, report);
+            written = textAt[j];
+          } else {
+            gamebase::spinPause();
+          }
+        }
+        return;
+      }
+      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) {
+        WritingSink sink{text + textAt[j], deleteList + numberAt[j]};
+        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+        done[j].store(1, std::memory_order_release);
+      }
     });
-    if (withReport && textBytes > 0) std::fwrite(text, 1, textBytes, report);
+    if (handOn && pool.size() <= 1) std::fwrite(text, 1, textBytes, report);
   }
   // The running count, one line per game found, formatted in the report's
   // buffer when it has the room.
