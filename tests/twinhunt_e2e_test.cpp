@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "fixture.h"
@@ -282,6 +283,40 @@ TEST_F(TwinhuntTest, LargerDatabaseShowsProgressWhileIndexingAndMarking) {
   EXPECT_NE(r.err.find("\n100 duplicates found\n50.00% duplication\n"), std::string::npos) << r.err;
   auto after = fixture::readDatabase(dir.file("BIG.CBF"), dir.file("BIG.CBI"));
   for (size_t k = 0; k < after.size(); ++k) EXPECT_EQ(after[k].header.isDeleted(), k % 2 == 1) << k;
+}
+
+TEST_F(TwinhuntTest, MainLineSharedByHalfTheDatabaseIsFoundWhole) {
+  // 1500 copies of one game among 1500 games of main lines of their own:
+  // one run holds half the index, and the sort must order it by the game
+  // numbers alone.
+  std::vector<Game> games(3000);
+  std::vector<uint32_t> copies;
+  for (uint32_t k = 0; k < games.size(); ++k) {
+    if (k % 2 == 0) {
+      copies.push_back(k + 1);
+    } else {
+      games[k].moves = {10, 20, uint8_t(k % 100), uint8_t(k / 100)};
+    }
+  }
+  fixture::writeDatabase(dir.file("CROWD.CBF"), dir.file("CROWD.CBI"), games);
+  auto r = twinhunt({"radical", "crowd", "-p"});
+  EXPECT_EQ(r.status, 0);
+  // Within the run the copies follow the byte images of their numbers,
+  // least significant byte first; all score alike, so the first keeps.
+  std::vector<uint32_t> order = copies;
+  std::sort(order.begin(), order.end(),
+            [](uint32_t a, uint32_t b) { return __builtin_bswap32(a) < __builtin_bswap32(b); });
+  ASSERT_EQ(order[0], 1u);
+  const std::string report = fixture::readText(dir.file("TWINHUNT.OUT"));
+  const std::string score = report.substr(3, report.find(')') - 3);
+  std::string expected, deleted;
+  for (size_t k = 1; k < order.size(); ++k)
+    expected += "1 (" + score + ") vs " + std::to_string(order[k]) + " (" + score + ") Delete " +
+                std::to_string(order[k]) + "\n";
+  for (size_t k = 1; k < copies.size(); ++k) deleted += "Delete game " + std::to_string(copies[k]) + "\n";
+  // A separator follows unless the run is at the end of the index.
+  EXPECT_TRUE(report == expected || report == expected + kSeparator) << report.substr(0, 200);
+  EXPECT_NE(r.err.find("1499 duplicates found\n" + deleted + "\rWe are Done!"), std::string::npos);
 }
 
 TEST_F(TwinhuntTest, DamagedGamesAreNamedAndLeftOut) {

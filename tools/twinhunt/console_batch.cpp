@@ -24,19 +24,7 @@ void ConsoleBatch::flush() {
 
 namespace console_detail {
 
-void formatLines(std::string& out, std::string_view prefix, const uint32_t* numbers, uint32_t n,
-                 std::string_view suffix) {
-  out.resize(size_t(n) * (prefix.size() + 10 + suffix.size()));
-  char* p = out.data();
-  for (uint32_t k = 0; k < n; ++k) {
-    p = std::copy(prefix.begin(), prefix.end(), p);
-    p = appendDecimal(p, numbers[k]);
-    p = std::copy(suffix.begin(), suffix.end(), p);
-  }
-  out.resize(size_t(p - out.data()));
-}
-
-void writeOut(const std::string& text) {
+void writeOut(std::string_view text) {
   if (text.empty()) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);

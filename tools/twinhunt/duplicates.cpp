@@ -4,11 +4,13 @@
 #include <atomic>
 #include <bit>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_batch.h"
+#include "decimal.h"
 #include "large_array.h"
-#include "parallel.h"
+#include "thread_wait.h"
 
 namespace twinhunt {
 
@@ -20,34 +22,58 @@ bool isBare(const SignatureEntry& e) { return e.fullCrc == e.mainLineCrc; }
 // shown unsigned.
 uint32_t reportedScore(int16_t score) { return uint32_t(int32_t(score)); }
 
+// The two passes over a range of the index: the first only measures what
+// the range yields, the second writes it at its place.
+struct MeasuringSink {
+  size_t textBytes = 0, numberCount = 0;
+  void addText(const char*, size_t n) { textBytes += n; }
+  void addNumber(uint32_t) { ++numberCount; }
+};
+struct WritingSink {
+  char* text;
+  uint32_t* numbers;
+  void addText(const char* p, size_t n) { text = std::copy_n(p, n, text); }
+  void addNumber(uint32_t v) { *numbers++ = v; }
+};
+
 // Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
 // since a large database reports many thousands of pairs.
-void writePair(std::string& report, const SignatureEntry& keeper, const SignatureEntry& candidate,
-               uint32_t doomed) {
-  char line[96];
-  char* p = appendDecimal(line, keeper.gameNumber);
+// Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
+// since a large database reports many thousands of pairs. Measuring needs
+// only the lengths of the numbers.
+void writePair(WritingSink& report, const SignatureEntry& keeper,
+               const SignatureEntry& candidate, uint32_t doomed) {
+  char* p = report.text;
+  p = writeDecimal(p, keeper.gameNumber);
   p = std::copy_n(" (", 2, p);
-  p = appendDecimal(p, reportedScore(keeper.score));
+  p = writeDecimal(p, reportedScore(keeper.score));
   p = std::copy_n(") vs ", 5, p);
-  p = appendDecimal(p, candidate.gameNumber);
+  p = writeDecimal(p, candidate.gameNumber);
   p = std::copy_n(" (", 2, p);
-  p = appendDecimal(p, reportedScore(candidate.score));
+  p = writeDecimal(p, reportedScore(candidate.score));
   p = std::copy_n(") Delete ", 9, p);
-  p = appendDecimal(p, doomed);
+  p = writeDecimal(p, doomed);
   *p++ = '\n';
-  report.append(line, size_t(p - line));
+  report.text = p;
+}
+void writePair(MeasuringSink& report, const SignatureEntry& keeper,
+               const SignatureEntry& candidate, uint32_t doomed) {
+  report.textBytes += 2 + 5 + 2 + 9 + 1 + decimalLength(keeper.gameNumber) +
+                      decimalLength(reportedScore(keeper.score)) +
+                      decimalLength(candidate.gameNumber) +
+                      decimalLength(reportedScore(candidate.score)) + decimalLength(doomed);
 }
 
-constexpr const char* kSeparator = "-------------------------------\n";
+constexpr std::string_view kSeparator = "-------------------------------\n";
 
 // The pairs of the runs of one main line that start in [from, to), where
 // `to` is the start of a run or `count`: the numbers of the games to delete
-// are appended to `doomed` and, unless `report` is null, the report lines to
-// `report`. Each run is compared with its current keeper only, which starts
+// and, when `withReport`, the report lines are added to `sink`. Each run is compared with its current keeper only, which starts
 // as the run's first entry; a run with pairs is followed by a separator
 // unless the run after it is the index's last entry.
+template <class Sink>
 void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t count, size_t from,
-                 size_t to, std::vector<uint32_t>& doomed, std::string* report) {
+                 size_t to, Sink& sink, bool withReport) {
   size_t p = from;
   while (p < to) {
     const uint32_t line = entries[p].mainLineCrc;
@@ -61,17 +87,24 @@ void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t cou
       const bool keeperGoes = chooseCopyToDelete(level, *keeper, *candidate) == DeletedCopy::Keeper;
       const uint32_t number = keeperGoes ? keeper->gameNumber : candidate->gameNumber;
       reported = true;
-      if (report) writePair(*report, *keeper, *candidate, number);
-      doomed.push_back(number);
+      if (withReport) writePair(sink, *keeper, *candidate, number);
+      sink.addNumber(number);
       if (keeperGoes) keeper = candidate;
     }
-    if (reported && report && end + 1 < count) *report += kSeparator;
+    if (reported && withReport && end + 1 < count) sink.addText(kSeparator.data(), kSeparator.size());
     p = end;
   }
 }
 
-// Pieces of the index handed to one thread at a time.
-constexpr size_t kPieceEntries = size_t(1) << 13;
+// The report goes to its file in pieces of at least this many bytes.
+constexpr size_t kWritePiece = size_t(1) << 20;
+
+// Fewer game numbers than this are sorted by one thread.
+constexpr uint32_t kParallelNumbers = 1u << 20;
+
+// Ranges of the index per thread: enough for the threads to share the work
+// evenly.
+constexpr unsigned kRangesPerThread = 8;
 
 }  // namespace
 
@@ -104,55 +137,152 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report) {
-  return findDuplicates(level, entries, count, deleteList, report, 1);
+  WorkerPool pool(1);
+  return findDuplicates(level, entries, count, deleteList, report, pool);
 }
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, unsigned threads) {
+  WorkerPool pool(threads);
+  return findDuplicates(level, entries, count, deleteList, report, pool);
+}
+
+uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                        uint32_t* deleteList, FILE* report, WorkerPool& pool) {
   if (count == 0) return 0;
-  // Piece k covers the runs that start in [k, k + 1) * kPieceEntries; its
-  // bounds are moved forward to the start of a run.
-  const uint64_t pieces = (uint64_t(count) + kPieceEntries - 1) / kPieceEntries;
-  auto runStart = [&](uint64_t k) -> size_t {
-    size_t p = size_t(std::min<uint64_t>(k * kPieceEntries, count));
+  // The index is cut into ranges, each moved forward to the start of a run.
+  // A first pass measures the text and the numbers each range yields, so
+  // that a second can write them straight to their places: the whole
+  // report in one buffer, handed to the file in one write, and the numbers
+  // in the list. That costs the comparisons twice, which is cheap, but no
+  // thread ever waits for another to hand on its part.
+  const uint32_t ranges =
+      uint32_t(std::min<uint64_t>(count, uint64_t(pool.size()) * kRangesPerThread));
+  std::vector<size_t> bounds(ranges + 1);
+  for (uint32_t j = 0; j <= ranges; ++j) {
+    size_t p = size_t(uint64_t(count) * j / ranges);
     while (p > 0 && p < count && entries[p].mainLineCrc == entries[p - 1].mainLineCrc) ++p;
-    return p;
+    bounds[j] = p;
+  }
+  const bool withReport = report != nullptr;
+  std::vector<MeasuringSink> measured(ranges);
+  auto eachRange = [&](auto&& work) {
+    std::atomic<uint32_t> next{0};
+    pool.run([&](unsigned) {
+      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) work(j);
+    });
   };
-  struct Piece {
-    std::vector<uint32_t> doomed;
-    std::string text;
-  };
-  uint32_t found = 0;
-  gamebase::runInOrder<Piece>(
-      threads, pieces,
-      [&](uint64_t k, Piece& piece) {
-        piece.doomed.clear();
-        piece.text.clear();
-        findInRange(level, entries, count, runStart(k), runStart(k + 1), piece.doomed,
-                    report ? &piece.text : nullptr);
-      },
-      [&](uint64_t, Piece& piece) {
-        if (report && !piece.text.empty()) std::fwrite(piece.text.data(), 1, piece.text.size(), report);
-        std::copy(piece.doomed.begin(), piece.doomed.end(), deleteList + found);
-        found += uint32_t(piece.doomed.size());
-      });
-  // The running count, one line per game found.
-  printNumberedLines(threads, found, "", [](uint32_t k) { return k + 1; }, "  \r");
+  eachRange([&](uint32_t j) {
+    MeasuringSink sink;
+    findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+    measured[j] = sink;
+  });
+  std::vector<size_t> textAt(ranges + 1, 0), numberAt(ranges + 1, 0);
+  for (uint32_t j = 0; j < ranges; ++j) {
+    textAt[j + 1] = textAt[j] + measured[j].textBytes;
+    numberAt[j + 1] = numberAt[j] + measured[j].numberCount;
+  }
+  const uint32_t found = uint32_t(numberAt[ranges]);
+  const size_t textBytes = textAt[ranges];
+  gamebase::LargeBlock block;
+  char* text = nullptr;
+  if (block.allocate(textBytes)) text = static_cast<char*>(block.data());
+  if (withReport && textBytes > 0 && !text) {
+    // Without room for the report, one range after the other.
+    std::string piece;
+    for (uint32_t j = 0; j < ranges; ++j) {
+      piece.resize(measured[j].textBytes);
+      WritingSink sink{piece.data(), deleteList + numberAt[j]};
+      findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, true);
+      std::fwrite(piece.data(), 1, piece.size(), report);
+    }
+  } else {
+    // The calling thread hands the report to the file while the others
+    // write it: each time the ranges done in front of the others hold a
+    // large piece more, and at the end.
+    std::vector<std::atomic<uint8_t>> done(ranges);
+    std::atomic<uint32_t> next{0};
+    const bool handOn = withReport && textBytes > 0;
+    pool.run([&](unsigned t) {
+      if (t == 0 && handOn && pool.size() > 1) {
+        size_t written = 0;
+        for (uint32_t j = 0; j < ranges;) {
+          while (j < ranges && done[j].load(std::memory_order_acquire)) ++j;
+          if (textAt[j] - written >= kWritePiece || j == ranges) {
+            std::fwrite(text + written, 1, textAt[j] - written, report);
+            written = textAt[j];
+          } else {
+            gamebase::spinPause();
+          }
+        }
+        return;
+      }
+      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) {
+        WritingSink sink{text + textAt[j], deleteList + numberAt[j]};
+        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+        done[j].store(1, std::memory_order_release);
+      }
+    });
+    if (handOn && pool.size() <= 1) std::fwrite(text, 1, textBytes, report);
+  }
+  // The running count, one line per game found, formatted in the report's
+  // buffer when it has the room.
+  printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r",
+                     text ? std::span<char>(text, textBytes) : std::span<char>());
   return found;
 }
 
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads) {
+  WorkerPool pool(threads);
+  sortGameNumbers(numbers, count, largest, pool);
+}
+
+void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool,
+                     std::span<char> scratch) {
   // Each number is listed once: a game is deleted at most once. A bit per
-  // game, set in parallel and read back in order, sorts them in linear time.
-  gamebase::LargeArray<uint64_t> bits;
+  // game, set and read back in order, sorts them in linear time.
+  const unsigned threads = pool.size();
   const size_t words = size_t(largest) / 64 + 1;
-  if (threads <= 1 || count < 4096 || !bits.allocate(words)) {
+  if (count < 4096) {
     std::sort(numbers, numbers + count);
     return;
   }
-  bool outOfRange = false;
+  gamebase::LargeArray<uint64_t> own;
+  uint64_t* bits = nullptr;
+  if (scratch.size() >= words * sizeof(uint64_t) &&
+      reinterpret_cast<uintptr_t>(scratch.data()) % alignof(uint64_t) == 0) {
+    bits = reinterpret_cast<uint64_t*>(scratch.data());
+    std::fill(bits, bits + words, uint64_t(0));
+  } else if (own.allocate(words)) {
+    bits = own.data();
+  } else {
+    std::sort(numbers, numbers + count);
+    return;
+  }
+  if (threads <= 1 || count < kParallelNumbers) {
+    // Setting bits from several threads at once makes them fight over the
+    // lines the bits lie on; below a million numbers one thread is faster.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (numbers[i] > largest) {
+        std::sort(numbers, numbers + count);
+        return;
+      }
+      bits[numbers[i] / 64] |= uint64_t(1) << (numbers[i] % 64);
+    }
+    size_t set = 0;
+    for (size_t w = 0; w < words; ++w) set += size_t(std::popcount(bits[w]));
+    if (set != count) {
+      std::sort(numbers, numbers + count);
+      return;
+    }
+    uint32_t* out = numbers;
+    for (size_t w = 0; w < words; ++w)
+      for (uint64_t m = bits[w]; m != 0; m &= m - 1)
+        *out++ = uint32_t(w * 64 + unsigned(std::countr_zero(m)));
+    return;
+  }
   std::vector<uint8_t> tooLarge(threads, 0);
-  gamebase::runOnThreads(threads, [&](unsigned t) {
+  pool.run([&](unsigned t) {
     const size_t from = size_t(count) * t / threads, to = size_t(count) * (t + 1) / threads;
     for (size_t i = from; i < to; ++i) {
       if (numbers[i] > largest) {
@@ -163,9 +293,10 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
                                                                 std::memory_order_relaxed);
     }
   });
+  bool outOfRange = false;
   for (uint8_t flag : tooLarge) outOfRange |= flag != 0;
   std::vector<size_t> before(threads + 1, 0);
-  gamebase::runOnThreads(threads, [&](unsigned t) {
+  pool.run([&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
     size_t n = 0;
     for (size_t w = from; w < to; ++w) n += size_t(std::popcount(bits[w]));
@@ -176,7 +307,7 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsign
     std::sort(numbers, numbers + count);
     return;
   }
-  gamebase::runOnThreads(threads, [&](unsigned t) {
+  pool.run([&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
     uint32_t* out = numbers + before[t];
     for (size_t w = from; w < to; ++w)

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "signature.h"
+#include "worker_pool.h"
 
 namespace twinhunt {
 
@@ -33,14 +35,19 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
 /// running count to standard error. Returns how many games were listed.
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report);
-/// The same on `threads` threads: pieces of the index, cut where a run
-/// starts, are compared in parallel, and the report, the list and the running
-/// count come out as one thread writes them.
+/// The same on `threads` threads, or on a pool's: pieces of the index, cut
+/// where a run starts, are compared in parallel, and the report, the list and
+/// the running count come out as one thread writes them.
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, unsigned threads);
+uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                        uint32_t* deleteList, FILE* report, WorkerPool& pool);
 
 /// Sorts `count` game numbers, each listed once and none above `largest`,
-/// into ascending order on `threads` threads.
+/// into ascending order on `threads` threads or on a pool's; with a bit per
+/// game in `scratch` (any bytes, left changed) when it has room for them.
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads);
+void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool,
+                     std::span<char> scratch = {});
 
 }  // namespace twinhunt

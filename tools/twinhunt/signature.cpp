@@ -4,11 +4,12 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "game_scan.h"
 #include "move_block.h"
-#include "parallel.h"
 #include "score.h"
 
 namespace twinhunt {
@@ -50,26 +51,51 @@ void insertionSort(SignatureEntry* first, SignatureEntry* last) {
   }
 }
 
-// Moves every entry to the range [head[b], tail[b]) of its bucket b by image
-// byte k, where the ranges together hold exactly the entries. Rather than
-// following a chain of swaps, each of whose steps waits for the entry the last
-// one fetched from memory, each sweep goes through the unplaced part of every
+// True for an entry of all zeros, which the scan leaves for a game without
+// an entry.
+bool isEmpty(const SignatureEntry& e) {
+  uint64_t half[2];
+  std::memcpy(half, &e, sizeof half);
+  return (half[0] | half[1]) == 0;
+}
+
+// The buckets entries are distributed over: by image byte k, or, for the
+// first pass over the index, empty entries apart in bucket 0 and the others
+// by their first image byte in buckets 1 .. 256. An empty entry has the
+// smallest image there is, so both keep the order of the images.
+struct ByteKey {
+  static constexpr unsigned kBuckets = 256;
+  unsigned k;
+  unsigned operator()(const SignatureEntry& e) const { return imageByte(e, k); }
+};
+struct FirstKey {
+  static constexpr unsigned kBuckets = 257;
+  unsigned operator()(const SignatureEntry& e) const {
+    return isEmpty(e) ? 0 : 1 + (e.mainLineCrc & 0xFF);
+  }
+};
+
+// Moves every entry to the range [head[b], tail[b]) of its bucket b, where
+// the ranges together hold exactly the entries. Rather than following a
+// chain of swaps, each of whose steps waits for the entry the last one
+// fetched from memory, each sweep goes through the unplaced part of every
 // range in turn and swaps each entry there straight to its bucket's next free
 // place: those swaps do not depend on one another, so the processor can have
 // many of them under way. An entry swapped in is left for the next sweep;
 // head[b] marks the end of the placed part of range b, which a swap within
 // range b never passes.
-void sweepIntoBuckets(SignatureEntry* a, unsigned k, size_t* head, const size_t* tail) {
-  uint8_t open[256];
+template <class Key>
+void sweepIntoBuckets(SignatureEntry* a, Key key, size_t* head, const size_t* tail) {
+  uint16_t open[Key::kBuckets];
   unsigned openCount = 0;
-  for (unsigned b = 0; b < 256; ++b)
-    if (head[b] < tail[b]) open[openCount++] = uint8_t(b);
+  for (unsigned b = 0; b < Key::kBuckets; ++b)
+    if (head[b] < tail[b]) open[openCount++] = uint16_t(b);
   while (openCount > 0) {
     for (unsigned o = 0; o < openCount; ++o) {
       const unsigned b = open[o];
       const size_t end = tail[b];
       for (size_t p = head[b]; p < end; ++p) {
-        const unsigned d = imageByte(a[p], k);
+        const unsigned d = key(a[p]);
         std::swap(a[p], a[head[d]++]);
       }
     }
@@ -80,12 +106,96 @@ void sweepIntoBuckets(SignatureEntry* a, unsigned k, size_t* head, const size_t*
   }
 }
 
-// Most significant byte first radix sort, in place: each pass distributes the
-// entries over 256 buckets by image byte k, swapping every entry straight to
-// its bucket, then sorts each bucket by the next byte. Checksums spread
-// evenly, so a few passes leave buckets small enough for insertion sort; the
-// game number makes every image unique, so after 12 bytes nothing is left
-// to order (a comparison sort takes over there in any case).
+// Moves each entry of the ranges [head[b], tail[b]) to the range of its
+// bucket, swapping it straight there while that range has room. An entry
+// whose bucket's range is full is left where it was taken from; when the
+// ranges hold exactly the entries of their buckets (one thread over all of
+// them) that never happens. Leaves head[b] == tail[b].
+template <class Key>
+void permuteIntoBuckets(SignatureEntry* a, Key key, size_t* head, const size_t* tail) {
+  for (unsigned b = 0; b < Key::kBuckets; ++b) {
+    while (head[b] < tail[b]) {
+      SignatureEntry moving = a[head[b]];
+      unsigned d = key(moving);
+      while (d != b && head[d] < tail[d]) {
+        std::swap(moving, a[head[d]++]);
+        // Each range fills front to back: fetch the line four places past
+        // its next free one, so that it is at hand when the chain comes back.
+        __builtin_prefetch(&a[head[d] + 4], 1);
+        d = key(moving);
+      }
+      a[head[b]++] = moving;
+    }
+  }
+}
+
+// Distributes the n entries at `a` over the buckets of `key` on one thread
+// and stores the size of each bucket in `count`.
+template <class Key>
+void distribute(SignatureEntry* a, size_t n, Key key, size_t* count) {
+  std::fill(count, count + Key::kBuckets, size_t(0));
+  for (size_t i = 0; i < n; ++i) ++count[key(a[i])];
+  size_t head[Key::kBuckets], tail[Key::kBuckets];
+  size_t offset = 0;
+  for (unsigned b = 0; b < Key::kBuckets; ++b) {
+    head[b] = offset;
+    offset += count[b];
+    tail[b] = offset;
+  }
+  if (n >= kSweepPartition) sweepIntoBuckets(a, key, head, tail);
+  else permuteIntoBuckets(a, key, head, tail);
+}
+
+// Most significant byte first radix sort, in place, from image byte k on:
+// each pass distributes the entries over 256 buckets by byte k, then sorts
+// each bucket by the next byte. Checksums spread evenly, so a few passes
+// leave buckets small enough for insertion sort; the game number makes
+// every image of a real index unique, so after 12 bytes only empty entries
+// are left to order as a rule (a comparison sort takes over there in any
+// case).
+void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k);
+
+// Sorts the n entries at `a`, which agree in their first k image bytes, for
+// a range of some thousand entries: one pass distributes them by the twelve
+// bits that follow (byte k and the high half of byte k + 1), which leaves a
+// handful per bucket as a rule, and one insertion sort over the whole range
+// puts those in order, moving each entry a few places at most. A bucket
+// that stays large (a crowded main line) is radix sorted first.
+void wideSort(SignatureEntry* a, size_t n, unsigned k) {
+  constexpr unsigned kBuckets = 4096;
+  auto digit = [k](const SignatureEntry& e) {
+    return imageByte(e, k) << 4 | imageByte(e, k + 1) >> 4;
+  };
+  uint16_t head[kBuckets] = {}, tail[kBuckets];
+  for (size_t i = 0; i < n; ++i) ++head[digit(a[i])];
+  uint16_t offset = 0;
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    const uint16_t size = head[b];
+    head[b] = offset;
+    offset = uint16_t(offset + size);
+    tail[b] = offset;
+  }
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    while (head[b] < tail[b]) {
+      SignatureEntry moving = a[head[b]];
+      unsigned d = digit(moving);
+      while (d != b) {
+        std::swap(moving, a[head[d]++]);
+        d = digit(moving);
+      }
+      a[head[b]++] = moving;
+    }
+  }
+  // head[b] is now where bucket b ends.
+  for (unsigned b = 0, start = 0; b < kBuckets; start = head[b], ++b)
+    if (head[b] - start > 32) radixSort(a + start, a + head[b], k + 1);
+  insertionSort(a, a + n);
+}
+
+// The ranges wideSort takes: its offsets are 16-bit numbers, and below a
+// thousand entries its 4096 buckets cost more than they save.
+constexpr size_t kWideLeast = 1024, kWideMost = 32768;
+
 void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
   const size_t n = size_t(last - first);
   if (n <= 32) {
@@ -93,33 +203,15 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
     return;
   }
   if (k >= 12) {
-    std::sort(first, last, signatureBefore);
+    if (!std::is_sorted(first, last, signatureBefore)) std::sort(first, last, signatureBefore);
     return;
   }
-  size_t count[256] = {};
-  for (SignatureEntry* e = first; e < last; ++e) ++count[imageByte(*e, k)];
-  size_t head[256], tail[256];
-  size_t offset = 0;
-  for (unsigned b = 0; b < 256; ++b) {
-    head[b] = offset;
-    offset += count[b];
-    tail[b] = offset;
+  if (k <= 10 && n >= kWideLeast && n <= kWideMost) {
+    wideSort(first, n, k);
+    return;
   }
-  if (n >= kSweepPartition) {
-    sweepIntoBuckets(first, k, head, tail);
-  } else {
-    for (unsigned b = 0; b < 256; ++b) {
-      while (head[b] < tail[b]) {
-        SignatureEntry moving = first[head[b]];
-        unsigned d = imageByte(moving, k);
-        while (d != b) {
-          std::swap(moving, first[head[d]++]);
-          d = imageByte(moving, k);
-        }
-        first[head[b]++] = moving;
-      }
-    }
-  }
+  size_t count[256];
+  distribute(first, n, ByteKey{k}, count);
   SignatureEntry* bucket = first;
   for (unsigned b = 0; b < 256; ++b) {
     if (count[b] > 1) radixSort(bucket, bucket + count[b], k + 1);
@@ -127,69 +219,51 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
   }
 }
 
-// Moves each entry of the ranges [head[b], tail[b]) to the range of the
-// bucket of its image byte k, swapping it straight there while that range has
-// room. An entry whose bucket's range is full is left where it was taken
-// from; when the ranges hold exactly the entries of their buckets (one
-// thread over all of them) that never happens. Leaves head[b] == tail[b].
-void permuteIntoBuckets(SignatureEntry* a, unsigned k, size_t* head, const size_t* tail) {
-  for (unsigned b = 0; b < 256; ++b) {
-    while (head[b] < tail[b]) {
-      SignatureEntry moving = a[head[b]];
-      unsigned d = imageByte(moving, k);
-      while (d != b && head[d] < tail[d]) {
-        std::swap(moving, a[head[d]++]);
-        d = imageByte(moving, k);
-      }
-      a[head[b]++] = moving;
-    }
-  }
-}
-
-// Distributes n entries over 256 buckets by image byte k in place, on
-// `threads` threads, and stores the size of each bucket in `count`. Each round
-// gives every thread a share of each bucket's unfilled range to permute on
-// its own; the entries a thread could not place are then gathered at the end
-// of their range and make up the next round. Once few are left, one thread
+// Distributes n entries over the buckets of `key` in place, on the pool's
+// threads, and stores the size of each bucket in `count`. Each round gives
+// every thread a share of each bucket's unfilled range to permute on its
+// own; the entries a thread could not place are then gathered at the end of
+// their range and make up the next round. Once few are left, one thread
 // places the rest.
-void partitionParallel(SignatureEntry* a, size_t n, unsigned k, unsigned threads,
-                       size_t count[256]) {
-  std::vector<std::array<size_t, 256>> local(threads);
-  gamebase::runOnThreads(threads, [&](unsigned t) {
-    std::array<size_t, 256>& c = local[t];
+template <class Key>
+void partitionParallel(SignatureEntry* a, size_t n, Key key, WorkerPool& pool, size_t* count) {
+  constexpr unsigned kBuckets = Key::kBuckets;
+  const unsigned threads = pool.size();
+  using Counts = std::array<size_t, kBuckets>;
+  std::vector<Counts> local(threads);
+  pool.run([&](unsigned t) {
+    Counts& c = local[t];
     c.fill(0);
     const size_t from = n * t / threads, to = n * (t + 1) / threads;
-    for (size_t i = from; i < to; ++i) ++c[imageByte(a[i], k)];
+    for (size_t i = from; i < to; ++i) ++c[key(a[i])];
   });
-  size_t head[256], tail[256];
+  size_t head[kBuckets], tail[kBuckets];
   size_t offset = 0;
-  for (unsigned b = 0; b < 256; ++b) {
+  for (unsigned b = 0; b < kBuckets; ++b) {
     count[b] = 0;
     for (unsigned t = 0; t < threads; ++t) count[b] += local[t][b];
     head[b] = offset;
     offset += count[b];
     tail[b] = offset;
   }
-  std::vector<std::array<size_t, 256>> shareHead(threads), shareTail(threads);
+  std::vector<Counts> shareHead(threads), shareTail(threads);
   for (int round = 0; round < 8; ++round) {
     size_t left = 0;
-    for (unsigned b = 0; b < 256; ++b) left += tail[b] - head[b];
+    for (unsigned b = 0; b < kBuckets; ++b) left += tail[b] - head[b];
     if (left < kSerialFinish) break;
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = 0; b < kBuckets; ++b) {
       const size_t length = tail[b] - head[b];
       for (unsigned t = 0; t < threads; ++t) {
         shareHead[t][b] = head[b] + length * t / threads;
         shareTail[t][b] = head[b] + length * (t + 1) / threads;
       }
     }
-    gamebase::runOnThreads(threads, [&](unsigned t) {
-      permuteIntoBuckets(a, k, shareHead[t].data(), shareTail[t].data());
-    });
-    gamebase::runOnThreads(threads, [&](unsigned t) {
-      for (unsigned b = t; b < 256; b += threads) {
+    pool.run([&](unsigned t) { permuteIntoBuckets(a, key, shareHead[t].data(), shareTail[t].data()); });
+    pool.run([&](unsigned t) {
+      for (unsigned b = t; b < kBuckets; b += threads) {
         size_t i = head[b], j = tail[b];
         while (i < j) {
-          if (imageByte(a[i], k) == b) {
+          if (key(a[i]) == b) {
             ++i;
           } else {
             std::swap(a[i], a[--j]);
@@ -199,39 +273,49 @@ void partitionParallel(SignatureEntry* a, size_t n, unsigned k, unsigned threads
       }
     });
   }
-  permuteIntoBuckets(a, k, head, tail);
+  permuteIntoBuckets(a, key, head, tail);
 }
 
-// Sorts [first, last) from image byte k on, on `threads` threads: buckets
-// too large for one thread's share are distributed again by all threads,
-// the others are sorted one bucket per thread at a time.
-void sortParallel(SignatureEntry* first, SignatureEntry* last, unsigned threads) {
+// Sorts [first, last) on the pool's threads: the first pass sets the empty
+// entries apart, buckets too large for one thread's share are distributed
+// again by all threads, the others are sorted one bucket per thread at a
+// time.
+void sortParallel(SignatureEntry* first, SignatureEntry* last, WorkerPool& pool) {
   struct Range {
     SignatureEntry* first;
     size_t size;
     unsigned k;
   };
+  const unsigned threads = pool.size();
   const size_t large = std::max<size_t>(size_t(last - first) / (4 * threads), kSerialFinish);
-  std::vector<Range> pending{{first, size_t(last - first), 0}};
+  std::vector<Range> pending;
   std::vector<Range> small;
+  auto split = [&](SignatureEntry* bucket, const size_t* count, unsigned buckets, unsigned k) {
+    for (unsigned b = 0; b < buckets; ++b) {
+      if (count[b] > 1) {
+        if (count[b] > large && k < 12) pending.push_back({bucket, count[b], k});
+        else small.push_back({bucket, count[b], k});
+      }
+      bucket += count[b];
+    }
+  };
+  {
+    size_t count[FirstKey::kBuckets];
+    partitionParallel(first, size_t(last - first), FirstKey{}, pool, count);
+    // Bucket 0 holds the empty entries, alike and in place.
+    split(first + count[0], count + 1, 256, 1);
+  }
   while (!pending.empty()) {
     Range r = pending.back();
     pending.pop_back();
     size_t count[256];
-    partitionParallel(r.first, r.size, r.k, threads, count);
-    SignatureEntry* bucket = r.first;
-    for (unsigned b = 0; b < 256; ++b) {
-      if (count[b] > 1) {
-        if (count[b] > large && r.k + 1 < 12) pending.push_back({bucket, count[b], r.k + 1});
-        else small.push_back({bucket, count[b], r.k + 1});
-      }
-      bucket += count[b];
-    }
+    partitionParallel(r.first, r.size, ByteKey{r.k}, pool, count);
+    split(r.first, count, 256, r.k + 1);
   }
   std::sort(small.begin(), small.end(),
             [](const Range& x, const Range& y) { return x.size > y.size; });
   std::atomic<size_t> next{0};
-  gamebase::runOnThreads(threads, [&](unsigned) {
+  pool.run([&](unsigned) {
     for (size_t j; (j = next.fetch_add(1)) < small.size();)
       radixSort(small[j].first, small[j].first + small[j].size, small[j].k);
   });
@@ -261,19 +345,24 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
                  static_cast<unsigned long>(capacity) * 16);
     return;
   }
+  index.slotCount = capacity;
   std::fprintf(stderr, "Allocated %u Kilobytes for index\n", capacity / 64);
 
-  // Each thread decodes with a work area and skip tallies of its own; the
-  // entries land in the index in game order.
-  struct Tally {
-    uint32_t deleted = 0, startPosition = 0, checksum = 0;
-    std::vector<uint8_t> work = std::vector<uint8_t>(kMoveWorkArea);
+  // Each thread decodes with a work area and tallies of its own, and writes
+  // each entry straight to its game's place: nothing is left for the
+  // calling thread to do in game order, and the fresh memory of the index is
+  // touched by all threads at once. The work areas are left uninitialised,
+  // so that only the part a game uses is ever touched.
+  struct alignas(64) Tally {
+    uint32_t entered = 0, deleted = 0, startPosition = 0, checksum = 0;
+    std::unique_ptr<uint8_t[]> work{new uint8_t[kMoveWorkArea]};
   };
   gamebase::GameScan scan(db, n);
   std::vector<Tally> tallies(scan.workers());
-  scan.run<SignatureEntry>(
+  SignatureEntry* entries = index.entries.data();
+  scan.run<char>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const gamebase::ScanWorker& w, uint32_t i, const GameRecord& game, SignatureEntry& entry) {
+      [&](const gamebase::ScanWorker& w, uint32_t i, const GameRecord& game, char&) {
         Tally& tally = tallies[w.index];
         const GameHeader& h = game.header;
         if (!h.checksumValid()) {
@@ -283,13 +372,14 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
         } else if (h.isDeleted()) {
           ++tally.deleted;
         } else {
-          entry = signatureOf(game, i + 1, weights, tally.work.data());
-          return true;
+          entries[i] = signatureOf(game, i + 1, weights, tally.work.get());
+          ++tally.entered;
         }
         return false;
       },
-      [&](uint32_t, SignatureEntry& entry) { index.entries[index.entryCount++] = entry; });
+      [](uint32_t, char&) {});
   for (const Tally& tally : tallies) {
+    index.entryCount += tally.entered;
     index.skippedChecksum += tally.checksum;
     index.skippedStartPosition += tally.startPosition;
     index.skippedDeleted += tally.deleted;
@@ -307,12 +397,30 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads) {
+  WorkerPool pool(count < kParallelSort ? 1 : threads);
+  sortSignatureIndex(entries, count, pool);
+}
+
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, WorkerPool& pool) {
   // An empty index may have no storage at all (a null array).
   if (count < 2) return;
-  // Every image holds its game number, so no two are equal and the sorted
-  // order is the same however the work is split.
-  if (threads <= 1 || count < kParallelSort) radixSort(entries, entries + count, 0);
-  else sortParallel(entries, entries + count, threads);
+  // Every image of a real entry holds its game number, so no two are equal
+  // and the sorted order is the same however the work is split.
+  if (pool.size() > 1 && count >= kParallelSort) {
+    sortParallel(entries, entries + count, pool);
+    return;
+  }
+  if (count <= 32) {
+    insertionSort(entries, entries + count);
+    return;
+  }
+  size_t bucketSize[FirstKey::kBuckets];
+  distribute(entries, count, FirstKey{}, bucketSize);
+  SignatureEntry* bucket = entries + bucketSize[0];
+  for (unsigned b = 1; b < FirstKey::kBuckets; ++b) {
+    if (bucketSize[b] > 1) radixSort(bucket, bucket + bucketSize[b], 1);
+    bucket += bucketSize[b];
+  }
 }
 
 }  // namespace twinhunt

@@ -8,6 +8,7 @@
 #include "game_database.h"
 #include "large_array.h"
 #include "weights.h"
+#include "worker_pool.h"
 
 namespace twinhunt {
 
@@ -22,9 +23,12 @@ struct SignatureEntry {
 };
 static_assert(sizeof(SignatureEntry) == 16);
 
-/// The filled index and the games left out of it.
+/// The filled index and the games left out of it. The scan leaves game i's
+/// entry at entries[i], and all zeros at the place of a game without one;
+/// sorted, the `slotCount - entryCount` empty entries come first.
 struct SignatureIndex {
   gamebase::LargeArray<SignatureEntry> entries;  // room for every game
+  uint32_t slotCount = 0;
   uint32_t entryCount = 0;
   uint32_t skippedDeleted = 0;
   uint32_t skippedStartPosition = 0;
@@ -41,9 +45,9 @@ constexpr size_t kMoveWorkArea = 65536 + 16;
 SignatureEntry signatureOf(const gamebase::GameRecord& game, uint32_t gameNumber,
                            const ScoreWeights& weights, uint8_t* work);
 
-/// Walks every game of `db` front to back and fills `index` with the games
-/// whose checksum holds and that neither start from a set-up position nor
-/// are deleted; counts the others by reason. Prints the games-reported line,
+/// Walks every game of `db` and fills `index` with the games whose checksum
+/// holds and that neither start from a set-up position nor are deleted;
+/// counts the others by reason. Prints the games-reported line,
 /// the allocation line and the progress lines.
 void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& weights,
                          SignatureIndex& index);
@@ -53,8 +57,9 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
 bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
 
 /// Sorts `count` entries into ascending order of their byte images, on the
-/// configured number of threads or on `threads` of them.
+/// configured number of threads, on `threads` of them or on a pool's.
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads);
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, WorkerPool& pool);
 
 }  // namespace twinhunt

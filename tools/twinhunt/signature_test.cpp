@@ -125,6 +125,12 @@ TEST(SignatureOrder, SortingMatchesAComparisonOfTheByteImages) {
   for (uint32_t count : {0u, 1u, 1000u, 70000u, 300000u}) indexes.push_back(crowdedEntries(count));
   indexes.push_back(crowdedEntries(100000));
   for (SignatureEntry& e : indexes.back()) e.mainLineCrc = 0x12345678;
+  // The places of games without an entry are all zeros, scattered among the
+  // others; they sort first.
+  for (uint32_t count : {50u, 5000u, 120000u}) {
+    indexes.push_back(crowdedEntries(count));
+    for (size_t k = 0; k < count; k += 1 + k % 7) indexes.back()[k] = SignatureEntry{};
+  }
   for (const std::vector<SignatureEntry>& original : indexes) {
     std::vector<SignatureEntry> expected = original;
     std::sort(expected.begin(), expected.end(), imageBefore);

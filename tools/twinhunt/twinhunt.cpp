@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <span>
 
 #include "console.h"
 #include "console_batch.h"
@@ -50,12 +51,11 @@ ScoreWeights loadWeights() {
 
 // The walk, with the pair report when it is asked for. Returns false when the
 // report could not be written completely (after naming the file).
-bool findWithReport(DuplicateLevel level, const SignatureIndex& index, bool verbose,
-                    uint32_t* deleteList, uint32_t& found, unsigned threads) {
+bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                    bool verbose, uint32_t* deleteList, uint32_t& found, WorkerPool& pool) {
   found = 0;
   if (!verbose) {
-    found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, nullptr,
-                           threads);
+    found = findDuplicates(level, entries, count, deleteList, nullptr, pool);
     return true;
   }
   FILE* report = gamebase::openSideFile("TWINHUNT.OUT", "w");
@@ -63,7 +63,7 @@ bool findWithReport(DuplicateLevel level, const SignatureIndex& index, bool verb
     std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
     return true;
   }
-  found = findDuplicates(level, index.entries.data(), index.entryCount, deleteList, report, threads);
+  found = findDuplicates(level, entries, count, deleteList, report, pool);
   bool written = !std::ferror(report);
   if (std::fclose(report) != 0) written = false;
   if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
@@ -117,13 +117,17 @@ int run(int argc, char** argv) {
   if (!db.open(argv[2], true, true)) return 1;
 
   std::fprintf(stderr, "First, we make a CRC index for games in %s\n", argv[2]);
+  // The stages after the scan use as many threads as it does; they are
+  // started now, and sleep until the scan is over.
+  const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
+  WorkerPool pool(threads);
   SignatureIndex index;
   buildSignatureIndex(db, weights, index);
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
-  // The stages after the scan use as many threads as it did.
-  const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
-  sortSignatureIndex(index.entries.data(), index.entryCount, threads);
+  // The games without an entry left empty entries, which sort first.
+  sortSignatureIndex(index.entries.data(), index.slotCount, pool);
+  const SignatureEntry* entries = index.entries.data() + (index.slotCount - index.entryCount);
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
   const uint32_t entryCount = index.entryCount;
@@ -135,7 +139,8 @@ int run(int argc, char** argv) {
   }
 
   uint32_t duplicateCount = 0;
-  if (!findWithReport(level, index, verbose, deleteList.data(), duplicateCount, threads)) return 1;
+  if (!findWithReport(level, entries, entryCount, verbose, deleteList.data(), duplicateCount, pool))
+    return 1;
   if (duplicateCount == 0) {
     std::fprintf(stderr, "No duplicates found\n");
     return 1;
@@ -146,15 +151,18 @@ int run(int argc, char** argv) {
   const uint32_t skippedChecksum = index.skippedChecksum;
   // Only games with an index entry were numbered in the index.
   const uint32_t games = std::min(db.gameCount(), db.indexedGameCount());
-  index.entries.release();
+  // The index is not needed any more; its memory, all of it touched by now,
+  // serves as scratch room for the sort of the game numbers and the list.
+  const std::span<char> scratch(reinterpret_cast<char*>(index.entries.data()),
+                                size_t(index.slotCount) * sizeof(SignatureEntry));
   db.close();
   std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
-  sortGameNumbers(deleteList.data(), duplicateCount, games, threads);
+  sortGameNumbers(deleteList.data(), duplicateCount, games, pool, scratch);
 
   if (practice) {
     const uint32_t* list = deleteList.data();
-    printNumberedLines(threads, duplicateCount, "Delete game ", [list](uint32_t k) { return list[k]; },
-                       "\n");
+    printNumberedLines(pool, duplicateCount, "Delete game ", [list](uint32_t k) { return list[k]; },
+                       "\n", scratch);
   } else {
     std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
     // A database that cannot be reopened leaves everything unchanged and the
@@ -163,6 +171,7 @@ int run(int argc, char** argv) {
       return 1;
   }
   deleteList.release();
+  index.entries.release();
 
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "\rWe are Done!\n\n");

@@ -1,0 +1,56 @@
+// A fixed set of threads kept for the stages after the scan (the sort, the
+// comparison, the formatting of long console lists), so that each stage
+// wakes sleeping threads instead of starting new ones: starting a thread
+// costs far more than waking one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "thread_wait.h"
+
+namespace twinhunt {
+
+class WorkerPool {
+ public:
+  /// A pool of `threads` threads in all, the calling thread among them. The
+  /// first helper starts the others, so the caller pays for one start only.
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned size() const { return threads_; }
+
+  /// Runs `task(t)` for t = 0 .. size() - 1, each on a thread of its own
+  /// (the calling thread takes t = 0), and returns when all are done.
+  template <class Task>
+  void run(Task&& task) {
+    if (threads_ <= 1) {
+      task(0u);
+      return;
+    }
+    using Callable = std::remove_reference_t<Task>;
+    runErased([](void* f, unsigned t) { (*static_cast<Callable*>(f))(t); }, &task);
+  }
+
+ private:
+  void runErased(void (*call)(void*, unsigned), void* task);
+  void serve(unsigned t);
+
+  unsigned threads_;
+  std::thread first_;               // starts and joins the other helpers
+  std::vector<std::thread> others_;  // touched by the first helper only
+  void (*call_)(void*, unsigned) = nullptr;
+  void* task_ = nullptr;
+  bool stopping_ = false;
+  std::atomic<uint32_t> generation_{0};
+  std::atomic<uint32_t> helpersAsleep_{0};
+  std::atomic<uint32_t> unfinished_{0};
+  std::atomic<uint32_t> callerAsleep_{0};
+};
+
+}  // namespace twinhunt
