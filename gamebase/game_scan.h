@@ -26,6 +26,7 @@
 #include "game_walk.h"
 #include "large_array.h"
 #include "thread_wait.h"
+#include "worker_pool.h"
 
 namespace gamebase {
 
@@ -243,13 +244,8 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     return true;
   };
 
-  std::vector<std::thread> threads;
-  threads.reserve(workers_);
-  for (unsigned w = 1; w < workers_; ++w) threads.emplace_back(work, w);
-
   ProgressRule rule(n_);
   uint64_t nextDue = rule.step > 1 ? 1 : UINT64_MAX;
-  scan_detail::BufferedStandardError bufferedErrors;
   auto progressThrough = [&](uint64_t i) {
     while (nextDue <= i) {
       progress(uint32_t(nextDue), rule.percent(uint32_t(nextDue)));
@@ -257,37 +253,49 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
       nextDue += rule.step;
     }
   };
-  for (uint32_t k = 0; k < chunks; ++k) {
-    Slot& slot = slots[k % slotCount];
-    // While waiting, help; the chunk is nearly done as a rule, so spin a
-    // while before sleeping.
-    for (unsigned spins = 0; slot.readyChunk.load() != k;) {
-      if (help()) continue;
-      if (++spins < 1024) {
-        spinPause();
-        continue;
+  // The calling thread takes the chunks in order; the pool's other threads
+  // decode them.
+  auto ordered = [&] {
+    for (uint32_t k = 0; k < chunks; ++k) {
+      Slot& slot = slots[k % slotCount];
+      // While waiting, help; the chunk is nearly done as a rule, so spin a
+      // while before sleeping.
+      for (unsigned spins = 0; slot.readyChunk.load() != k;) {
+        if (help()) continue;
+        if (++spins < 1024) {
+          spinPause();
+          continue;
+        }
+        waitUntil(slot.readyChunk, slot.asleep, [&] { return slot.readyChunk.load() == k; });
       }
-      waitUntil(slot.readyChunk, slot.asleep, [&] { return slot.readyChunk.load() == k; });
-    }
-    size_t d = 0;
-    for (auto& [i, yield] : slot.yields) {
-      for (; d < slot.damage.size() && slot.damage[d].first < i; ++d) {
+      size_t d = 0;
+      for (auto& [i, yield] : slot.yields) {
+        for (; d < slot.damage.size() && slot.damage[d].first < i; ++d) {
+          progressThrough(slot.damage[d].first);
+          reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
+        }
+        progressThrough(i);
+        scan_detail::applyYield(apply, i, yield, slot.text);
+      }
+      for (; d < slot.damage.size(); ++d) {
         progressThrough(slot.damage[d].first);
         reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
       }
-      progressThrough(i);
-      scan_detail::applyYield(apply, i, yield, slot.text);
+      chunkDone(static_cast<const std::string&>(slot.text));
+      progressThrough(std::min<uint64_t>(uint64_t(k + 1) * chunkGames_, scanned) - 1);
+      slot.freeFor.store(uint32_t(k + slotCount));
+      wakeSleepers(slot.freeFor, slot.asleep);
     }
-    for (; d < slot.damage.size(); ++d) {
-      progressThrough(slot.damage[d].first);
-      reportDamage(slot.damage[d].first + 1, slot.damage[d].second);
-    }
-    chunkDone(static_cast<const std::string&>(slot.text));
-    progressThrough(std::min<uint64_t>(uint64_t(k + 1) * chunkGames_, scanned) - 1);
-    slot.freeFor.store(uint32_t(k + slotCount));
-    wakeSleepers(slot.freeFor, slot.asleep);
+  };
+  {
+    scan_detail::BufferedStandardError bufferedErrors;
+    WorkerPool::shared(workers_).run([&](unsigned t) {
+      if (t == 0)
+        ordered();
+      else
+        work(t);
+    });
   }
-  for (std::thread& t : threads) t.join();
 
   if (scanned < n_) {
     progressThrough(scanned);

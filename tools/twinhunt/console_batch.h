@@ -27,7 +27,7 @@ using gamebase::appendDecimal;
 /// pool's threads into `scratch` when it has room for them all (any bytes,
 /// left changed), else into memory of their own.
 template <class Number>
-void printNumberedLines(WorkerPool& pool, uint32_t count, std::string_view prefix, Number&& number,
+void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_view prefix, Number&& number,
                         std::string_view suffix, std::span<char> scratch = {});
 
 class ConsoleBatch {
@@ -56,7 +56,7 @@ void writeOut(std::string_view text);
 }  // namespace console_detail
 
 template <class Number>
-void printNumberedLines(WorkerPool& pool, uint32_t count, std::string_view prefix, Number&& number,
+void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_view prefix, Number&& number,
                         std::string_view suffix, std::span<char> scratch) {
   if (count == 0) return;
   // A first pass measures the text of each block of lines, so that a second

@@ -137,18 +137,18 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report) {
-  WorkerPool pool(1);
+  gamebase::WorkerPool pool(1);
   return findDuplicates(level, entries, count, deleteList, report, pool);
 }
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, unsigned threads) {
-  WorkerPool pool(threads);
+  gamebase::WorkerPool pool(threads);
   return findDuplicates(level, entries, count, deleteList, report, pool);
 }
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report, WorkerPool& pool) {
+                        uint32_t* deleteList, FILE* report, gamebase::WorkerPool& pool) {
   if (count == 0) return 0;
   // The index is cut into ranges, each moved forward to the start of a run.
   // A first pass measures the text and the numbers each range yields, so
@@ -233,11 +233,11 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
 }
 
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads) {
-  WorkerPool pool(threads);
+  gamebase::WorkerPool pool(threads);
   sortGameNumbers(numbers, count, largest, pool);
 }
 
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool,
+void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gamebase::WorkerPool& pool,
                      std::span<char> scratch) {
   // Each number is listed once: a game is deleted at most once. A bit per
   // game, set and read back in order, sorts them in linear time.

@@ -41,13 +41,13 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, unsigned threads);
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report, WorkerPool& pool);
+                        uint32_t* deleteList, FILE* report, gamebase::WorkerPool& pool);
 
 /// Sorts `count` game numbers, each listed once and none above `largest`,
 /// into ascending order on `threads` threads or on a pool's; with a bit per
 /// game in `scratch` (any bytes, left changed) when it has room for them.
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads);
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, WorkerPool& pool,
+void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gamebase::WorkerPool& pool,
                      std::span<char> scratch = {});
 
 }  // namespace twinhunt

@@ -226,7 +226,7 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
 // their range and make up the next round. Once few are left, one thread
 // places the rest.
 template <class Key>
-void partitionParallel(SignatureEntry* a, size_t n, Key key, WorkerPool& pool, size_t* count) {
+void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPool& pool, size_t* count) {
   constexpr unsigned kBuckets = Key::kBuckets;
   const unsigned threads = pool.size();
   using Counts = std::array<size_t, kBuckets>;
@@ -280,7 +280,7 @@ void partitionParallel(SignatureEntry* a, size_t n, Key key, WorkerPool& pool, s
 // entries apart, buckets too large for one thread's share are distributed
 // again by all threads, the others are sorted one bucket per thread at a
 // time.
-void sortParallel(SignatureEntry* first, SignatureEntry* last, WorkerPool& pool) {
+void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerPool& pool) {
   struct Range {
     SignatureEntry* first;
     size_t size;
@@ -397,11 +397,11 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads) {
-  WorkerPool pool(count < kParallelSort ? 1 : threads);
+  gamebase::WorkerPool pool(count < kParallelSort ? 1 : threads);
   sortSignatureIndex(entries, count, pool);
 }
 
-void sortSignatureIndex(SignatureEntry* entries, uint32_t count, WorkerPool& pool) {
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool) {
   // An empty index may have no storage at all (a null array).
   if (count < 2) return;
   // Every image of a real entry holds its game number, so no two are equal

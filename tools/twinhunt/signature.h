@@ -60,6 +60,6 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
 /// configured number of threads, on `threads` of them or on a pool's.
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads);
-void sortSignatureIndex(SignatureEntry* entries, uint32_t count, WorkerPool& pool);
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool);
 
 }  // namespace twinhunt

@@ -52,7 +52,7 @@ ScoreWeights loadWeights() {
 // The walk, with the pair report when it is asked for. Returns false when the
 // report could not be written completely (after naming the file).
 bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                    bool verbose, uint32_t* deleteList, uint32_t& found, WorkerPool& pool) {
+                    bool verbose, uint32_t* deleteList, uint32_t& found, gamebase::WorkerPool& pool) {
   found = 0;
   if (!verbose) {
     found = findDuplicates(level, entries, count, deleteList, nullptr, pool);
@@ -117,10 +117,10 @@ int run(int argc, char** argv) {
   if (!db.open(argv[2], true, true)) return 1;
 
   std::fprintf(stderr, "First, we make a CRC index for games in %s\n", argv[2]);
-  // The stages after the scan use as many threads as it does; they are
-  // started now, and sleep until the scan is over.
+  // The stages after the scan use as many threads as it does: the same
+  // ones, which sleep between the stages.
   const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
-  WorkerPool pool(threads);
+  gamebase::WorkerPool& pool = gamebase::WorkerPool::shared(threads);
   SignatureIndex index;
   buildSignatureIndex(db, weights, index);
 

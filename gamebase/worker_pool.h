@@ -1,7 +1,7 @@
-// A fixed set of threads kept for the stages after the scan (the sort, the
-// comparison, the formatting of long console lists), so that each stage
-// wakes sleeping threads instead of starting new ones: starting a thread
-// costs far more than waking one.
+// A fixed set of threads kept for the whole run: the scan and the stages
+// after it (a sort, a comparison, the formatting of long lists) wake sleeping
+// threads instead of starting new ones, since starting a thread costs far
+// more than waking one.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include "thread_wait.h"
 
-namespace twinhunt {
+namespace gamebase {
 
 class WorkerPool {
  public:
@@ -24,6 +24,11 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   unsigned size() const { return threads_; }
+
+  /// The process's pool of `threads` threads, started when first asked for
+  /// and kept for the next scan or stage of the run. Asking for another size
+  /// replaces it, which ends any reference to the old one.
+  static WorkerPool& shared(unsigned threads);
 
   /// Runs `task(t)` for t = 0 .. size() - 1, each on a thread of its own
   /// (the calling thread takes t = 0), and returns when all are done.
@@ -53,4 +58,4 @@ class WorkerPool {
   std::atomic<uint32_t> callerAsleep_{0};
 };
 
-}  // namespace twinhunt
+}  // namespace gamebase

@@ -1,6 +1,8 @@
 #include "worker_pool.h"
 
-namespace twinhunt {
+#include <memory>
+
+namespace gamebase {
 
 WorkerPool::WorkerPool(unsigned threads) : threads_(threads > 0 ? threads : 1) {
   if (threads_ <= 1) return;
@@ -12,11 +14,20 @@ WorkerPool::WorkerPool(unsigned threads) : threads_(threads > 0 ? threads : 1) {
   });
 }
 
+WorkerPool& WorkerPool::shared(unsigned threads) {
+  static std::unique_ptr<WorkerPool> pool;
+  if (!pool || pool->size() != (threads > 0 ? threads : 1)) {
+    pool.reset();
+    pool = std::make_unique<WorkerPool>(threads);
+  }
+  return *pool;
+}
+
 WorkerPool::~WorkerPool() {
   if (threads_ <= 1) return;
   stopping_ = true;
   generation_.fetch_add(1);
-  gamebase::wakeAll(generation_);
+  wakeAll(generation_);
   first_.join();
 }
 
@@ -25,21 +36,21 @@ void WorkerPool::runErased(void (*call)(void*, unsigned), void* task) {
   task_ = task;
   unfinished_.store(threads_ - 1);
   generation_.fetch_add(1);
-  gamebase::wakeSleepers(generation_, helpersAsleep_);
+  wakeSleepers(generation_, helpersAsleep_);
   call(task, 0);
-  gamebase::waitUntil(unfinished_, callerAsleep_, [this] { return unfinished_.load() == 0; });
+  waitUntil(unfinished_, callerAsleep_, [this] { return unfinished_.load() == 0; });
 }
 
 void WorkerPool::serve(unsigned t) {
   // Every run waits for every helper, so a helper never misses a generation,
   // however late it starts.
   for (uint32_t seen = 0;;) {
-    gamebase::waitUntil(generation_, helpersAsleep_, [&] { return generation_.load() != seen; });
+    waitUntil(generation_, helpersAsleep_, [&] { return generation_.load() != seen; });
     seen = generation_.load();
     if (stopping_) return;
     call_(task_, t);
-    if (unfinished_.fetch_sub(1) == 1) gamebase::wakeSleepers(unfinished_, callerAsleep_);
+    if (unfinished_.fetch_sub(1) == 1) wakeSleepers(unfinished_, callerAsleep_);
   }
 }
 
-}  // namespace twinhunt
+}  // namespace gamebase

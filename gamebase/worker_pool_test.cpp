@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-namespace twinhunt {
+namespace gamebase {
 namespace {
 
 TEST(WorkerPool, EveryRunGivesEachThreadItsTaskOnce) {
@@ -22,4 +22,4 @@ TEST(WorkerPool, EveryRunGivesEachThreadItsTaskOnce) {
 }
 
 }  // namespace
-}  // namespace twinhunt
+}  // namespace gamebase
