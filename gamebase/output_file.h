@@ -65,6 +65,9 @@ class OutputFile {
   size_t used_ = 0;
   uint64_t position_ = 0;     // where the buffered bytes go
   uint64_t writingFrom_ = 0;  // where the disk write not yet started begins
+  // The same for the ranges set aside by `reserve`, which `writeReserved`
+  // fills from any thread.
+  std::atomic<uint64_t> reservedWritingFrom_{0};
   /// Starts the disk write of what was written since the last start, once
   /// it is large enough.
   void writeBehind();

@@ -46,13 +46,40 @@ struct Catalogue {
   LargeArray<uint32_t> order;
   KeyTable keys;
   uint32_t count = 0;
+  // Where each record read can be copied from (null when it cannot be after
+  // all), and its length; `copyable` is false when there was no memory for
+  // these two.
+  LargeArray<const uint8_t*> records;
+  LargeArray<uint32_t> lengths;
+  bool copyable = false;
+  // The games file's records, each copied by the reading pass to its offset:
+  // the writing pass then gathers the sorted records from memory instead of
+  // faulting the file's view in at random. Empty for a games file too large
+  // to hold twice, or one whose records are not in file order.
+  LargeBlock games;
 };
 
+// Games files up to this size are held in memory for the writing pass.
+constexpr uint64_t kHeldGamesBytes = uint64_t(1) << 30;
+
+// Takes the memory the writing pass needs, on the calling thread (see
+// LargeBlock); none of it is essential to the reading pass.
+void prepareCopy(const GameDatabase& db, uint32_t held, Catalogue& catalogue) {
+  catalogue.copyable = catalogue.records.allocate(held) && catalogue.lengths.allocate(held);
+  // The records are copied to their offsets only when every record has a
+  // range of the file to itself, so that no two threads write the same bytes.
+  if (catalogue.copyable && db.gamesFileSize() <= kHeldGamesBytes && db.offsetsIncrease())
+    catalogue.games.allocate(db.gamesFileSize());
+}
+
 // The reading pass: stores the key values of every game that can be read,
-// on the scan's threads, each game's into its own slots. Returns the number
-// of threads the scan used, for the sort and the copy.
+// on the scan's threads, each game's into its own slots, and where its
+// record can be copied from. Returns the number of threads the scan used,
+// for the sort and the copy.
 unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
   struct Nothing {};
+  const uint32_t held = db.indexedGameCount();
+  uint8_t* games = static_cast<uint8_t*>(catalogue.games.data());
   GameScan scan(db, n);
   scan.run<Nothing>(
       printProgress,
@@ -61,6 +88,19 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
         char source[64] = "";
         if (needsTexts) copyTexts(game, players, source);
         catalogue.keys.store(k, game.header, players, source);
+        if (!catalogue.copyable) return true;
+        const uint64_t at = db.gameOffset(k);
+        const uint64_t next = k + 1 < held ? db.gameOffset(k + 1) : db.gamesFileSize();
+        if (games && at + game.length <= next) {
+          std::memcpy(games + at, game.bytes, game.length);
+          catalogue.records[k] = games + at;
+        } else {
+          // The record handed over may lie in a buffer of the scan: take
+          // the one in the file's view.
+          GameRecord inView;
+          catalogue.records[k] = db.locate(k, inView) == GameDamage::None ? inView.bytes : nullptr;
+        }
+        catalogue.lengths[k] = game.length;
         return true;
       },
       [&](uint32_t k, Nothing&) { catalogue.order[catalogue.count++] = k; });
@@ -68,36 +108,38 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
 }
 
 // The sorted records are copied in blocks of about this many bytes, each
-// gathered in a buffer of the thread that copies it and written in one go.
+// gathered in a buffer by a worker thread and written by the calling thread.
 constexpr uint32_t kBlockBytes = 1 << 20;
 
-// The writing pass: copies the records, unchanged, in sorted order. The
-// records are first found front to back, which is cheap; then the progress
-// lines and the games that cannot be copied after all are known, and so is
-// where every record goes in the output. The threads then copy blocks of
-// consecutive records of the sorted list, each fetching its records ahead of
-// their turn, into their places. Returns false when the memory for that
+// A block's buffer while it is gathered and written.
+struct BlockSlot {
+  uint8_t* buffer = nullptr;
+  size_t used = 0;
+};
+
+// The writing pass: copies the records, unchanged, in sorted order. Their
+// lengths in sorted order are found first; then the progress lines and the
+// games that cannot be copied after all are known, and so is where every
+// record goes in the output. Worker threads gather blocks of consecutive
+// records of the sorted list, each fetching its records ahead of their turn,
+// and the calling thread writes the blocks in order: the file system takes
+// one write to a file at a time anyway, and writes in file order let the
+// disk write start behind them. Returns false when the memory for that
 // cannot be had.
 bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, DatabaseWriter& writer,
                unsigned threads) {
   const uint32_t held = db.indexedGameCount();
-  LargeArray<const uint8_t*> records;
-  LargeArray<uint32_t> lengths;
   LargeArray<uint32_t> copyLengths;
-  if (!records.allocate(held) || !lengths.allocate(held) ||
-      !copyLengths.allocate(catalogue.count)) {
+  // One buffer per slot of runInOrder, which has 2 * threads + 1 of them.
+  const unsigned slotCount = 2 * threads + 1;
+  LargeBlock buffers;
+  if (!catalogue.copyable || !copyLengths.allocate(catalogue.count) ||
+      !buffers.allocate(size_t(slotCount) * kBlockBytes)) {
     std::fprintf(stderr, "Not enough memory to copy %u games\n", held);
     return false;
   }
-  gamebase::runOnThreads(threads, [&](unsigned t) {
-    GameRecord game;
-    const uint32_t end = uint32_t(uint64_t(held) * (t + 1) / threads);
-    for (uint32_t k = uint32_t(uint64_t(held) * t / threads); k < end; ++k) {
-      if (db.locate(k, game) != GameDamage::None) continue;
-      records[k] = game.bytes;
-      lengths[k] = game.length;
-    }
-  });
+  const uint8_t* const* records = catalogue.records.data();
+  const uint32_t* lengths = catalogue.lengths.data();
 
   // The lengths of the records in sorted order, found by the threads; a
   // game that cannot be copied after all stops them short.
@@ -126,7 +168,7 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
     GameRecord game;
     for (uint32_t i = 0; i < catalogue.count; ++i) {
       if (rule.due(i)) printProgress(i, rule.percent(i));
-      // A game read whole before the sort but not now: the database was
+      // A game read whole by the reading pass but not now: the database was
       // changed meanwhile by a program that does not lock it.
       const uint32_t k = catalogue.order[i];
       GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
@@ -157,40 +199,42 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
     i = block.end;
   }
 
-  std::atomic<size_t> nextBlock{0};
+  std::atomic<unsigned> nextBuffer{0};
   const uint32_t* order = catalogue.order.data();
-  gamebase::runOnThreads(threads, [&](unsigned) {
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockBytes]);
-    constexpr uint32_t kAhead = 16;
-    for (size_t b; (b = nextBlock.fetch_add(1)) < blocks.size();) {
-      const Block& block = blocks[b];
-      size_t used = 0;
-      uint64_t at = block.offset;
-      for (uint32_t i = block.first; i < block.end; ++i) {
-        // Records lie anywhere in the games file: fetch them, and before
-        // that their addresses, ahead of their turn.
-        if (i + 2 * kAhead < block.end) __builtin_prefetch(&records[order[i + 2 * kAhead]]);
-        if (i + kAhead < block.end) {
-          const uint8_t* ahead = records[order[i + kAhead]];
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(ahead + 64);
+  gamebase::runInOrder<BlockSlot>(
+      threads, blocks.size(),
+      [&](uint64_t b, BlockSlot& slot) {
+        if (!slot.buffer)
+          slot.buffer = static_cast<uint8_t*>(buffers.data()) + size_t(nextBuffer++) * kBlockBytes;
+        const Block& block = blocks[b];
+        constexpr uint32_t kAhead = 16;
+        size_t used = 0;
+        for (uint32_t i = block.first; i < block.end; ++i) {
+          // Records lie anywhere in the games file: fetch them, and before
+          // that their addresses, ahead of their turn.
+          if (i + 2 * kAhead < block.end) __builtin_prefetch(&records[order[i + 2 * kAhead]]);
+          if (i + kAhead < block.end) {
+            const uint8_t* ahead = records[order[i + kAhead]];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+          }
+          const uint32_t length = copyLengths[i];
+          // A record larger than the buffer makes a block of its own, and
+          // is written straight from where it is.
+          if (length > kBlockBytes) continue;
+          std::memcpy(slot.buffer + used, records[order[i]], length);
+          used += length;
         }
-        const uint8_t* record = records[order[i]];
-        const uint32_t length = copyLengths[i];
-        if (length == 0) continue;
-        if (length > kBlockBytes) {
-          // A record larger than the buffer is written straight from the
-          // input (it makes a block of its own).
-          writer.writeReserved(at, record, length);
-          at += length;
-          continue;
-        }
-        std::memcpy(buffer.get() + used, record, length);
-        used += length;
-      }
-      if (used > 0) writer.writeReserved(at, buffer.get(), used);
-    }
-  });
+        slot.used = used;
+      },
+      [&](uint64_t b, BlockSlot& slot) {
+        const Block& block = blocks[b];
+        if (block.end == block.first + 1 && copyLengths[block.first] > kBlockBytes)
+          writer.writeReserved(block.offset, records[order[block.first]],
+                               copyLengths[block.first]);
+        else if (slot.used > 0)
+          writer.writeReserved(block.offset, slot.buffer, slot.used);
+      });
   return true;
 }
 
@@ -224,9 +268,9 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
+  prepareCopy(db, held, catalogue);
   std::fprintf(stderr, "Reading games...\n");
   const unsigned threads = readGames(db, n, keyList.needsTexts(), catalogue);
-  db.close();
 
   std::fprintf(stderr, "Sorting games...\n");
   if (!sortGames(catalogue.keys, catalogue.order.data(), catalogue.count, threads)) {
@@ -235,11 +279,10 @@ int run(int argc, char** argv) {
   }
   catalogue.keys.release();
 
-  // The input was closed for the sort, which needs its memory; it is opened
-  // again for the copy. Its records are found front to back (see copyGames),
-  // hence the sequential hint.
+  // The input stays open for the copy: records the reading pass could not
+  // hold in memory are copied from its view.
   std::fprintf(stderr, "Writing games...\n");
-  if (!db.open(argv[1], true, true) || !copyGames(db, n, catalogue, writer, threads)) return 1;
+  if (!copyGames(db, n, catalogue, writer, threads)) return 1;
   db.close();
   catalogue = Catalogue{};
   if (!writer.finish()) return 1;
