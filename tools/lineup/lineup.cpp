@@ -46,31 +46,13 @@ struct Catalogue {
   LargeArray<uint32_t> order;
   KeyTable keys;
   uint32_t count = 0;
-  // Where each record read can be copied from (null when it cannot be after
-  // all), and its length; `copyable` is false when there was no memory for
-  // these two.
+  // Where in the input's view each record read lies (null when it cannot
+  // be located there after all), and its length; `copyable` is false when
+  // there was no memory for these two.
   LargeArray<const uint8_t*> records;
   LargeArray<uint32_t> lengths;
   bool copyable = false;
-  // The games file's records, each copied by the reading pass to its offset:
-  // the writing pass then gathers the sorted records from memory instead of
-  // faulting the file's view in at random. Empty for a games file too large
-  // to hold twice, or one whose records are not in file order.
-  LargeBlock games;
 };
-
-// Games files up to this size are held in memory for the writing pass.
-constexpr uint64_t kHeldGamesBytes = uint64_t(1) << 30;
-
-// Takes the memory the writing pass needs, on the calling thread (see
-// LargeBlock); none of it is essential to the reading pass.
-void prepareCopy(const GameDatabase& db, uint32_t held, Catalogue& catalogue) {
-  catalogue.copyable = catalogue.records.allocate(held) && catalogue.lengths.allocate(held);
-  // The records are copied to their offsets only when every record has a
-  // range of the file to itself, so that no two threads write the same bytes.
-  if (catalogue.copyable && db.gamesFileSize() <= kHeldGamesBytes && db.offsetsIncrease())
-    catalogue.games.allocate(db.gamesFileSize());
-}
 
 // The reading pass: stores the key values of every game that can be read,
 // on the scan's threads, each game's into its own slots, and where its
@@ -78,8 +60,6 @@ void prepareCopy(const GameDatabase& db, uint32_t held, Catalogue& catalogue) {
 // for the sort and the copy.
 unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
   struct Nothing {};
-  const uint32_t held = db.indexedGameCount();
-  uint8_t* games = static_cast<uint8_t*>(catalogue.games.data());
   GameScan scan(db, n);
   scan.run<Nothing>(
       printProgress,
@@ -89,17 +69,12 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
         if (needsTexts) copyTexts(game, players, source);
         catalogue.keys.store(k, game.header, players, source);
         if (!catalogue.copyable) return true;
-        const uint64_t at = db.gameOffset(k);
-        const uint64_t next = k + 1 < held ? db.gameOffset(k + 1) : db.gamesFileSize();
-        if (games && at + game.length <= next) {
-          std::memcpy(games + at, game.bytes, game.length);
-          catalogue.records[k] = games + at;
-        } else {
-          // The record handed over may lie in a buffer of the scan: take
-          // the one in the file's view.
-          GameRecord inView;
-          catalogue.records[k] = db.locate(k, inView) == GameDamage::None ? inView.bytes : nullptr;
-        }
+        // The record handed over lies in a buffer of the scan; the copy
+        // takes the one in the file's view. Locating it here, in file
+        // order and on every thread, also maps the view's pages in for the
+        // copy, which reads them at random.
+        GameRecord inView;
+        catalogue.records[k] = db.locate(k, inView) == GameDamage::None ? inView.bytes : nullptr;
         catalogue.lengths[k] = game.length;
         return true;
       },
@@ -268,7 +243,9 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
-  prepareCopy(db, held, catalogue);
+  // What the copy needs from the reading pass; not essential to the
+  // reading itself (see copyGames).
+  catalogue.copyable = catalogue.records.allocate(held) && catalogue.lengths.allocate(held);
   std::fprintf(stderr, "Reading games...\n");
   const unsigned threads = readGames(db, n, keyList.needsTexts(), catalogue);
 
