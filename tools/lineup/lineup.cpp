@@ -53,28 +53,14 @@ struct Catalogue {
   LargeArray<uint32_t> lengths;
   bool copyable = false;
   uint64_t bytes = 0;
-  // The games file's records, each copied by the reading pass to its
-  // offset: gathered in sorted order from memory of the program's own, they
-  // are copied several times faster than from the view, whose pages each
-  // cost a fault and more when met at random. Left empty for a games file
-  // too large to hold twice, or one whose records are not in file order;
-  // `spilled` is set when a record ran into the next one's place after all.
-  // The copy then reads the view.
-  LargeBlock games;
-  std::atomic<bool> spilled{false};
 };
-
-// Games files up to this size are held in memory for the writing pass.
-constexpr uint64_t kHeldGamesBytes = uint64_t(1) << 30;
 
 // The reading pass: stores the key values and the record length of every
 // game that can be read, on the scan's threads, each game's into its own
-// slots, and its record into `games`. Returns the number of threads the
-// scan used, for the sort and the copy.
+// slots. Returns the number of threads the scan used, for the sort and the
+// copy.
 unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
   struct Nothing {};
-  const uint32_t held = db.indexedGameCount();
-  uint8_t* games = static_cast<uint8_t*>(catalogue.games.data());
   GameScan scan(db, n);
   scan.run<Nothing>(
       printProgress,
@@ -83,16 +69,7 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
         char source[64] = "";
         if (needsTexts) copyTexts(game, players, source);
         catalogue.keys.store(k, game.header, players, source);
-        if (!catalogue.copyable) return true;
-        catalogue.lengths[k] = game.length;
-        if (games) {
-          // Each record has the bytes up to the next one's offset to
-          // itself, so no two threads write the same bytes.
-          const uint64_t at = db.gameOffset(k);
-          const uint64_t next = k + 1 < held ? db.gameOffset(k + 1) : db.gamesFileSize();
-          if (at + game.length <= next) std::memcpy(games + at, game.bytes, game.length);
-          else catalogue.spilled.store(true, std::memory_order_relaxed);
-        }
+        if (catalogue.copyable) catalogue.lengths[k] = game.length;
         return true;
       },
       [&](uint32_t k, Nothing&) {
@@ -101,6 +78,45 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
       });
   return scan.workers();
 }
+
+// Maps the input's view in, on a thread of its own, while the games are
+// read and sorted. The copy reads the records at random, and a page of the
+// view met for the first time costs a fault, dear on a virtual machine:
+// taken there, the faults of the first block would hold up the first write.
+// Touched in file order ahead of time, the pages cost fewer faults (each
+// maps the pages around it too), and nobody waits for them. The copy stops
+// the thread where it has got to.
+class ViewWarmer {
+ public:
+  ViewWarmer() = default;
+  ~ViewWarmer() { stop(); }
+  ViewWarmer(const ViewWarmer&) = delete;
+  ViewWarmer& operator=(const ViewWarmer&) = delete;
+
+  /// Starts touching the pages of the games file's view, when game 0 shows
+  /// where the view is.
+  void start(const GameDatabase& db) {
+    GameRecord game;
+    if (db.indexedGameCount() == 0 || db.locate(0, game) != GameDamage::None) return;
+    const uint8_t* view = game.bytes - db.gameOffset(0);
+    const size_t size = db.gamesFileSize();
+    thread_ = std::thread([this, view, size] {
+      uint8_t sum = 0;
+      for (size_t at = 0; at < size && !stopping_.load(std::memory_order_relaxed); at += 4096)
+        sum ^= *static_cast<const volatile uint8_t*>(view + at);
+      (void)sum;
+    });
+  }
+  /// Stops the thread and waits for it; the view must stay mapped until then.
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+};
 
 // The sorted records are copied in blocks of consecutive games of the
 // sorted list, gathered in a buffer of this many bytes; a block holds about
@@ -162,12 +178,11 @@ void gatherInOrder(unsigned threads, uint32_t count, std::vector<BlockSlot>& slo
 }
 
 // The writing pass: copies the records, unchanged, in sorted order, from
-// the copy the reading pass made or else from the input's view. The records
-// the reading pass read whole lie in the view where the index says, so they
-// are found by their offsets alone. Only when not even the first record can
-// be located in the view (the database was changed meanwhile by a program
-// that does not lock it) is every game located again, and the ones that
-// cannot be are reported and left out.
+// the input's view. The records the reading pass read whole lie in the view
+// where the index says, so they are found by their offsets alone. Only when
+// not even the first record can be located in the view (the database was
+// changed meanwhile by a program that does not lock it) is every game
+// located again, and the ones that cannot be are reported and left out.
 //
 // Worker threads gather blocks of consecutive records of the sorted list,
 // each fetching its records ahead of their turn, and note their lengths in
@@ -191,14 +206,11 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
   uint32_t* lengths = catalogue.lengths.data();
   uint32_t* order = catalogue.order.data();
 
-  // The start of the games file in memory, or in the view, there from the
-  // first record.
+  // The start of the games file in the view, from the first record.
   const uint8_t* view = nullptr;
   GameRecord game;
-  if (catalogue.games.data() && !catalogue.spilled)
-    view = static_cast<const uint8_t*>(catalogue.games.data());
-  else if (catalogue.count > 0 && order[0] < held &&
-           db.locate(order[0], game) == GameDamage::None && game.length == lengths[order[0]])
+  if (catalogue.count > 0 && order[0] < held && db.locate(order[0], game) == GameDamage::None &&
+      game.length == lengths[order[0]])
     view = game.bytes - db.gameOffset(order[0]);
 
   // The progress lines, and the games to copy in sorted order, kept at the
@@ -307,10 +319,9 @@ int run(int argc, char** argv) {
   // What the copy needs from the reading pass; not essential to the
   // reading itself (see copyGames).
   catalogue.copyable = catalogue.lengths.allocate(held);
-  // The records are copied to their offsets only when the games follow
-  // each other in the file, so that each has a range of it to itself.
-  if (catalogue.copyable && db.gamesFileSize() <= kHeldGamesBytes && db.offsetsIncrease())
-    catalogue.games.allocate(db.gamesFileSize());
+  // Not with one thread: that asks for everything to run on one.
+  ViewWarmer warmer;
+  if (catalogue.copyable && configuredThreads() > 1) warmer.start(db);
   std::fprintf(stderr, "Reading games...\n");
   const unsigned threads = readGames(db, n, keyList.needsTexts(), catalogue);
 
@@ -321,15 +332,15 @@ int run(int argc, char** argv) {
   }
   catalogue.keys.release();
 
-  // The input stays open for the copy, which may read the records from
-  // its view.
+  // The input stays open for the copy, which reads the records from its
+  // view.
   std::fprintf(stderr, "Writing games...\n");
+  warmer.stop();
   if (!copyGames(db, n, catalogue, writer, threads)) return 1;
   db.close();
   // Given back while the disk catches up, before the final sync waits for it.
   catalogue.order.release();
   catalogue.lengths.release();
-  catalogue.games.release();
   if (!writer.finish()) return 1;
 
   const float seconds = clock.elapsedSeconds();
