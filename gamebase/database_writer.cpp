@@ -149,6 +149,8 @@ bool DatabaseWriter::finish() {
   // games file and an index that are already on the disk: an output cut
   // short anywhere before (a failed write, a killed program, a power loss)
   // keeps an entry 0 of 0, which every reader refuses.
+  // The index's disk write runs while the games file's is waited for.
+  index_.startSync();
   if (!games_.sync()) fail(gamesName_, games_);
   if (ok) {
     putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);

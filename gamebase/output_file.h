@@ -36,6 +36,9 @@ class OutputFile {
   /// time also until the file's name is stored in its folder. Returns false
   /// when any write so far or the sync failed.
   bool sync();
+  /// Flushes, then starts the disk write of what the file holds without
+  /// waiting for it, so that a later `sync` finds less to wait for.
+  void startSync();
   /// Flushes, then writes `length` bytes at `offset` without moving the
   /// position where `write` appends. Returns false when any write failed.
   bool writeAt(uint64_t offset, const void* data, size_t length);

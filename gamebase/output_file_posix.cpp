@@ -95,6 +95,12 @@ void OutputFile::writeBehind() {
   writingFrom_ = position_;
 }
 
+void OutputFile::startSync() {
+  if (!flush() || position_ == writingFrom_) return;
+  startDiskWrite(fd_, writingFrom_, position_);
+  writingFrom_ = position_;
+}
+
 void OutputFile::write(const void* data, size_t length) {
   if (fd_ < 0 || errorNumber_ != 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
