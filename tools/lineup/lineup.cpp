@@ -79,49 +79,13 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
   return scan.workers();
 }
 
-// Maps the input's view in, on a thread of its own, while the games are
-// read and sorted. The copy reads the records at random, and a page of the
-// view met for the first time costs a fault, dear on a virtual machine:
-// taken there, the faults of the first block would hold up the first write.
-// Touched in file order ahead of time, the pages cost fewer faults (each
-// maps the pages around it too), and nobody waits for them. The copy stops
-// the thread where it has got to.
-class ViewWarmer {
- public:
-  ViewWarmer() = default;
-  ~ViewWarmer() { stop(); }
-  ViewWarmer(const ViewWarmer&) = delete;
-  ViewWarmer& operator=(const ViewWarmer&) = delete;
-
-  /// Starts touching the pages of the games file's view, when game 0 shows
-  /// where the view is.
-  void start(const GameDatabase& db) {
-    GameRecord game;
-    if (db.indexedGameCount() == 0 || db.locate(0, game) != GameDamage::None) return;
-    const uint8_t* view = game.bytes - db.gameOffset(0);
-    const size_t size = db.gamesFileSize();
-    thread_ = std::thread([this, view, size] {
-      uint8_t sum = 0;
-      for (size_t at = 0; at < size && !stopping_.load(std::memory_order_relaxed); at += 4096)
-        sum ^= *static_cast<const volatile uint8_t*>(view + at);
-      (void)sum;
-    });
-  }
-  /// Stops the thread and waits for it; the view must stay mapped until then.
-  void stop() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
-};
-
 // The sorted records are copied in blocks of consecutive games of the
 // sorted list, gathered in a buffer of this many bytes; a block holds about
 // half of it on average.
 constexpr uint32_t kBlockBytes = 1 << 20;
+
+// The first block of the copy holds this many games at most.
+constexpr uint32_t kFirstBlockGames = 32;
 
 // A block's buffer while it is gathered and written: the records of the
 // block from `direct` on did not fit and are written straight from where
@@ -241,10 +205,19 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
 
   const uint64_t average = std::max<uint64_t>(1, catalogue.bytes / std::max<uint32_t>(1, copied));
   const uint32_t blockGames = uint32_t(std::max<uint64_t>(1, kBlockBytes / 2 / average));
-  const uint32_t blockCount = uint32_t((uint64_t(copied) + blockGames - 1) / blockGames);
-  auto blockEnd = [&](uint64_t b) {
-    return uint32_t(std::min<uint64_t>((b + 1) * blockGames, copied));
-  };
+  // Where each block starts in the sorted list. The first blocks are small
+  // and double up to blockGames: the view's pages each cost a fault the
+  // first time the copy meets them, and the first write should not wait
+  // for a whole block's worth of faults.
+  std::vector<uint32_t> blockStarts;
+  for (uint32_t first = 0, games = std::min(blockGames, kFirstBlockGames); first < copied;) {
+    blockStarts.push_back(first);
+    first += std::min(games, copied - first);
+    games = std::min(blockGames, games * 2);
+  }
+  blockStarts.push_back(copied);
+  const uint32_t blockCount = uint32_t(blockStarts.size() - 1);
+  auto blockEnd = [&](uint32_t b) { return blockStarts[b + 1]; };
   auto record = [&](uint32_t k) { return view + db.gameOffset(k); };
   for (size_t s = 0; s < slots.size(); ++s)
     slots[s].buffer = static_cast<uint8_t*>(buffers.data()) + s * kBlockBytes;
@@ -254,7 +227,7 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
         const uint32_t end = blockEnd(b);
         constexpr uint32_t kAhead = 16;
         size_t used = 0;
-        uint32_t i = uint32_t(b * blockGames);
+        uint32_t i = blockStarts[b];
         for (; i < end; ++i) {
           // Records lie anywhere in the games file: fetch them, and before
           // that their lengths, ahead of their turn.
@@ -319,9 +292,6 @@ int run(int argc, char** argv) {
   // What the copy needs from the reading pass; not essential to the
   // reading itself (see copyGames).
   catalogue.copyable = catalogue.lengths.allocate(held);
-  // Not with one thread: that asks for everything to run on one.
-  ViewWarmer warmer;
-  if (catalogue.copyable && configuredThreads() > 1) warmer.start(db);
   std::fprintf(stderr, "Reading games...\n");
   const unsigned threads = readGames(db, n, keyList.needsTexts(), catalogue);
 
@@ -335,7 +305,6 @@ int run(int argc, char** argv) {
   // The input stays open for the copy, which reads the records from its
   // view.
   std::fprintf(stderr, "Writing games...\n");
-  warmer.stop();
   if (!copyGames(db, n, catalogue, writer, threads)) return 1;
   db.close();
   // Given back while the disk catches up, before the final sync waits for it.
