@@ -206,9 +206,8 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
   const uint64_t average = std::max<uint64_t>(1, catalogue.bytes / std::max<uint32_t>(1, copied));
   const uint32_t blockGames = uint32_t(std::max<uint64_t>(1, kBlockBytes / 2 / average));
   // Where each block starts in the sorted list. The first blocks are small
-  // and double up to blockGames: the view's pages each cost a fault the
-  // first time the copy meets them, and the first write should not wait
-  // for a whole block's worth of faults.
+  // and double up to blockGames, so that the disk gets its first write after
+  // a few records' worth of gathering rather than a whole block's.
   std::vector<uint32_t> blockStarts;
   for (uint32_t first = 0, games = std::min(blockGames, kFirstBlockGames); first < copied;) {
     blockStarts.push_back(first);
@@ -219,6 +218,22 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
   const uint32_t blockCount = uint32_t(blockStarts.size() - 1);
   auto blockEnd = [&](uint32_t b) { return blockStarts[b + 1]; };
   auto record = [&](uint32_t k) { return view + db.gameOffset(k); };
+  // The view is mapped in front to back first, on every thread: each fault
+  // maps the pages around its own too, which taken in file order are the
+  // ones needed next, while the copy meets them at random and faults far
+  // more often. (Not earlier, while the reading pass or the sort run: the
+  // view's pages would then count as the program's memory on top of the key
+  // rows and the sort's arrays.)
+  if (view) {
+    const size_t size = db.gamesFileSize();
+    gamebase::runOnThreads(threads, [&](unsigned t) {
+      uint8_t sum = 0;
+      const size_t end = size * (t + 1) / threads;
+      for (size_t at = size * t / threads / 4096 * 4096; at < end; at += 4096)
+        sum ^= *static_cast<const volatile uint8_t*>(view + at);
+      (void)sum;
+    });
+  }
   for (size_t s = 0; s < slots.size(); ++s)
     slots[s].buffer = static_cast<uint8_t*>(buffers.data()) + s * kBlockBytes;
   gatherInOrder(
