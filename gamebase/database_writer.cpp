@@ -1,5 +1,6 @@
 #include "database_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "file_names.h"
@@ -92,12 +93,26 @@ void DatabaseWriter::appendRecords(const uint8_t* buffer, const RecordSpan* span
 }
 
 uint64_t DatabaseWriter::reserveRecords(const uint32_t* lengths, uint32_t count) {
+  return games_.reserve(appendIndexEntries(lengths, count));
+}
+
+uint64_t DatabaseWriter::appendIndexEntries(const uint32_t* lengths, uint32_t count) {
   uint64_t total = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    total += lengths[k];
-    appendIndexEntry(lengths[k]);
+  // Built a piece at a time and handed over in one write per piece.
+  constexpr uint32_t kPiece = 1 << 16;
+  entries_.resize(size_t(std::min(count, kPiece)) * 4);
+  for (uint32_t first = 0; first < count; first += kPiece) {
+    const uint32_t end = count - first > kPiece ? first + kPiece : count;
+    uint8_t* entry = reinterpret_cast<uint8_t*>(entries_.data());
+    for (uint32_t k = first; k < end; ++k, entry += 4) {
+      putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);
+      ++gamesWritten_;
+      bytesWritten_ += lengths[k];
+      total += lengths[k];
+    }
+    index_.write(entries_.data(), size_t(end - first) * 4);
   }
-  return games_.reserve(total);
+  return total;
 }
 
 void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
@@ -134,6 +149,8 @@ bool DatabaseWriter::finish() {
   // games file and an index that are already on the disk: an output cut
   // short anywhere before (a failed write, a killed program, a power loss)
   // keeps an entry 0 of 0, which every reader refuses.
+  // The index's disk write runs while the games file's is waited for.
+  index_.startSync();
   if (!games_.sync()) fail(gamesName_, games_);
   if (ok) {
     putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);

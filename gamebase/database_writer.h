@@ -36,6 +36,16 @@ class DatabaseWriter {
   /// them goes; the records are then written there, back to back, with
   /// `writeReserved`.
   uint64_t reserveRecords(const uint32_t* lengths, uint32_t count);
+  /// As `reserveRecords`, in two steps, for a writer that learns the
+  /// records' lengths in order only while it writes them: `reserveBytes`
+  /// sets aside `bytes` bytes for records whose index entries are appended
+  /// later with `appendIndexEntries`, their lengths adding up to `bytes`.
+  /// Nothing else may be appended in between.
+  uint64_t reserveBytes(uint64_t bytes) { return games_.reserve(bytes); }
+  /// Appends the index entries of `count` records of the lengths in
+  /// `lengths` that stand, back to back, behind those appended so far.
+  /// Returns the sum of the lengths.
+  uint64_t appendIndexEntries(const uint32_t* lengths, uint32_t count);
   /// Writes `length` bytes of the records set aside by `reserveRecords` at
   /// `offset` in the games file. May be called from several threads at once
   /// for disjoint ranges; a failure is reported by `flush` or `finish`.

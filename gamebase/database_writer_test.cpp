@@ -145,7 +145,23 @@ TEST_F(WriterTest, BulkAndReservedRecordsMatchAppendedOnes) {
   for (std::thread& t : writers) t.join();
   ASSERT_TRUE(reserved.finish());
 
-  for (const char* name : {"B", "R"}) {
+  // The same with the room set aside first and the index entries of 1-5
+  // appended after their records are written, in order, before 6.
+  gamebase::DatabaseWriter late;
+  ASSERT_TRUE(late.create(path("L.CBF"), path("L.CBI")));
+  late.appendRecord(records[0].data(), lengths[0]);
+  const uint64_t room = std::accumulate(lengths.begin() + 1, lengths.begin() + 6, uint64_t(0));
+  uint64_t at = late.reserveBytes(room);
+  EXPECT_EQ(at, lengths[0]);
+  for (int k = 1; k <= 5; ++k) {
+    late.writeReserved(at, records[k].data(), lengths[k]);
+    at += lengths[k];
+  }
+  EXPECT_EQ(late.appendIndexEntries(lengths.data() + 1, 5), room);
+  late.appendRecord(records[6].data(), lengths[6]);
+  ASSERT_TRUE(late.finish());
+
+  for (const char* name : {"B", "R", "L"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(slurp(path((std::string(name) + ".CBF").c_str())), slurp(path("A.CBF")));
     EXPECT_EQ(slurp(path((std::string(name) + ".CBI").c_str())), slurp(path("A.CBI")));

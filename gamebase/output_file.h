@@ -36,6 +36,9 @@ class OutputFile {
   /// time also until the file's name is stored in its folder. Returns false
   /// when any write so far or the sync failed.
   bool sync();
+  /// Flushes, then starts the disk write of what the file holds without
+  /// waiting for it, so that a later `sync` finds less to wait for.
+  void startSync();
   /// Flushes, then writes `length` bytes at `offset` without moving the
   /// position where `write` appends. Returns false when any write failed.
   bool writeAt(uint64_t offset, const void* data, size_t length);
@@ -65,6 +68,9 @@ class OutputFile {
   size_t used_ = 0;
   uint64_t position_ = 0;     // where the buffered bytes go
   uint64_t writingFrom_ = 0;  // where the disk write not yet started begins
+  // The same for the ranges set aside by `reserve`, which `writeReserved`
+  // fills from any thread.
+  std::atomic<uint64_t> reservedWritingFrom_{0};
   /// Starts the disk write of what was written since the last start, once
   /// it is large enough.
   void writeBehind();

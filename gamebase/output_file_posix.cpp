@@ -59,6 +59,7 @@ bool OutputFile::create(const std::string& path) {
   used_ = 0;
   position_ = 0;
   writingFrom_ = 0;
+  reservedWritingFrom_ = 0;
   const size_t slash = path.find_last_of('/');
   folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return true;
@@ -94,6 +95,12 @@ void OutputFile::writeBehind() {
   writingFrom_ = position_;
 }
 
+void OutputFile::startSync() {
+  if (!flush() || position_ == writingFrom_) return;
+  startDiskWrite(fd_, writingFrom_, position_);
+  writingFrom_ = position_;
+}
+
 void OutputFile::write(const void* data, size_t length) {
   if (fd_ < 0 || errorNumber_ != 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -113,12 +120,25 @@ uint64_t OutputFile::reserve(uint64_t length) {
   flush();
   const uint64_t offset = position_;
   position_ += length;
+  reservedWritingFrom_ = writingFrom_;
   return offset;
 }
 
 bool OutputFile::writeReserved(uint64_t offset, const void* data, size_t length) {
   if (fd_ < 0) return false;
   writeFully(offset, static_cast<const uint8_t*>(data), length);
+  // As `writeBehind`, up to the end of this write: written in order, as a
+  // single thread does, the reserved range goes to the disk behind the
+  // writes; written out of order, a range that is not complete yet is only
+  // started early in part, and the sync writes the rest.
+  const uint64_t end = offset + length;
+  uint64_t from = reservedWritingFrom_.load(std::memory_order_relaxed);
+  while (errorNumber_ == 0 && end >= from + kWriteBehind) {
+    if (reservedWritingFrom_.compare_exchange_weak(from, end, std::memory_order_relaxed)) {
+      startDiskWrite(fd_, from, end);
+      break;
+    }
+  }
   return errorNumber_ == 0;
 }
 

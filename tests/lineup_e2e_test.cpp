@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 
+#include "database_writer.h"
 #include "fixture.h"
 #include "runner.h"
 
@@ -227,6 +229,65 @@ TEST_F(LineupTest, RecordsLongerThan64KiBAreCopiedWhole) {
   auto r = lineup({"LONG.CBF", "Y"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(outputOrder(games), (std::vector<int>{1, 0}));
+}
+
+TEST_F(LineupTest, RunsOfLongRecordsAreCopiedWhole) {
+  // Many short games and a run of long ones that sort together: the copy
+  // sizes its blocks by the average record, so the long ones overflow them.
+  std::vector<Game> games;
+  for (int id = 0; id < 120; ++id) {
+    games.push_back(numbered(id));
+    games.back().year = 1900 + id % 7;
+    if (id % 3 == 0) {
+      games.back().year = 2000;
+      games.back().annotation = Bytes(60000 + id, uint8_t(id));
+    }
+  }
+  writeInput("RUNS", games);
+  auto r = lineup({"runs", "Y"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> expected;
+  for (int year : {1900, 1901, 1902, 1903, 1904, 1905, 1906, 2000})
+    for (int id = 0; id < 120; ++id)
+      if (int(games[size_t(id)].year) == year) expected.push_back(id);
+  EXPECT_EQ(outputOrder(games), expected);
+}
+
+TEST_F(LineupTest, RecordsOutOfFileOrderAreCopiedFromWhereTheIndexPoints) {
+  // The records stand in the games file last game first, and one index
+  // entry is repeated: the copy cannot hold them by their offsets.
+  std::vector<Game> games;
+  for (int id = 0; id < 40; ++id) {
+    games.push_back(numbered(id));
+    games.back().year = 1950 + (id * 7) % 13;
+  }
+  std::vector<uint32_t> offsets(games.size());
+  Bytes data;
+  for (size_t k = games.size(); k-- > 0;) {
+    offsets[k] = uint32_t(data.size());
+    const Bytes record = fixture::encodeRecord(games[k]);
+    data.insert(data.end(), record.begin(), record.end());
+  }
+  offsets[5] = offsets[6];
+  games[5] = games[6];
+  Bytes index(4 * (games.size() + 2));
+  gamebase::putBigEndian32(index.data(), uint32_t(games.size()) + 1);
+  for (size_t k = 0; k < games.size(); ++k)
+    gamebase::putBigEndian32(index.data() + 4 * (k + 1), offsets[k] + uint32_t(k) + 2);
+  gamebase::putBigEndian32(index.data() + 4 * (games.size() + 1),
+                           uint32_t(data.size() + games.size()) + 2);
+  fixture::writeFile(dir.file("BACK.CBF"), data);
+  fixture::writeFile(dir.file("BACK.CBI"), index);
+
+  auto r = lineup({"back", "y"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> ids(games.size());
+  for (size_t k = 0; k < ids.size(); ++k) ids[k] = int(k);
+  std::stable_sort(ids.begin(), ids.end(),
+                   [&](int a, int b) { return games[size_t(a)].year > games[size_t(b)].year; });
+  for (int& id : ids)
+    if (id == 5) id = 6;  // game 5 is game 6's record
+  EXPECT_EQ(outputOrder(games), ids);
 }
 
 TEST_F(LineupTest, EmptyDatabaseGivesAnEmptyOutput) {

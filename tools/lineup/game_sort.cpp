@@ -37,6 +37,29 @@ void insertionSort(Entry* a, uint32_t n) {
   }
 }
 
+// Stable merge sort on the chunks, through `scratch`: runs of kSmallRange
+// entries sorted by insertion, then merged pairwise back and forth. (The
+// standard library's stable sort takes its buffer from the heap, and on a
+// worker thread the first allocation costs an allocator arena of its own.)
+void mergeSort(Entry* a, Entry* scratch, uint32_t n) {
+  for (uint32_t first = 0; first < n; first += kSmallRange)
+    insertionSort(a + first, std::min(kSmallRange, n - first));
+  Entry* from = a;
+  Entry* to = scratch;
+  for (uint32_t width = kSmallRange; width < n; width *= 2) {
+    for (uint32_t first = 0; first < n; first += 2 * width) {
+      const uint32_t middle = std::min(first + width, n);
+      const uint32_t end = std::min(first + 2 * width, n);
+      uint32_t i = first, j = middle, k = first;
+      while (i < middle && j < end) to[k++] = from[j].chunk < from[i].chunk ? from[j++] : from[i++];
+      while (i < middle) to[k++] = from[i++];
+      while (j < end) to[k++] = from[j++];
+    }
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, size_t(n) * sizeof(Entry));
+}
+
 // Least-significant-byte-first radix sort on the chunks; stable. Byte
 // positions where every entry agrees cost no pass.
 void radixSort(Entry* a, Entry* scratch, uint32_t n) {
@@ -69,7 +92,7 @@ void sortLevel(const KeyTable& table, Entry* a, Entry* scratch, uint32_t n, unsi
   if (n <= kSmallRange) {
     insertionSort(a, n);
   } else if (n < kRadixRange) {
-    std::stable_sort(a, a + n, [](const Entry& x, const Entry& y) { return x.chunk < y.chunk; });
+    mergeSort(a, scratch, n);
   } else {
     radixSort(a, scratch, n);
   }

@@ -1,5 +1,6 @@
 #include "lineup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "large_array.h"
 #include "parallel.h"
 #include "sort_keys.h"
+#include "thread_wait.h"
 
 namespace lineup {
 
@@ -46,11 +48,17 @@ struct Catalogue {
   LargeArray<uint32_t> order;
   KeyTable keys;
   uint32_t count = 0;
+  // The length of each record read, and the sum of them; `copyable` is
+  // false when there was no memory for the lengths.
+  LargeArray<uint32_t> lengths;
+  bool copyable = false;
+  uint64_t bytes = 0;
 };
 
-// The reading pass: stores the key values of every game that can be read,
-// on the scan's threads, each game's into its own slots. Returns the number
-// of threads the scan used, for the sort and the copy.
+// The reading pass: stores the key values and the record length of every
+// game that can be read, on the scan's threads, each game's into its own
+// slots. Returns the number of threads the scan used, for the sort and the
+// copy.
 unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
   struct Nothing {};
   GameScan scan(db, n);
@@ -61,136 +69,208 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
         char source[64] = "";
         if (needsTexts) copyTexts(game, players, source);
         catalogue.keys.store(k, game.header, players, source);
+        if (catalogue.copyable) catalogue.lengths[k] = game.length;
         return true;
       },
-      [&](uint32_t k, Nothing&) { catalogue.order[catalogue.count++] = k; });
+      [&](uint32_t k, Nothing&) {
+        catalogue.order[catalogue.count++] = k;
+        if (catalogue.copyable) catalogue.bytes += catalogue.lengths[k];
+      });
   return scan.workers();
 }
 
-// The sorted records are copied in blocks of about this many bytes, each
-// gathered in a buffer of the thread that copies it and written in one go.
+// The sorted records are copied in blocks of consecutive games of the
+// sorted list, gathered in a buffer of this many bytes; a block holds about
+// half of it on average.
 constexpr uint32_t kBlockBytes = 1 << 20;
 
-// The writing pass: copies the records, unchanged, in sorted order. The
-// records are first found front to back, which is cheap; then the progress
-// lines and the games that cannot be copied after all are known, and so is
-// where every record goes in the output. The threads then copy blocks of
-// consecutive records of the sorted list, each fetching its records ahead of
-// their turn, into their places. Returns false when the memory for that
-// cannot be had.
+// The first block of the copy holds this many games at most.
+constexpr uint32_t kFirstBlockGames = 32;
+
+// A block's buffer while it is gathered and written: the records of the
+// block from `direct` on did not fit and are written straight from where
+// they are. `ready` is the block it holds, set by the worker that gathered
+// it; `freeFor` the block that may be gathered into it next, set when the
+// block it held is written. Each is waited on by one thread at a time.
+struct BlockSlot {
+  uint8_t* buffer = nullptr;
+  size_t used = 0;
+  uint32_t direct = 0;
+  std::atomic<uint32_t> ready{UINT32_MAX};
+  std::atomic<uint32_t> freeFor{0};
+  std::atomic<uint32_t> asleep{0};
+};
+
+// Runs `gather(b, slot)` for blocks b = 0 .. count - 1 on `threads` worker
+// threads and `write(b, slot)` on the calling thread in block order, through
+// the slots given. The threads wait for each other on the slots' own words,
+// spinning briefly first, and wake only the one thread that waits: a shared
+// condition wakes every thread at every step, a system call each.
+template <class Gather, class Write>
+void gatherInOrder(unsigned threads, uint32_t count, std::vector<BlockSlot>& slots,
+                   Gather&& gather, Write&& write) {
+  const uint32_t slotCount = uint32_t(slots.size());
+  if (threads <= 1) {
+    for (uint32_t b = 0; b < count; ++b) {
+      gather(b, slots[0]);
+      write(b, slots[0]);
+    }
+    return;
+  }
+  for (uint32_t s = 0; s < slotCount; ++s) slots[s].freeFor.store(s);
+  std::atomic<uint32_t> next{0};
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      for (uint32_t b; (b = next.fetch_add(1)) < count;) {
+        BlockSlot& slot = slots[b % slotCount];
+        gamebase::waitUntil(slot.freeFor, slot.asleep, [&] { return slot.freeFor.load() == b; });
+        gather(b, slot);
+        slot.ready.store(b);
+        gamebase::wakeSleepers(slot.ready, slot.asleep);
+      }
+    });
+  for (uint32_t b = 0; b < count; ++b) {
+    BlockSlot& slot = slots[b % slotCount];
+    gamebase::waitUntil(slot.ready, slot.asleep, [&] { return slot.ready.load() == b; });
+    write(b, slot);
+    slot.freeFor.store(b + slotCount);
+    gamebase::wakeSleepers(slot.freeFor, slot.asleep);
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+// The writing pass: copies the records, unchanged, in sorted order, from
+// the input's view. The records the reading pass read whole lie in the view
+// where the index says, so they are found by their offsets alone. Only when
+// not even the first record can be located in the view (the database was
+// changed meanwhile by a program that does not lock it) is every game
+// located again, and the ones that cannot be are reported and left out.
+//
+// Worker threads gather blocks of consecutive records of the sorted list,
+// each fetching its records ahead of their turn, and note their lengths in
+// sorted order; the calling thread writes the blocks in order, each where
+// the one before ends: the file system takes one write to a file at a time
+// anyway, and writes in file order let the disk write start behind them.
+// The index entries, which need all the lengths, follow while the disk
+// catches up. Returns false when the memory for that cannot be had.
 bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, DatabaseWriter& writer,
                unsigned threads) {
   const uint32_t held = db.indexedGameCount();
-  LargeArray<const uint8_t*> records;
-  LargeArray<uint32_t> lengths;
   LargeArray<uint32_t> copyLengths;
-  if (!records.allocate(held) || !lengths.allocate(held) ||
-      !copyLengths.allocate(catalogue.count)) {
+  // Two slots per thread: one being gathered, one gathered and waiting.
+  std::vector<BlockSlot> slots(threads > 1 ? 2 * threads : 1);
+  LargeBlock buffers;
+  if (!catalogue.copyable || !copyLengths.allocate(catalogue.count) ||
+      !buffers.allocate(slots.size() * kBlockBytes)) {
     std::fprintf(stderr, "Not enough memory to copy %u games\n", held);
     return false;
   }
-  gamebase::runOnThreads(threads, [&](unsigned t) {
-    GameRecord game;
-    const uint32_t end = uint32_t(uint64_t(held) * (t + 1) / threads);
-    for (uint32_t k = uint32_t(uint64_t(held) * t / threads); k < end; ++k) {
-      if (db.locate(k, game) != GameDamage::None) continue;
-      records[k] = game.bytes;
-      lengths[k] = game.length;
-    }
-  });
+  uint32_t* lengths = catalogue.lengths.data();
+  uint32_t* order = catalogue.order.data();
 
-  // The lengths of the records in sorted order, found by the threads; a
-  // game that cannot be copied after all stops them short.
-  std::atomic<bool> lost{false};
-  gamebase::runOnThreads(threads, [&](unsigned t) {
-    const uint32_t end = uint32_t(uint64_t(catalogue.count) * (t + 1) / threads);
-    for (uint32_t i = uint32_t(uint64_t(catalogue.count) * t / threads); i < end; ++i) {
-      const uint32_t k = catalogue.order[i];
-      if (k >= held || !records[k]) {
-        lost = true;
-        return;
-      }
-      copyLengths[i] = lengths[k];
-    }
-  });
+  // The start of the games file in the view, from the first record.
+  const uint8_t* view = nullptr;
+  GameRecord game;
+  if (catalogue.count > 0 && order[0] < held && db.locate(order[0], game) == GameDamage::None &&
+      game.length == lengths[order[0]])
+    view = game.bytes - db.gameOffset(order[0]);
 
   // The progress lines, and the games to copy in sorted order, kept at the
   // front of `order`.
   ProgressRule rule(n);
   uint32_t copied = catalogue.count;
-  if (!lost) {
+  if (view || catalogue.count == 0) {
     for (uint64_t i = rule.step > 1 ? 1 : UINT64_MAX; i < catalogue.count; i += rule.step)
       printProgress(uint32_t(i), rule.percent(uint32_t(i)));
   } else {
     copied = 0;
-    GameRecord game;
+    catalogue.bytes = 0;
     for (uint32_t i = 0; i < catalogue.count; ++i) {
       if (rule.due(i)) printProgress(i, rule.percent(i));
-      // A game read whole before the sort but not now: the database was
-      // changed meanwhile by a program that does not lock it.
-      const uint32_t k = catalogue.order[i];
-      GameDamage damage = k >= held ? GameDamage::NoIndexEntry : GameDamage::None;
-      if (damage == GameDamage::None && !records[k]) damage = db.locate(k, game);
+      const uint32_t k = order[i];
+      const GameDamage damage = k >= held ? GameDamage::NoIndexEntry : db.locate(k, game);
       if (damage != GameDamage::None) {
         reportDamage(k + 1, damage);
         continue;
       }
-      catalogue.order[copied] = k;
-      copyLengths[copied++] = lengths[k];
+      view = game.bytes - db.gameOffset(k);
+      lengths[k] = game.length;
+      catalogue.bytes += game.length;
+      order[copied++] = k;
     }
   }
-  const uint64_t base = writer.reserveRecords(copyLengths.data(), copied);
+  uint64_t at = writer.reserveBytes(catalogue.bytes);
 
-  struct Block {
-    uint32_t first, end;
-    uint64_t offset;
-  };
-  std::vector<Block> blocks;
-  uint64_t offset = base;
-  for (uint32_t i = 0; i < copied;) {
-    Block block{i, i, offset};
-    uint64_t bytes = 0;
-    while (block.end < copied && (bytes == 0 || bytes + copyLengths[block.end] <= kBlockBytes))
-      bytes += copyLengths[block.end++];
-    blocks.push_back(block);
-    offset += bytes;
-    i = block.end;
+  const uint64_t average = std::max<uint64_t>(1, catalogue.bytes / std::max<uint32_t>(1, copied));
+  const uint32_t blockGames = uint32_t(std::max<uint64_t>(1, kBlockBytes / 2 / average));
+  // Where each block starts in the sorted list. The first blocks are small
+  // and double up to blockGames, so that the disk gets its first write after
+  // a few records' worth of gathering rather than a whole block's.
+  std::vector<uint32_t> blockStarts;
+  for (uint32_t first = 0, games = std::min(blockGames, kFirstBlockGames); first < copied;) {
+    blockStarts.push_back(first);
+    first += std::min(games, copied - first);
+    games = std::min(blockGames, games * 2);
   }
-
-  std::atomic<size_t> nextBlock{0};
-  const uint32_t* order = catalogue.order.data();
-  gamebase::runOnThreads(threads, [&](unsigned) {
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockBytes]);
-    constexpr uint32_t kAhead = 16;
-    for (size_t b; (b = nextBlock.fetch_add(1)) < blocks.size();) {
-      const Block& block = blocks[b];
-      size_t used = 0;
-      uint64_t at = block.offset;
-      for (uint32_t i = block.first; i < block.end; ++i) {
-        // Records lie anywhere in the games file: fetch them, and before
-        // that their addresses, ahead of their turn.
-        if (i + 2 * kAhead < block.end) __builtin_prefetch(&records[order[i + 2 * kAhead]]);
-        if (i + kAhead < block.end) {
-          const uint8_t* ahead = records[order[i + kAhead]];
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(ahead + 64);
+  blockStarts.push_back(copied);
+  const uint32_t blockCount = uint32_t(blockStarts.size() - 1);
+  auto blockEnd = [&](uint32_t b) { return blockStarts[b + 1]; };
+  auto record = [&](uint32_t k) { return view + db.gameOffset(k); };
+  // The view is mapped in front to back first, on every thread: each fault
+  // maps the pages around its own too, which taken in file order are the
+  // ones needed next, while the copy meets them at random and faults far
+  // more often. (Not earlier, while the reading pass or the sort run: the
+  // view's pages would then count as the program's memory on top of the key
+  // rows and the sort's arrays.)
+  if (view) {
+    const size_t size = db.gamesFileSize();
+    gamebase::runOnThreads(threads, [&](unsigned t) {
+      uint8_t sum = 0;
+      const size_t end = size * (t + 1) / threads;
+      for (size_t at = size * t / threads / 4096 * 4096; at < end; at += 4096)
+        sum ^= *static_cast<const volatile uint8_t*>(view + at);
+      (void)sum;
+    });
+  }
+  for (size_t s = 0; s < slots.size(); ++s)
+    slots[s].buffer = static_cast<uint8_t*>(buffers.data()) + s * kBlockBytes;
+  gatherInOrder(
+      threads, blockCount, slots,
+      [&](uint32_t b, BlockSlot& slot) {
+        const uint32_t end = blockEnd(b);
+        constexpr uint32_t kAhead = 16;
+        size_t used = 0;
+        uint32_t i = blockStarts[b];
+        for (; i < end; ++i) {
+          // Records lie anywhere in the games file: fetch them, and before
+          // that their lengths, ahead of their turn.
+          if (i + 2 * kAhead < end) __builtin_prefetch(&lengths[order[i + 2 * kAhead]]);
+          if (i + kAhead < end) {
+            const uint8_t* ahead = record(order[i + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+          }
+          const uint32_t length = lengths[order[i]];
+          if (length > kBlockBytes - used) break;
+          copyLengths[i] = length;
+          std::memcpy(slot.buffer + used, record(order[i]), length);
+          used += length;
         }
-        const uint8_t* record = records[order[i]];
-        const uint32_t length = copyLengths[i];
-        if (length == 0) continue;
-        if (length > kBlockBytes) {
-          // A record larger than the buffer is written straight from the
-          // input (it makes a block of its own).
-          writer.writeReserved(at, record, length);
-          at += length;
-          continue;
+        slot.used = used;
+        slot.direct = i;
+        for (; i < end; ++i) copyLengths[i] = lengths[order[i]];
+      },
+      [&](uint32_t b, BlockSlot& slot) {
+        if (slot.used > 0) writer.writeReserved(at, slot.buffer, slot.used);
+        at += slot.used;
+        for (uint32_t i = slot.direct, end = blockEnd(b); i < end; ++i) {
+          writer.writeReserved(at, record(order[i]), copyLengths[i]);
+          at += copyLengths[i];
         }
-        std::memcpy(buffer.get() + used, record, length);
-        used += length;
-      }
-      if (used > 0) writer.writeReserved(at, buffer.get(), used);
-    }
-  });
+      });
+  writer.appendIndexEntries(copyLengths.data(), copied);
   return true;
 }
 
@@ -224,9 +304,11 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
+  // What the copy needs from the reading pass; not essential to the
+  // reading itself (see copyGames).
+  catalogue.copyable = catalogue.lengths.allocate(held);
   std::fprintf(stderr, "Reading games...\n");
   const unsigned threads = readGames(db, n, keyList.needsTexts(), catalogue);
-  db.close();
 
   std::fprintf(stderr, "Sorting games...\n");
   if (!sortGames(catalogue.keys, catalogue.order.data(), catalogue.count, threads)) {
@@ -235,13 +317,14 @@ int run(int argc, char** argv) {
   }
   catalogue.keys.release();
 
-  // The input was closed for the sort, which needs its memory; it is opened
-  // again for the copy. Its records are found front to back (see copyGames),
-  // hence the sequential hint.
+  // The input stays open for the copy, which reads the records from its
+  // view.
   std::fprintf(stderr, "Writing games...\n");
-  if (!db.open(argv[1], true, true) || !copyGames(db, n, catalogue, writer, threads)) return 1;
+  if (!copyGames(db, n, catalogue, writer, threads)) return 1;
   db.close();
-  catalogue = Catalogue{};
+  // Given back while the disk catches up, before the final sync waits for it.
+  catalogue.order.release();
+  catalogue.lengths.release();
   if (!writer.finish()) return 1;
 
   const float seconds = clock.elapsedSeconds();

@@ -108,74 +108,62 @@ void putEcoKey(unsigned eco, unsigned subCode, uint8_t* slot) {
 
 bool KeyTable::allocate(const KeyList& keys, uint32_t games) {
   keys_ = keys;
-  layout_.clear();
-  for (int p = 0; p < kPropertyCount; ++p) {
-    Column& column = columns_[p];
-    column.data.release();
-    column.width = columnWidth(Property(p));
-    if (keys.used[p] && !column.data.allocate(size_t(games) * column.width)) return false;
-  }
+  rows_.release();
+  unsigned offset = 0;
   for (int k = 0; k < keys.count; ++k) {
-    const Column& column = columns_[int(keys.keys[k].property)];
-    for (unsigned offset = 0; offset < column.width; ++offset)
-      layout_.push_back(KeyByte{column.data.data(), column.width, offset,
-                                uint8_t(keys.keys[k].descending ? 0xFF : 0)});
+    slots_[k] = KeySlot{keys.keys[k].property, offset, keys.keys[k].descending};
+    offset += columnWidth(keys.keys[k].property);
   }
-  return true;
+  chunks_ = (offset + 7) / 8;
+  return rows_.allocate(size_t(games) * chunks_ * 8);
 }
 
 void KeyTable::release() {
-  for (Column& column : columns_) column.data.release();
-  layout_.clear();
+  rows_.release();
+  chunks_ = 0;
 }
 
 void KeyTable::store(uint32_t k, const gamebase::GameHeader& header, const char* players,
                      const char* source) {
+  // The slot of every property in use, then each copied into the row where
+  // its keys want it (a property may be keyed twice, once each way).
+  uint8_t values[kPropertyCount][32];
   if (keys_.uses(Property::White) || keys_.uses(Property::Black)) {
     const char* dash = std::strchr(players, '-');
     if (keys_.uses(Property::White)) {
       size_t length = dash ? size_t(dash - players) : std::strlen(players);
-      putText(columns_[int(Property::White)].slot(k), 16, players, length);
+      putText(values[int(Property::White)], 16, players, length);
     }
     if (keys_.uses(Property::Black))
-      putText(columns_[int(Property::Black)].slot(k), 16, dash ? dash + 1 : "", 63);
+      putText(values[int(Property::Black)], 16, dash ? dash + 1 : "", 63);
   }
-  if (keys_.uses(Property::Source))
-    putText(columns_[int(Property::Source)].slot(k), 26, source, 63);
+  if (keys_.uses(Property::Source)) putText(values[int(Property::Source)], 26, source, 63);
   if (keys_.uses(Property::Year)) {
-    uint8_t* slot = columns_[int(Property::Year)].slot(k);
     unsigned year = header.year();
-    slot[0] = uint8_t(year >> 8);
-    slot[1] = uint8_t(year);
+    values[int(Property::Year)][0] = uint8_t(year >> 8);
+    values[int(Property::Year)][1] = uint8_t(year);
   }
   if (keys_.uses(Property::Eco))
-    putEcoKey(header.eco(), header.ecoSubCode(), columns_[int(Property::Eco)].slot(k));
-  if (keys_.uses(Property::Result)) *columns_[int(Property::Result)].slot(k) = uint8_t(header.result());
-  if (keys_.uses(Property::Length))
-    *columns_[int(Property::Length)].slot(k) = uint8_t(header.moveCount());
+    putEcoKey(header.eco(), header.ecoSubCode(), values[int(Property::Eco)]);
+  if (keys_.uses(Property::Result)) values[int(Property::Result)][0] = uint8_t(header.result());
+  if (keys_.uses(Property::Length)) values[int(Property::Length)][0] = uint8_t(header.moveCount());
+
+  uint8_t* row = rows_.data() + size_t(k) * chunks_ * 8;
+  for (int i = 0; i < keys_.count; ++i) {
+    const KeySlot& slot = slots_[i];
+    const uint8_t* value = values[int(slot.property)];
+    const unsigned width = columnWidth(slot.property);
+    if (slot.descending) {
+      for (unsigned b = 0; b < width; ++b) row[slot.offset + b] = uint8_t(value[b] ^ 0xFF);
+    } else {
+      std::memcpy(row + slot.offset, value, width);
+    }
+  }
 }
 
 int KeyTable::compareGames(uint32_t i, uint32_t j) const {
-  for (int k = 0; k < keys_.count; ++k) {
-    const Column& column = columns_[int(keys_.keys[k].property)];
-    int r = std::memcmp(column.slot(i), column.slot(j), column.width);
-    if (r != 0) return (r < 0) != keys_.keys[k].descending ? -1 : 1;
-  }
-  return 0;
-}
-
-uint64_t KeyTable::chunk(uint32_t k, unsigned c) const {
-  uint64_t value = 0;
-  size_t b = size_t(c) * 8;
-  for (int t = 0; t < 8; ++t, ++b) {
-    uint8_t byte = 0;
-    if (b < layout_.size()) {
-      const KeyByte& source = layout_[b];
-      byte = *source.address(k) ^ source.flip;
-    }
-    value = value << 8 | byte;
-  }
-  return value;
+  const int r = std::memcmp(row(i), row(j), size_t(chunks_) * 8);
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 }  // namespace lineup

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 #include "header.h"
 #include "large_array.h"
@@ -58,15 +58,17 @@ void putEcoKey(unsigned eco, unsigned subCode, uint8_t* slot);
 /// padded with zeros, the year is stored big-endian. A game's sort key is
 /// the concatenation of its slots in key-list order, each slot's bytes
 /// inverted for a descending key, so comparing two sort keys byte by byte
-/// gives the order of the whole key list. `chunk` hands that key out eight
-/// bytes at a time for the sort.
+/// gives the order of the whole key list. The table stores exactly that, one
+/// row per game, zero-padded to whole 8-byte chunks: the sort reads a game's
+/// chunk with one load from one place, rather than byte by byte from a
+/// column per property. `chunk` hands the key out eight bytes at a time.
 class KeyTable {
  public:
-  /// Allocates the columns of the properties in `keys` for `games` games,
-  /// all values empty. Returns false when the memory cannot be had.
+  /// Allocates the rows for the keys in `keys` for `games` games, all values
+  /// empty. Returns false when the memory cannot be had.
   bool allocate(const KeyList& keys, uint32_t games);
 
-  /// Gives the columns back.
+  /// Gives the rows back.
   void release();
 
   /// Stores the key values of game k from its decoded header and texts (the
@@ -79,37 +81,32 @@ class KeyTable {
   int compareGames(uint32_t i, uint32_t j) const;
 
   /// The number of 8-byte chunks of a sort key (0 for an empty key list).
-  unsigned chunkCount() const { return unsigned((layout_.size() + 7) / 8); }
+  unsigned chunkCount() const { return chunks_; }
   /// Bytes 8c .. 8c + 7 of game k's sort key, big-endian in one number
   /// (zeros past the end of the key), so that numbers compare like the bytes.
-  uint64_t chunk(uint32_t k, unsigned c) const;
-  /// Asks the processor to fetch what `chunk` (k, c) will read. (Kept
-  /// inline: out of line, the compiler sees no effect and drops the call.)
+  uint64_t chunk(uint32_t k, unsigned c) const {
+    uint64_t value;
+    std::memcpy(&value, row(k) + size_t(c) * 8, 8);
+    return __builtin_bswap64(value);
+  }
+  /// Asks the processor to fetch what `chunk` (k, c) will read.
   [[gnu::always_inline]] void prefetchChunk(uint32_t k, unsigned c) const {
-    const size_t first = size_t(c) * 8;
-    const size_t last = first + 7 < layout_.size() ? first + 7 : layout_.size() - 1;
-    __builtin_prefetch(layout_[first].address(k));
-    __builtin_prefetch(layout_[last].address(k));
+    __builtin_prefetch(row(k) + size_t(c) * 8);
   }
 
  private:
-  struct Column {
-    gamebase::LargeArray<uint8_t> data;
-    unsigned width = 0;
-    uint8_t* slot(uint32_t k) const { return data.data() + size_t(k) * width; }
-  };
-  // Where byte b of a sort key comes from.
-  struct KeyByte {
-    const uint8_t* column;
-    unsigned width;
+  // Where the slot of key i lies in a row.
+  struct KeySlot {
+    Property property;
     unsigned offset;
-    uint8_t flip;  // 0xFF for a descending key
-    const uint8_t* address(uint32_t k) const { return column + size_t(k) * width + offset; }
+    bool descending;
   };
+  const uint8_t* row(uint32_t k) const { return rows_.data() + size_t(k) * chunks_ * 8; }
 
   KeyList keys_;
-  Column columns_[kPropertyCount];
-  std::vector<KeyByte> layout_;
+  KeySlot slots_[kMaxKeys] = {};
+  unsigned chunks_ = 0;
+  gamebase::LargeArray<uint8_t> rows_;
 };
 
 }  // namespace lineup
