@@ -4,6 +4,20 @@
 
 namespace gamebase {
 
+namespace {
+thread_local bool runningTask = false;
+
+// Marks the thread as inside a task while `call` runs.
+void callInTask(void (*call)(void*, unsigned), void* task, unsigned t) {
+  const bool outer = runningTask;
+  runningTask = true;
+  call(task, t);
+  runningTask = outer;
+}
+}  // namespace
+
+bool WorkerPool::inTask() { return runningTask; }
+
 WorkerPool::WorkerPool(unsigned threads) : threads_(threads > 0 ? threads : 1) {
   if (threads_ <= 1) return;
   first_ = std::thread([this] {
@@ -37,7 +51,7 @@ void WorkerPool::runErased(void (*call)(void*, unsigned), void* task) {
   unfinished_.store(threads_ - 1);
   generation_.fetch_add(1);
   wakeSleepers(generation_, helpersAsleep_);
-  call(task, 0);
+  callInTask(call, task, 0);
   waitUntil(unfinished_, callerAsleep_, [this] { return unfinished_.load() == 0; });
 }
 
@@ -48,7 +62,7 @@ void WorkerPool::serve(unsigned t) {
     waitUntil(generation_, helpersAsleep_, [&] { return generation_.load() != seen; });
     seen = generation_.load();
     if (stopping_) return;
-    call_(task_, t);
+    callInTask(call_, task_, t);
     if (unfinished_.fetch_sub(1) == 1) wakeSleepers(unfinished_, callerAsleep_);
   }
 }

@@ -25,6 +25,10 @@ class WorkerPool {
 
   unsigned size() const { return threads_; }
 
+  /// Whether the calling thread is running a task of some pool's run: a
+  /// pool cannot be asked to run again from inside one of its tasks.
+  static bool inTask();
+
   /// The process's pool of `threads` threads, started when first asked for
   /// and kept for the next scan or stage of the run. Asking for another size
   /// replaces it, which ends any reference to the old one.

@@ -119,10 +119,9 @@ void gatherInOrder(unsigned threads, uint32_t count, std::vector<BlockSlot>& slo
   }
   for (uint32_t s = 0; s < slotCount; ++s) slots[s].freeFor.store(s);
   std::atomic<uint32_t> next{0};
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t)
-    workers.emplace_back([&] {
+  // The run's threads gather; the calling thread writes.
+  gamebase::runOnThreads(threads, [&](unsigned t) {
+    if (t != 0) {
       for (uint32_t b; (b = next.fetch_add(1)) < count;) {
         BlockSlot& slot = slots[b % slotCount];
         gamebase::waitUntil(slot.freeFor, slot.asleep, [&] { return slot.freeFor.load() == b; });
@@ -130,15 +129,16 @@ void gatherInOrder(unsigned threads, uint32_t count, std::vector<BlockSlot>& slo
         slot.ready.store(b);
         gamebase::wakeSleepers(slot.ready, slot.asleep);
       }
-    });
-  for (uint32_t b = 0; b < count; ++b) {
-    BlockSlot& slot = slots[b % slotCount];
-    gamebase::waitUntil(slot.ready, slot.asleep, [&] { return slot.ready.load() == b; });
-    write(b, slot);
-    slot.freeFor.store(b + slotCount);
-    gamebase::wakeSleepers(slot.freeFor, slot.asleep);
-  }
-  for (std::thread& worker : workers) worker.join();
+      return;
+    }
+    for (uint32_t b = 0; b < count; ++b) {
+      BlockSlot& slot = slots[b % slotCount];
+      gamebase::waitUntil(slot.ready, slot.asleep, [&] { return slot.ready.load() == b; });
+      write(b, slot);
+      slot.freeFor.store(b + slotCount);
+      gamebase::wakeSleepers(slot.freeFor, slot.asleep);
+    }
+  });
 }
 
 // The writing pass: copies the records, unchanged, in sorted order, from
