@@ -208,11 +208,12 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
         slot.damage.emplace_back(i, damage);
         continue;
       }
-      slot.yields.emplace_back();
-      auto& entry = slot.yields.back();
-      entry.first = i;
-      if (!decode(worker, i, static_cast<const GameRecord&>(game), entry.second))
-        slot.yields.pop_back();
+      // Decoded on the stack and kept only when it yields: most games do
+      // not, and writing every game's yield into the slot would stream the
+      // whole of them through memory.
+      Yield yield{};
+      if (decode(worker, i, static_cast<const GameRecord&>(game), yield))
+        slot.yields.emplace_back(i, std::move(yield));
     }
   };
 
