@@ -52,6 +52,11 @@ namespace console_detail {
 // Blocks of lines per thread: enough for the threads to share the work
 // evenly.
 constexpr unsigned kBlocksPerThread = 8;
+// At most this many lines in a block, and the lines formatted at most this
+// many bytes at a time (unless one block alone needs more): the memory
+// does not grow with the number of lines.
+constexpr uint32_t kBlockLines = 1u << 16;
+constexpr size_t kTextBytes = size_t(64) << 20;
 void writeOut(std::string_view text);
 }  // namespace console_detail
 
@@ -61,27 +66,31 @@ void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_
   if (count == 0) return;
   // A first pass measures the text of each block of lines, so that a second
   // can write each block straight to its place.
-  const uint32_t blocks =
-      uint32_t(std::min<uint64_t>(count, uint64_t(pool.size()) * console_detail::kBlocksPerThread));
+  const uint32_t blocks = uint32_t(std::min<uint64_t>(
+      count, std::max<uint64_t>(uint64_t(pool.size()) * console_detail::kBlocksPerThread,
+                                count / console_detail::kBlockLines)));
   auto firstLine = [&](uint32_t b) { return uint32_t(uint64_t(count) * b / blocks); };
-  auto eachBlock = [&](auto&& work) {
-    std::atomic<uint32_t> next{0};
+  auto eachBlock = [&](uint32_t first, uint32_t last, auto&& work) {
+    std::atomic<uint32_t> next{first};
     pool.run([&](unsigned) {
-      for (uint32_t b; (b = next.fetch_add(1)) < blocks;) work(b, firstLine(b), firstLine(b + 1));
+      for (uint32_t b; (b = next.fetch_add(1)) < last;) work(b, firstLine(b), firstLine(b + 1));
     });
   };
   std::vector<size_t> at(blocks + 1, 0);
-  eachBlock([&](uint32_t b, uint32_t from, uint32_t to) {
+  eachBlock(0, blocks, [&](uint32_t b, uint32_t from, uint32_t to) {
     size_t bytes = size_t(to - from) * (prefix.size() + suffix.size());
     for (uint32_t k = from; k < to; ++k) bytes += decimalLength(number(k));
     at[b + 1] = bytes;
   });
+  size_t room = 0;
+  for (uint32_t b = 0; b < blocks; ++b) room = std::max(room, at[b + 1]);
   for (uint32_t b = 0; b < blocks; ++b) at[b + 1] += at[b];
   const size_t total = at[blocks];
+  room = std::max(room, std::min(total, console_detail::kTextBytes));
   gamebase::LargeBlock block;
-  if (scratch.size() < total && block.allocate(total))
-    scratch = std::span<char>(static_cast<char*>(block.data()), total);
-  if (scratch.size() < total) {
+  if (scratch.size() < room && block.allocate(room))
+    scratch = std::span<char>(static_cast<char*>(block.data()), room);
+  if (scratch.size() < room) {
     // Without the room, line by line.
     std::string line;
     for (uint32_t k = 0; k < count; ++k) {
@@ -93,16 +102,22 @@ void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_
     }
     return;
   }
+  // A group of blocks at a time, as many as the room holds.
   char* const text = scratch.data();
-  eachBlock([&](uint32_t b, uint32_t from, uint32_t to) {
-    char* p = text + at[b];
-    for (uint32_t k = from; k < to; ++k) {
-      p = std::copy(prefix.begin(), prefix.end(), p);
-      p = writeDecimal(p, number(k));
-      p = std::copy(suffix.begin(), suffix.end(), p);
-    }
-  });
-  console_detail::writeOut(std::string_view(text, total));
+  for (uint32_t first = 0; first < blocks;) {
+    uint32_t last = first + 1;
+    while (last < blocks && at[last + 1] - at[first] <= scratch.size()) ++last;
+    eachBlock(first, last, [&](uint32_t b, uint32_t from, uint32_t to) {
+      char* p = text + (at[b] - at[first]);
+      for (uint32_t k = from; k < to; ++k) {
+        p = std::copy(prefix.begin(), prefix.end(), p);
+        p = writeDecimal(p, number(k));
+        p = std::copy(suffix.begin(), suffix.end(), p);
+      }
+    });
+    console_detail::writeOut(std::string_view(text, at[last] - at[first]));
+    first = last;
+  }
 }
 
 }  // namespace twinhunt

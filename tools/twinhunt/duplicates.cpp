@@ -103,8 +103,15 @@ constexpr size_t kWritePiece = size_t(1) << 20;
 constexpr uint32_t kParallelNumbers = 1u << 20;
 
 // Ranges of the index per thread: enough for the threads to share the work
-// evenly.
+// evenly; and at most this many entries in a range, so that a large index
+// gives ranges small enough to be written a few dozen at a time.
 constexpr unsigned kRangesPerThread = 8;
+constexpr uint32_t kRangeEntries = 1u << 16;
+
+// The report is formatted into a buffer of at most this size (unless one
+// range alone needs more) and handed on a buffer at a time: its memory does
+// not grow with the number of duplicates.
+constexpr size_t kReportBuffer = size_t(64) << 20;
 
 }  // namespace
 
@@ -152,12 +159,12 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
   if (count == 0) return 0;
   // The index is cut into ranges, each moved forward to the start of a run.
   // A first pass measures the text and the numbers each range yields, so
-  // that a second can write them straight to their places: the whole
-  // report in one buffer, handed to the file in one write, and the numbers
-  // in the list. That costs the comparisons twice, which is cheap, but no
-  // thread ever waits for another to hand on its part.
-  const uint32_t ranges =
-      uint32_t(std::min<uint64_t>(count, uint64_t(pool.size()) * kRangesPerThread));
+  // that a second can write them straight to their places: the report in a
+  // buffer, a group of ranges at a time, and the numbers in the list. That
+  // costs the comparisons twice, which is cheap, but no thread ever waits
+  // for another to hand on its part.
+  const uint32_t ranges = uint32_t(std::min<uint64_t>(
+      count, std::max<uint64_t>(uint64_t(pool.size()) * kRangesPerThread, count / kRangeEntries)));
   std::vector<size_t> bounds(ranges + 1);
   for (uint32_t j = 0; j <= ranges; ++j) {
     size_t p = size_t(uint64_t(count) * j / ranges);
@@ -184,9 +191,13 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
   }
   const uint32_t found = uint32_t(numberAt[ranges]);
   const size_t textBytes = textAt[ranges];
+  // The ranges are written a group at a time, each group's text at most
+  // the buffer's size.
+  size_t bufferBytes = std::min(textBytes, kReportBuffer);
+  for (uint32_t j = 0; j < ranges; ++j) bufferBytes = std::max(bufferBytes, measured[j].textBytes);
   gamebase::LargeBlock block;
   char* text = nullptr;
-  if (block.allocate(textBytes)) text = static_cast<char*>(block.data());
+  if (block.allocate(bufferBytes)) text = static_cast<char*>(block.data());
   if (withReport && textBytes > 0 && !text) {
     // Without room for the report, one range after the other.
     std::string piece;
@@ -197,38 +208,44 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
       std::fwrite(piece.data(), 1, piece.size(), report);
     }
   } else {
-    // The calling thread hands the report to the file while the others
-    // write it: each time the ranges done in front of the others hold a
-    // large piece more, and at the end.
-    std::vector<std::atomic<uint8_t>> done(ranges);
-    std::atomic<uint32_t> next{0};
     const bool handOn = withReport && textBytes > 0;
-    pool.run([&](unsigned t) {
-      if (t == 0 && handOn && pool.size() > 1) {
-        size_t written = 0;
-        for (uint32_t j = 0; j < ranges;) {
-          while (j < ranges && done[j].load(std::memory_order_acquire)) ++j;
-          if (textAt[j] - written >= kWritePiece || j == ranges) {
-            std::fwrite(text + written, 1, textAt[j] - written, report);
-            written = textAt[j];
-          } else {
-            gamebase::spinPause();
+    for (uint32_t first = 0; first < ranges;) {
+      uint32_t last = first + 1;
+      while (last < ranges && textAt[last + 1] - textAt[first] <= bufferBytes) ++last;
+      // The calling thread hands the group's text to the file while the
+      // others write it: each time the ranges done in front of the others
+      // hold a large piece more, and at the end.
+      const size_t base = textAt[first];
+      std::vector<std::atomic<uint8_t>> done(last - first);
+      std::atomic<uint32_t> next{first};
+      pool.run([&](unsigned t) {
+        if (t == 0 && handOn && pool.size() > 1) {
+          size_t written = base;
+          for (uint32_t j = first; j < last;) {
+            while (j < last && done[j - first].load(std::memory_order_acquire)) ++j;
+            if (textAt[j] - written >= kWritePiece || j == last) {
+              std::fwrite(text + (written - base), 1, textAt[j] - written, report);
+              written = textAt[j];
+            } else {
+              gamebase::spinPause();
+            }
           }
+          return;
         }
-        return;
-      }
-      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) {
-        WritingSink sink{text + textAt[j], deleteList + numberAt[j]};
-        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
-        done[j].store(1, std::memory_order_release);
-      }
-    });
-    if (handOn && pool.size() <= 1) std::fwrite(text, 1, textBytes, report);
+        for (uint32_t j; (j = next.fetch_add(1)) < last;) {
+          WritingSink sink{text + (textAt[j] - base), deleteList + numberAt[j]};
+          findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+          done[j - first].store(1, std::memory_order_release);
+        }
+      });
+      if (handOn && pool.size() <= 1) std::fwrite(text, 1, textAt[last] - base, report);
+      first = last;
+    }
   }
   // The running count, one line per game found, formatted in the report's
   // buffer when it has the room.
   printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r",
-                     text ? std::span<char>(text, textBytes) : std::span<char>());
+                     text ? std::span<char>(text, bufferBytes) : std::span<char>());
   return found;
 }
 
