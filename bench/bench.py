@@ -298,6 +298,14 @@ def prepare(bin_dir):
         print("... done in %.1f s" % (time.perf_counter() - start), flush=True)
         with open(stamp_path, "w") as f:
             f.write(stamp)
+    else:
+        # Copied again for every run: how fast even `cat` reads a file depends
+        # on how its pages came into the cache (written by cp, or read back
+        # from the disk after a restart: up to twice as slow on this kind of
+        # machine), so every run starts from the same state, a fresh copy.
+        for ext in (".CBF", ".CBI"):
+            cp("BENCH" + ext, "FRESH" + ext)
+            os.replace(os.path.join(DATA, "FRESH" + ext), os.path.join(DATA, "BENCH" + ext))
     for name, text in side_files().items():
         with open(os.path.join(DATA, name), "w", newline="\n") as f:
             f.write(text)
