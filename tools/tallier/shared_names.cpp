@@ -4,7 +4,8 @@ namespace tallier {
 
 SharedNames::SharedNames() = default;
 
-NameRecord* SharedNames::note(const char* bytes, uint32_t length, uint32_t hash, uint64_t place) {
+NameRecord* SharedNames::note(const char* bytes, uint32_t length, uint32_t hash, uint64_t place,
+                              bool& earliest) {
   Shard& shard = shards_[hash >> (32 - kShardBits)];
   NameRecord* record;
   {
@@ -16,9 +17,10 @@ NameRecord* SharedNames::note(const char* bytes, uint32_t length, uint32_t hash,
   // The place only ever falls; a thread that meets the name later in the
   // games than another leaves it alone.
   std::atomic_ref<uint64_t> first(record->first);
-  for (uint64_t seen = first.load(std::memory_order_relaxed);
-       place < seen && !first.compare_exchange_weak(seen, place, std::memory_order_relaxed);) {
+  uint64_t seen = first.load(std::memory_order_relaxed);
+  while (place < seen && !first.compare_exchange_weak(seen, place, std::memory_order_relaxed)) {
   }
+  earliest = place <= seen;
   return record;
 }
 

@@ -22,9 +22,12 @@ class SharedNames {
 
   /// Finds or enters the name (its `length` bytes at `bytes`, with `hash`
   /// the same for equal names) and lowers its first place to `place` when
-  /// that is earlier. Safe to call from several threads at once. The record
-  /// stays where it is for the table's life.
-  NameRecord* note(const char* bytes, uint32_t length, uint32_t hash, uint64_t place);
+  /// that is earlier. Sets `earliest` to whether `place` is the earliest
+  /// noted so far: when it is not, it never will be. Safe to call from
+  /// several threads at once. The record stays where it is for the table's
+  /// life.
+  NameRecord* note(const char* bytes, uint32_t length, uint32_t hash, uint64_t place,
+                   bool& earliest);
 
   /// The earliest place noted for the record's name so far.
   static uint64_t firstPlace(const NameRecord& record) {

@@ -22,8 +22,14 @@ TEST(SharedNames, KeepsEachNamesEarliestPlaceWhateverTheThreadsOrder) {
       // Thread t meets name k at place k * 10 + (3 - t): thread 3 first.
       for (int k = kNames - 1; k >= 0; --k) {
         const std::string name = "Player " + std::to_string(k);
-        got[t][k] = shared.note(name.data(), uint32_t(name.size()), nameKey(name.data(), uint32_t(name.size())).hash,
-                                uint64_t(k) * 10 + uint64_t(3 - t));
+        bool earliest;
+        got[t][k] = shared.note(name.data(), uint32_t(name.size()),
+                                nameKey(name.data(), uint32_t(name.size())).hash,
+                                uint64_t(k) * 10 + uint64_t(3 - t), earliest);
+        // Thread 3 holds the earliest place: it is always told so.
+        if (t == 3) {
+          EXPECT_TRUE(earliest);
+        }
       }
     });
   for (std::thread& thread : threads) thread.join();
@@ -45,13 +51,19 @@ TEST(SharedNames, TellsNamesApartByEveryByte) {
   SharedNames shared;
   const std::vector<std::string> names = {"", "A", "AB", "Kasparov, G", "Kasparov, G.", "Kasparov, H"};
   std::vector<NameRecord*> records;
+  bool earliest;
   for (size_t k = 0; k < names.size(); ++k)
     records.push_back(shared.note(names[k].data(), uint32_t(names[k].size()),
-                                  nameKey(names[k].data(), uint32_t(names[k].size())).hash, k));
+                                  nameKey(names[k].data(), uint32_t(names[k].size())).hash, k,
+                                  earliest));
   for (size_t a = 0; a < names.size(); ++a)
     for (size_t b = a + 1; b < names.size(); ++b) EXPECT_NE(records[a], records[b]) << a << " " << b;
-  EXPECT_EQ(shared.note("AB", 2, nameKey("AB", 2).hash, 99), records[2]);
+  EXPECT_EQ(shared.note("AB", 2, nameKey("AB", 2).hash, 99, earliest), records[2]);
+  EXPECT_FALSE(earliest);
   EXPECT_EQ(SharedNames::firstPlace(*records[2]), 2u);
+  EXPECT_EQ(shared.note("AB", 2, nameKey("AB", 2).hash, 1, earliest), records[2]);
+  EXPECT_TRUE(earliest);
+  EXPECT_EQ(SharedNames::firstPlace(*records[2]), 1u);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ uint64_t placeOf(uint64_t game, int side) { return game * 2 + uint64_t(side); }
 // name. When the ordered pass reaches a game, every game before it has been
 // counted, so a noted occurrence is the name's first exactly when its place
 // is the one the shared table holds; the ordered pass enters those names in
-// `players`, and nothing else. At the end the threads' counters are added up
+// `players`, and nothing else. A thread that finds an earlier place already
+// noted hands nothing on: places only fall, so its occurrence is not first. At the end the threads' counters are added up
 // by name.
 // The per-game work is kept light: only the players part of the text is
 // descrambled, and the thread's table finds most names in one cache line.
@@ -76,13 +77,16 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
         for (int side = 0; side < 2; ++side) {
           out.name[side] = nullptr;
           if (!fresh[side]) continue;
+          bool earliest;
           NameRecord* record = shared.note(fresh[side]->text(), fresh[side]->length,
-                                           names[side].hash, placeOf(base + i, side));
+                                           names[side].hash, placeOf(base + i, side), earliest);
           if (records.size() <= fresh[side]->id) records.resize(fresh[side]->id + 1);
           records[fresh[side]->id] = record;
-          out.name[side] = record;
+          // A name that an earlier place already holds is not first here:
+          // the ordered pass need not look at it.
+          if (earliest) out.name[side] = record;
         }
-        return true;
+        return out.name[0] || out.name[1];
       },
       [&](uint32_t i, NewNames& fresh) {
         for (int side = 0; side < 2; ++side) {
