@@ -162,6 +162,8 @@ void KeyTable::store(uint32_t k, const gamebase::GameHeader& header, const char*
 }
 
 int KeyTable::compareGames(uint32_t i, uint32_t j) const {
+  // Without keys there are no rows, and every game ties.
+  if (chunks_ == 0) return 0;
   const int r = std::memcmp(row(i), row(j), size_t(chunks_) * 8);
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
