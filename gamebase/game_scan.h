@@ -290,12 +290,17 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   };
   {
     scan_detail::BufferedStandardError bufferedErrors;
-    WorkerPool::shared(workers_).run([&](unsigned t) {
-      if (t == 0)
-        ordered();
-      else
-        work(t);
-    });
+    // One thread needs no pool (and keeps the one a larger database of the
+    // same run has started).
+    if (workers_ <= 1)
+      ordered();
+    else
+      WorkerPool::shared(workers_).run([&](unsigned t) {
+        if (t == 0)
+          ordered();
+        else
+          work(t);
+      });
   }
 
   if (scanned < n_) {
