@@ -29,10 +29,12 @@ WorkerPool::WorkerPool(unsigned threads) : threads_(threads > 0 ? threads : 1) {
 }
 
 WorkerPool& WorkerPool::shared(unsigned threads) {
-  static std::unique_ptr<WorkerPool> pool;
+  // Kept to the end of the process, whose exit ends its sleeping threads:
+  // waking and joining them first would only make every run end later.
+  static WorkerPool* pool = nullptr;
   if (!pool || pool->size() != (threads > 0 ? threads : 1)) {
-    pool.reset();
-    pool = std::make_unique<WorkerPool>(threads);
+    delete pool;
+    pool = new WorkerPool(threads);
   }
   return *pool;
 }
