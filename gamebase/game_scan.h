@@ -169,8 +169,8 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   // them: fresh memory faulted in 4 KiB at a time costs more than the reads.
   // It is taken here, on the calling thread, as are the slots' vectors: a
   // worker that allocates gets an allocator arena of its own, which costs
-  // more system calls than a short scan has time for.
-  // Without it, every game is read from the view.
+  // more system calls than a short scan has time for. Without the block,
+  // every game is read from the view.
   LargeBlock windows;
   windows.allocate(slotCount * scan_detail::kWindowBytes);
   for (size_t s = 0; s < slotCount; ++s) {
