@@ -21,20 +21,24 @@ import sys
 LINES = 1000
 PREFERRED = 15000
 
-# The sample generator's players and events (sample/make_sample.cpp).
-SAMPLE_SURNAMES = [
-    "Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk", "Shirov", "Topalov", "Gelfand",
-    "Short", "Timman", "Korchnoi", "Spassky", "Fischer", "Tal", "Petrosian", "Smyslov",
-    "Botvinnik", "Larsen", "Portisch", "Ljubojevic", "Seirawan", "Nunn", "Adams", "Polgar",
-    "Salov", "Beliavsky", "Yusupov", "Sokolov", "Huebner", "Andersson", "Ehlvest", "Bareev",
-    "Dreev", "Kamsky", "Lautier", "Piket", "van der Wiel", "de Firmian", "Christiansen",
-    "Benjamin", "Gulko", "Dzindzichashvili", "Hort", "Uhlmann", "Ribli", "Sax", "Chandler",
-    "Speelman", "Miles", "Hodgson", "Kortchnoi", "Tseshkovsky", "Vaganian", "Romanishin",
-    "Psakhis", "Azmaiparashvili", "Lputian", "Akopian", "Kir Georgiev"]
-SAMPLE_INITIALS = "ABCDEFGHIJKLMNOPRSTVWY"
-SAMPLE_EVENTS = ["Linares", "Wijk aan Zee", "Moscow", "Tilburg", "Hastings", "Reggio Emilia",
-                 "Biel", "Dortmund", "Amsterdam", "Manila ol", "Novi Sad ol", "Groningen",
-                 "Munich", "New York", "corr"]
+# The sample generator's players and events, read from its source so that
+# the lists follow it when it changes.
+def _sample_source():
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "sample", "make_sample.cpp")
+    with open(path) as f:
+        return f.read()
+
+
+def _sample_strings(source, name):
+    body = re.search(r"\b%s\[\] = \{(.*?)\};" % name, source, re.S).group(1)
+    return re.findall(r'"([^"]*)"', body)
+
+
+_SOURCE = _sample_source()
+SAMPLE_SURNAMES = _sample_strings(_SOURCE, "kSurnames")
+SAMPLE_INITIALS = re.search(r'\bkInitials\[\] = "([^"]*)"', _SOURCE).group(1)
+SAMPLE_EVENTS = _sample_strings(_SOURCE, "kEvents")
 
 # Pieces of made-up names.
 ONSETS = ["B", "D", "G", "K", "L", "M", "N", "P", "R", "S", "T", "V", "Z", "Ch", "Sh", "Kr",

@@ -1,7 +1,5 @@
 #include "worker_pool.h"
 
-#include <memory>
-
 namespace gamebase {
 
 namespace {

@@ -31,7 +31,9 @@ class SharedNames {
 
   /// The earliest place noted for the record's name so far.
   static uint64_t firstPlace(const NameRecord& record) {
-    return std::atomic_ref<const uint64_t>(record.first).load(std::memory_order_relaxed);
+    // atomic_ref of a const object is not C++20; the load changes nothing.
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(record.first))
+        .load(std::memory_order_relaxed);
   }
 
   /// Calls `f(record)` for every name, shard by shard; only while no thread
