@@ -45,17 +45,19 @@ uint64_t placeOf(uint64_t game, int side) { return game * 2 + uint64_t(side); }
 // The per-game work is kept light: only the players part of the text is
 // descrambled, and the thread's table finds most names in one cache line.
 void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& shared,
-                   uint64_t& gamesBefore) {
+                   uint64_t& gamesBefore, CountingTables& tables) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
   const uint64_t base = gamesBefore;
   gamesBefore += n;
   GameScan scan(db, n);
-  std::vector<ThreadCounts> perThread(scan.workers());
-  // For each thread, the shared record of each of its entries.
   // Taken here, not on the threads, for the reason ThreadCounts gives.
-  std::vector<std::vector<NameRecord*>> sharedOf(scan.workers());
+  tables = CountingTables{};
+  std::vector<ThreadCounts>& perThread = tables.perThread;
+  std::vector<std::vector<NameRecord*>>& sharedOf = tables.sharedOf;
+  perThread.resize(scan.workers());
+  sharedOf.resize(scan.workers());
   for (std::vector<NameRecord*>& records : sharedOf) records.reserve(perThread[0].capacity());
   scan.run<NewNames>(
       [&](uint32_t i, uint32_t percent) {
@@ -137,6 +139,10 @@ int run(int argc, char** argv) {
   PlayerTable players;
   SharedNames shared;
   uint64_t gamesBefore = 0;
+  // The tables of the database counted last are left to the system at
+  // exit: handing their memory back a block at a time, while the threads
+  // that touched it are still there, took longer than sorting the report.
+  static CountingTables* const tables = new CountingTables;
   GameDatabase db;
   for (int a = 1; a < argc; ++a) {
     const char* arg = argv[a];
@@ -146,7 +152,7 @@ int run(int argc, char** argv) {
     }
     if (!db.open(arg, true, true)) continue;
     std::fprintf(stderr, "\nReading file \"%s\"\n", arg);
-    countDatabase(db, players, shared, gamesBefore);
+    countDatabase(db, players, shared, gamesBefore, *tables);
     db.close();
   }
 

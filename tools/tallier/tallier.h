@@ -3,18 +3,30 @@
 // players first.
 #pragma once
 
+#include <vector>
+
 #include "game_database.h"
-#include "shared_names.h"
 #include "player_table.h"
+#include "shared_names.h"
+#include "thread_counts.h"
 
 namespace tallier {
+
+/// The counting threads' own tables for one database: each thread's names
+/// with their counters, and for each of its entries the shared record of
+/// the name.
+struct CountingTables {
+  std::vector<ThreadCounts> perThread;
+  std::vector<std::vector<NameRecord*>> sharedOf;
+};
 
 /// Counts every game of the open database `db` into `players`, printing the
 /// games-reported line and the progress lines. `shared` holds every name
 /// met and `gamesBefore` counts the games of the databases before this one;
-/// keep both for the whole run.
+/// keep both for the whole run. `tables` is replaced by the tables of this
+/// database's threads (its counts already summed into `players`).
 void countDatabase(const gamebase::GameDatabase& db, PlayerTable& players, SharedNames& shared,
-                   uint64_t& gamesBefore);
+                   uint64_t& gamesBefore, CountingTables& tables);
 
 /// The whole program: arguments as main receives them; returns the exit status.
 int run(int argc, char** argv);

@@ -1,6 +1,7 @@
 #include "tally_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tallier {
@@ -31,12 +32,39 @@ std::vector<TallyRow> buildRows(PlayerTable& players) {
   return rows;
 }
 
+namespace {
+
+// A row's place in the order: its total, then its name's first eight bytes
+// read as a big-endian number (zero past the name's end), which orders most
+// names without a look at the name itself; the row's number comes along.
+struct RowKey {
+  uint32_t total;
+  uint32_t row;
+  uint64_t head;
+};
+
+uint64_t nameHead(const char* name) {
+  uint64_t head = 0;
+  for (int k = 0; k < 8 && name[k]; ++k) head |= uint64_t(uint8_t(name[k])) << (56 - 8 * k);
+  return head;
+}
+
+}  // namespace
+
 void sortRows(std::vector<TallyRow>& rows) {
-  std::sort(rows.begin(), rows.end(), [](const TallyRow& a, const TallyRow& b) {
-    uint32_t ta = totalGames(a.tally), tb = totalGames(b.tally);
-    if (ta != tb) return ta > tb;
-    return std::strcmp(a.name, b.name) < 0;  // strcmp compares unsigned bytes
+  std::vector<RowKey> keys(rows.size());
+  for (uint32_t r = 0; r < rows.size(); ++r)
+    keys[r] = RowKey{totalGames(rows[r].tally), r, nameHead(rows[r].name)};
+  // Names differ, so no two rows tie and the order is the same for any sort.
+  std::sort(keys.begin(), keys.end(), [&](const RowKey& a, const RowKey& b) {
+    if (a.total != b.total) return a.total > b.total;
+    if (a.head != b.head) return a.head < b.head;
+    return std::strcmp(rows[a.row].name, rows[b.row].name) < 0;  // unsigned bytes
   });
+  std::vector<TallyRow> sorted;
+  sorted.reserve(rows.size());
+  for (const RowKey& key : keys) sorted.push_back(rows[key.row]);
+  rows.swap(sorted);
 }
 
 uint32_t rowsToPrint(int32_t limit, uint32_t distinctNames) {
@@ -44,15 +72,93 @@ uint32_t rowsToPrint(int32_t limit, uint32_t distinctNames) {
   return distinctNames;
 }
 
+namespace {
+
+// Appends `value` right-aligned in at least five places, as "%5u" does.
+char* putCount(char* out, uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (int pad = n; pad < 5; ++pad) *out++ = ' ';
+  while (n) *out++ = digits[--n];
+  return out;
+}
+
+// Appends the score with two decimals, as "%.2f" does. A score lies in
+// [0, 1]; a hundredfold value that is not within a hair of half-way between
+// two hundredths rounds the same whichever error the multiplication made,
+// and the rare others (such as 0.125) are left to the C library, which
+// rounds the exact binary value.
+char* putScore(char* out, double score) {
+  const double hundredths = score * 100.0;
+  const double below = std::floor(hundredths);
+  const double fraction = hundredths - below;
+  if (score < 0.0 || score > 1.0 || std::fabs(fraction - 0.5) < 1e-6) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%.2f", score);
+    std::memcpy(out, text, size_t(n));
+    return out + n;
+  }
+  const unsigned value = unsigned(below) + (fraction > 0.5 ? 1u : 0u);
+  *out++ = char('0' + value / 100);
+  *out++ = '.';
+  *out++ = char('0' + value / 10 % 10);
+  *out++ = char('0' + value % 10);
+  return out;
+}
+
+}  // namespace
+
 void printReport(FILE* out, const std::vector<TallyRow>& rows, uint32_t count) {
   std::fprintf(out, "Total    Win    Draw   Lose    %%       Name\n");
   std::fprintf(out, "===================================================\n");
   if (count > rows.size()) count = uint32_t(rows.size());
+  // The rows are formatted into a buffer of their own and handed to the
+  // stream a large piece at a time: formatting by hand is several times
+  // faster than the stream's general formatting for a table of many rows.
+  constexpr size_t kBufferBytes = size_t(1) << 16;
+  constexpr size_t kRowRoom = 128;  // everything of a row but its name
+  std::vector<char> buffer(kBufferBytes);
+  char* const begin = buffer.data();
+  char* const end = begin + buffer.size();
+  char* at = begin;
+  auto put = [&](const char* bytes, size_t n) {
+    while (n > 0) {
+      if (at == end) {
+        std::fwrite(begin, 1, size_t(at - begin), out);
+        at = begin;
+      }
+      const size_t piece = std::min(n, size_t(end - at));
+      std::memcpy(at, bytes, piece);
+      at += piece;
+      bytes += piece;
+      n -= piece;
+    }
+  };
   for (uint32_t r = 0; r < count; ++r) {
     const PlayerTally& t = rows[r].tally;
-    std::fprintf(out, "%5u, %5u, %5u, %5u,   %.2f,   \"%s\"\n", totalGames(t), t.wins, t.draws,
-                 t.losses, double(scoreOf(t)), rows[r].name);
+    char row[kRowRoom];
+    char* p = putCount(row, totalGames(t));
+    *p++ = ',';
+    *p++ = ' ';
+    p = putCount(p, t.wins);
+    *p++ = ',';
+    *p++ = ' ';
+    p = putCount(p, t.draws);
+    *p++ = ',';
+    *p++ = ' ';
+    p = putCount(p, t.losses);
+    std::memcpy(p, ",   ", 4);
+    p = putScore(p + 4, double(scoreOf(t)));
+    std::memcpy(p, ",   \"", 5);
+    put(row, size_t(p + 5 - row));
+    put(rows[r].name, std::strlen(rows[r].name));
+    put("\"\n", 2);
   }
+  if (at != begin) std::fwrite(begin, 1, size_t(at - begin), out);
 }
 
 }  // namespace tallier
