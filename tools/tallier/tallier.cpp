@@ -56,8 +56,14 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   tables = CountingTables{};
   std::vector<ThreadCounts>& perThread = tables.perThread;
   std::vector<std::vector<NameRecord*>>& sharedOf = tables.sharedOf;
-  perThread.resize(scan.workers());
-  sharedOf.resize(scan.workers());
+  const unsigned workers = scan.workers();
+  const size_t tableBytes = ThreadCounts::firstTableBytes();
+  const bool together = tables.firstTables.allocate(workers * tableBytes);
+  perThread.reserve(workers);
+  for (unsigned w = 0; w < workers; ++w)
+    perThread.emplace_back(together ? static_cast<char*>(tables.firstTables.data()) + w * tableBytes
+                                    : nullptr);
+  sharedOf.resize(workers);
   for (std::vector<NameRecord*>& records : sharedOf) records.reserve(perThread[0].capacity());
   scan.run<NewNames>(
       [&](uint32_t i, uint32_t percent) {

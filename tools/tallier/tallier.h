@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game_database.h"
+#include "large_array.h"
 #include "player_table.h"
 #include "shared_names.h"
 #include "thread_counts.h"
@@ -16,6 +17,10 @@ namespace tallier {
 /// with their counters, and for each of its entries the shared record of
 /// the name.
 struct CountingTables {
+  // The first slots of every thread's table, side by side in one block: a
+  // few huge pages cost less to clear than the scattered small pages of
+  // separate blocks cost to fault in, one by one.
+  gamebase::LargeBlock firstTables;
   std::vector<ThreadCounts> perThread;
   std::vector<std::vector<NameRecord*>> sharedOf;
 };

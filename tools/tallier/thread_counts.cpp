@@ -119,22 +119,28 @@ constexpr size_t kBlockBytes = size_t(1) << 19;
 // Everything the table needs for its first 13000 names is taken here, on the
 // thread that makes the tables: a thread that asks the allocator for memory
 // first gets an arena of its own, some twenty system calls.
-ThreadCounts::ThreadCounts()
+ThreadCounts::ThreadCounts(void* room)
     : otherSlots_(kInitialOtherSlots, 0), otherMask_(kInitialOtherSlots - 1) {
-  allocateShort(kInitialShort);
+  allocateShort(kInitialShort, room);
   heads_.reserve(kInitialShort);
   blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
   free_ = blocks_.back().get();
   room_ = kBlockBytes;
 }
 
-void ThreadCounts::allocateShort(uint32_t capacity) {
+size_t ThreadCounts::firstTableBytes() {
+  return size_t(kInitialShort) * (sizeof(Entry) + sizeof(uint32_t));
+}
+
+void ThreadCounts::allocateShort(uint32_t capacity, void* room) {
   const size_t bytes = size_t(capacity) * (sizeof(Entry) + sizeof(uint32_t));
-  // Like a vector that cannot grow, the run cannot go on without it. Only
-  // the pages the names land on are touched: a block of fresh memory costs
-  // more to clear than the look-ups it would save.
-  if (!shortBlock_.allocate(bytes)) std::abort();
-  short_ = static_cast<Entry*>(shortBlock_.data());
+  // Like a vector that cannot grow, the run cannot go on without it.
+  if (room) {
+    short_ = static_cast<Entry*>(room);
+  } else {
+    if (!shortBlock_.allocate(bytes)) std::abort();
+    short_ = static_cast<Entry*>(shortBlock_.data());
+  }
   shortIds_ = reinterpret_cast<uint32_t*>(short_ + capacity);
   shortMask_ = capacity - 1;
 }

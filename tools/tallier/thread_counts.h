@@ -111,7 +111,12 @@ inline GameCounters countersOf(unsigned result) {
 /// first 16 bytes, the rest compared against their stored copy.
 class ThreadCounts {
  public:
-  ThreadCounts();
+  /// A table whose first slots (firstTableBytes() zero bytes, 32-byte
+  /// aligned, that outlive the table) are `room`; without room it takes a
+  /// block of its own.
+  explicit ThreadCounts(void* room = nullptr);
+  /// The bytes of a table's first slots.
+  static size_t firstTableBytes();
   ThreadCounts(const ThreadCounts&) = delete;
   ThreadCounts& operator=(const ThreadCounts&) = delete;
   ThreadCounts(ThreadCounts&&) = default;
@@ -173,8 +178,9 @@ class ThreadCounts {
     const NameHead* name;
   };
 
-  // Points short_ and shortIds_ at fresh zeroed room for `capacity` names.
-  void allocateShort(uint32_t capacity);
+  // Points short_ and shortIds_ at `room`, or at fresh zeroed room, for
+  // `capacity` names.
+  void allocateShort(uint32_t capacity, void* room = nullptr);
   const NameHead* addShort(const NameProbe& probe, uint32_t s, unsigned counter);
   void growShort();
   const NameHead* countOther(const NameProbe& probe, unsigned counter);
