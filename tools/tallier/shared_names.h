@@ -46,10 +46,14 @@ class SharedNames {
   }
 
  private:
-  static constexpr unsigned kShardBits = 4;
+  // Every thread notes every name new to it, most of them at the start of
+  // the scan: with 64 shards two threads seldom want the same lock, where
+  // with 16 they waited on each other (in the kernel) some thousand times
+  // a run.
+  static constexpr unsigned kShardBits = 6;
   struct Shard {
     std::mutex lock;
-    NameCounts names{1u << 11};
+    NameCounts names{1u << 9};
   };
   std::array<Shard, size_t(1) << kShardBits> shards_;
 };
