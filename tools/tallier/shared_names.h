@@ -40,9 +40,15 @@ class SharedNames {
   /// notes names.
   template <class F>
   void forEach(F&& f) {
-    for (Shard& shard : shards_)
-      for (uint32_t id = 0; id < shard.names.size(); ++id)
-        f(const_cast<NameRecord&>(*shard.names.record(id)));
+    forEachInShare(0, 1, f);
+  }
+  /// The same for share `share` of `shares` (a name is in one share only),
+  /// so that several threads can go through the names together.
+  template <class F>
+  void forEachInShare(unsigned share, unsigned shares, F&& f) {
+    for (size_t s = share; s < shards_.size(); s += shares)
+      for (uint32_t id = 0; id < shards_[s].names.size(); ++id)
+        f(const_cast<NameRecord&>(*shards_[s].names.record(id)));
   }
 
  private:

@@ -1,11 +1,13 @@
 #include "tallier.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "console.h"
 #include "game_scan.h"
 #include "header.h"
+#include "parallel.h"
 #include "tally_report.h"
 #include "text_input.h"
 #include "thread_counts.h"
@@ -104,20 +106,30 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
           if (players.enter(record->text())) record->entry = entry;
         }
       });
-  for (unsigned w = 0; w < perThread.size(); ++w) {
+  // The threads' counters are summed on the threads that counted them, each
+  // adding its table to the shared records (several threads add to one
+  // name); then the sums go to the player table, a share of the names per
+  // thread, each entry written by one thread.
+  const unsigned threads = unsigned(perThread.size());
+  runOnThreads(threads, [&](unsigned w) {
     perThread[w].forEach([&](uint32_t id, const PlayerTally& part) {
       PlayerTally& sum = sharedOf[w][id]->tally;
-      sum.wins += part.wins;
-      sum.losses += part.losses;
-      sum.draws += part.draws;
-      sum.others += part.others;
+      auto add = [](uint32_t& counter, uint32_t amount) {
+        if (amount) std::atomic_ref<uint32_t>(counter).fetch_add(amount, std::memory_order_relaxed);
+      };
+      add(sum.wins, part.wins);
+      add(sum.losses, part.losses);
+      add(sum.draws, part.draws);
+      add(sum.others, part.others);
     });
-  }
-  shared.forEach([&](NameRecord& record) {
-    PlayerTally& sum = record.tally;
-    if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) return;
-    players.addCountsAt(record.entry, sum);
-    sum = PlayerTally{};
+  });
+  runOnThreads(threads, [&](unsigned w) {
+    shared.forEachInShare(w, threads, [&](NameRecord& record) {
+      PlayerTally& sum = record.tally;
+      if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) return;
+      players.addCountsAt(record.entry, sum);
+      sum = PlayerTally{};
+    });
   });
 }
 

@@ -61,10 +61,23 @@ void sortRows(std::vector<TallyRow>& rows) {
     if (a.head != b.head) return a.head < b.head;
     return std::strcmp(rows[a.row].name, rows[b.row].name) < 0;  // unsigned bytes
   });
-  std::vector<TallyRow> sorted;
-  sorted.reserve(rows.size());
-  for (const RowKey& key : keys) sorted.push_back(rows[key.row]);
-  rows.swap(sorted);
+  // The rows are put in that order in place, each moved once along the
+  // cycles of the permutation: a sorted copy would be fresh memory, which
+  // costs more to touch than the moves.
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].row == i) continue;
+    const TallyRow first = rows[i];
+    for (uint32_t j = i;;) {
+      const uint32_t from = keys[j].row;
+      keys[j].row = j;
+      if (from == i) {
+        rows[j] = first;
+        break;
+      }
+      rows[j] = rows[from];
+      j = from;
+    }
+  }
 }
 
 uint32_t rowsToPrint(int32_t limit, uint32_t distinctNames) {
