@@ -74,12 +74,23 @@ bool StringTable::insert(char* key, const void* value) {
       return true;
     }
   }
+  add(key, bucket, value);
+  return true;
+}
+
+bool StringTable::append(char* key, const void* value) {
+  if (!key) return false;
+  if (keyCount_ >= capacity_ && !grow()) return false;
+  add(key, hash(key) % capacity_, value);
+  return true;
+}
+
+void StringTable::add(char* key, uint32_t bucket, const void* value) {
   keys_[keyCount_] = key;
   nextInChain_[keyCount_] = bucketHeads_[bucket];
   bucketHeads_[bucket] = int32_t(keyCount_);
   std::memcpy(values_ + size_t(keyCount_) * valueSize_, value, valueSize_);
   ++keyCount_;
-  return true;
 }
 
 void* StringTable::find(const char* key) {

@@ -22,6 +22,11 @@ class StringTable {
   /// Returns false for a null key or when growing the full table failed.
   bool insert(char* key, const void* value);
 
+  /// Adds `key`, which the caller knows is not in the table, with a copy of
+  /// `value`, without looking for it first. Takes over `key` as `insert`
+  /// does; false for a null key or when growing the full table failed.
+  bool append(char* key, const void* value);
+
   /// The value record of `key`, to read or change in place, or nullptr. Valid
   /// until the next insert.
   void* find(const char* key);
@@ -47,6 +52,8 @@ class StringTable {
 
  private:
   bool grow();
+  // Enters `key` as the next entry, at the head of the chain of `bucket`.
+  void add(char* key, uint32_t bucket, const void* value);
 
   uint32_t capacity_;
   uint32_t keyCount_ = 0;

@@ -79,6 +79,29 @@ TEST(StringTable, GrowthKeepsEveryKeyAndTheWalkOrder) {
   EXPECT_EQ(table.nextKey(), nullptr);
 }
 
+// Keys added without a look-up are found, walked and carried through growth
+// like inserted ones, whichever way each came in.
+TEST(StringTable, AppendedKeysAreEntriesLikeInsertedOnes) {
+  gamebase::StringTable table(4, 2);
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < 9; ++i) {
+    names.push_back("name" + std::to_string(i));
+    if (i % 2)
+      EXPECT_TRUE(table.append(copyOf(names.back()), &i));
+    else
+      EXPECT_TRUE(table.insert(copyOf(names.back()), &i));
+  }
+  EXPECT_EQ(table.keyCount(), 9u);
+  for (uint32_t i = 0; i < 9; ++i) {
+    auto* value = static_cast<uint32_t*>(table.find(names[i].c_str()));
+    ASSERT_NE(value, nullptr) << names[i];
+    EXPECT_EQ(*value, i);
+    EXPECT_EQ(table.valueAt(i), value);
+  }
+  EXPECT_EQ(walk(table), names);
+  EXPECT_FALSE(table.append(nullptr, names.data()));
+}
+
 TEST(StringTable, EmptyWalk) {
   gamebase::StringTable table(2, 10);
   EXPECT_EQ(table.firstKey(), nullptr);

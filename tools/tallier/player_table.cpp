@@ -75,6 +75,19 @@ bool PlayerTable::enter(const char* name) {
   return true;
 }
 
+bool PlayerTable::enterNew(const char* name, size_t length) {
+  char* key = new char[length + 1];
+  std::memcpy(key, name, length);
+  key[length] = 0;
+  PlayerTally none;
+  if (!table_.append(key, &none)) {
+    delete[] key;
+    return false;
+  }
+  ++distinctNames_;
+  return true;
+}
+
 bool PlayerTable::addCounts(const char* name, const PlayerTally& counts) {
   return addTo(table_.find(name), counts);
 }

@@ -2,6 +2,7 @@
 // that player's games ended.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "string_table.h"
@@ -50,6 +51,10 @@ class PlayerTable {
   /// Enters `name` with zero counters when it is new (a heap copy, raising
   /// distinctNames); returns whether it was new.
   bool enter(const char* name);
+  /// Enters the `length` bytes of `name`, which the caller knows are not in
+  /// the table yet, without looking for them; false only when the table
+  /// could not grow.
+  bool enterNew(const char* name, size_t length);
   /// Adds `counts` to the counters of `name`, which must have been entered;
   /// false when it was not.
   bool addCounts(const char* name, const PlayerTally& counts);

@@ -100,8 +100,9 @@ TEST(PlayerTable, KeepsCountingPastTheInitialRoomAndFirstSeenOrder) {
 TEST(PlayerTable, EnteredNamesTakeAddedCounts) {
   PlayerTable table;
   EXPECT_TRUE(table.enter("B"));
-  EXPECT_TRUE(table.enter("A"));
+  EXPECT_TRUE(table.enterNew("Axe", 1));
   EXPECT_FALSE(table.enter("B"));
+  EXPECT_FALSE(table.enter("A"));
   EXPECT_EQ(table.distinctNames(), 2u);
   expectCounts(table, "A", {0, 0, 0, 0});
   EXPECT_TRUE(table.addCounts("A", PlayerTally{1, 2, 3, 4}));

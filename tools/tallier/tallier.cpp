@@ -41,9 +41,10 @@ uint64_t placeOf(uint64_t game, int side) { return game * 2 + uint64_t(side); }
 // name. When the ordered pass reaches a game, every game before it has been
 // counted, so a noted occurrence is the name's first exactly when its place
 // is the one the shared table holds; the ordered pass enters those names in
-// `players`, and nothing else. A thread that finds an earlier place already
-// noted hands nothing on: places only fall, so its occurrence is not first. At the end the threads' counters are added up
-// by name.
+// `players` (new there by that rule, so without a look-up), and nothing
+// else. A thread that finds an earlier place already noted hands nothing on:
+// places only fall, so its occurrence is not first. At the end the threads'
+// counters are added up by name.
 // The per-game work is kept light: only the players part of the text is
 // descrambled, and the thread's table finds most names in one cache line.
 void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& shared,
@@ -103,7 +104,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
           NameRecord* record = fresh.name[side];
           if (!record || SharedNames::firstPlace(*record) != placeOf(base + i, side)) continue;
           const uint32_t entry = players.distinctNames();
-          if (players.enter(record->text())) record->entry = entry;
+          if (players.enterNew(record->text(), record->length)) record->entry = entry;
         }
       });
   // The threads' counters are summed on the threads that counted them, each
