@@ -127,6 +127,12 @@ class GameDatabase {
     return offset <= games_.size() && games_.readAt(size_t(offset), out, length);
   }
 
+  /// Maps in the games file's view from `offset` for `length` bytes (see
+  /// `MappedFile::mapIn`).
+  void mapInGames(uint64_t offset, uint64_t length) const {
+    if (offset < games_.size()) games_.mapIn(size_t(offset), size_t(length));
+  }
+
   /// True when every game of the index starts at least one header behind
   /// the game before it, so that a header written over one game can change
   /// no byte of any later game.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,23 @@ TEST_F(DatabaseTest, DamageIsFoundNotFollowed) {
   EXPECT_EQ(db.locate(1, game), GameDamage::HeaderOutside);
   EXPECT_EQ(db.locate(2, game), GameDamage::RecordOutside);
   EXPECT_EQ(db.locate(3, game), GameDamage::NoIndexEntry);
+}
+
+// Mapping in any range, also one that runs past the end of the file or
+// starts there, leaves the view reading what the file holds.
+TEST_F(DatabaseTest, MappingInKeepsTheViewAndStaysInsideTheFile) {
+  makeDatabase("M.CBF", "M.CBI", 300);
+  const Bytes games = slurp(path("M.CBF"));
+  GameDatabase db;
+  ASSERT_TRUE(db.open(path("M"), true, false));
+  const uint64_t size = db.gamesFileSize();
+  const uint64_t ranges[][2] = {{0, size}, {1, 5}, {4095, 2}, {size - 1, 100}, {size, 10},
+                                {size + 4096, 1}, {0, UINT64_MAX}, {7, 0}};
+  for (const auto& range : ranges) db.mapInGames(range[0], range[1]);
+  GameRecord game;
+  ASSERT_EQ(db.locate(0, game), GameDamage::None);
+  const uint8_t* view = game.bytes;
+  EXPECT_TRUE(std::equal(games.begin(), games.end(), view));
 }
 
 TEST_F(DatabaseTest, WalkStopsWhereTheIndexEnds) {

@@ -34,6 +34,11 @@ class MappedFile {
   /// Returns false when the range lies outside the file or a read failed.
   bool readAt(size_t offset, void* out, size_t length) const;
 
+  /// Maps in the view's pages of `length` bytes from `offset` (clipped to
+  /// the file) ahead of a walk that meets them in no useful order: asking
+  /// for the whole range at once costs far less than a fault per page.
+  void mapIn(size_t offset, size_t length) const;
+
   /// Makes every change stored with `writeAt` durable on the disk, then
   /// unmaps and closes. Returns false when that failed.
   bool close();

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace gamebase {
 
 bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
@@ -66,6 +68,23 @@ bool MappedFile::readAt(size_t offset, void* out, size_t length) const {
     length -= size_t(n);
   }
   return true;
+}
+
+void MappedFile::mapIn(size_t offset, size_t length) const {
+  if (!view_ || offset >= size_) return;
+  length = std::min(length, size_ - offset);
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  const size_t first = offset / page * page;
+  uint8_t* from = view_ + first;
+  const size_t span = offset + length - first;
+#ifdef MADV_POPULATE_READ
+  if (::madvise(from, span, MADV_POPULATE_READ) == 0) return;
+#endif
+  // A system without the request: touching one byte of each page maps it
+  // in, with the pages the system maps around it.
+  uint8_t sum = 0;
+  for (size_t at = 0; at < span; at += page) sum ^= *static_cast<const volatile uint8_t*>(from + at);
+  (void)sum;
 }
 
 bool MappedFile::close() {

@@ -218,20 +218,16 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
   const uint32_t blockCount = uint32_t(blockStarts.size() - 1);
   auto blockEnd = [&](uint32_t b) { return blockStarts[b + 1]; };
   auto record = [&](uint32_t k) { return view + db.gameOffset(k); };
-  // The view is mapped in front to back first, on every thread: each fault
-  // maps the pages around its own too, which taken in file order are the
-  // ones needed next, while the copy meets them at random and faults far
-  // more often. (Not earlier, while the reading pass or the sort run: the
-  // view's pages would then count as the program's memory on top of the key
-  // rows and the sort's arrays.)
+  // The view is mapped in first, a share of it on every thread, with one
+  // request each: the copy meets the pages at random and would fault on
+  // nearly every one. (Not earlier, while the reading pass or the sort run:
+  // the view's pages would then count as the program's memory on top of the
+  // key rows and the sort's arrays.)
   if (view) {
     const size_t size = db.gamesFileSize();
     gamebase::runOnThreads(threads, [&](unsigned t) {
-      uint8_t sum = 0;
-      const size_t end = size * (t + 1) / threads;
-      for (size_t at = size * t / threads / 4096 * 4096; at < end; at += 4096)
-        sum ^= *static_cast<const volatile uint8_t*>(view + at);
-      (void)sum;
+      const size_t from = size * t / threads;
+      db.mapInGames(from, size * (t + 1) / threads - from);
     });
   }
   for (size_t s = 0; s < slots.size(); ++s)
