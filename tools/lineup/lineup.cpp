@@ -55,6 +55,40 @@ struct Catalogue {
   uint64_t bytes = 0;
 };
 
+// Lists in `order` the games the reading pass read, in game order, and sums
+// their lengths: a game was read exactly when its length was noted, since
+// every record holds at least its header. On `threads` threads, each
+// counting its share of the games first and then listing them where the
+// shares before it end.
+void listReadGames(Catalogue& catalogue, uint32_t held, unsigned threads) {
+  const uint32_t* lengths = catalogue.lengths.data();
+  uint32_t* order = catalogue.order.data();
+  std::vector<uint32_t> counts(threads);
+  std::vector<uint64_t> bytes(threads);
+  auto share = [&](unsigned t) { return uint32_t(uint64_t(held) * t / threads); };
+  runOnThreads(threads, [&](unsigned t) {
+    uint32_t count = 0;
+    uint64_t sum = 0;
+    for (uint32_t k = share(t), end = share(t + 1); k < end; ++k) {
+      count += lengths[k] != 0;
+      sum += lengths[k];
+    }
+    counts[t] = count;
+    bytes[t] = sum;
+  });
+  std::vector<uint32_t> starts(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    starts[t] = catalogue.count;
+    catalogue.count += counts[t];
+    catalogue.bytes += bytes[t];
+  }
+  runOnThreads(threads, [&](unsigned t) {
+    uint32_t at = starts[t];
+    for (uint32_t k = share(t), end = share(t + 1); k < end; ++k)
+      if (lengths[k] != 0) order[at++] = k;
+  });
+}
+
 // The reading pass: stores the key values and the record length of every
 // game that can be read, on the scan's threads, each game's into its own
 // slots. Returns the number of threads the scan used, for the sort and the
@@ -62,6 +96,10 @@ struct Catalogue {
 unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
   struct Nothing {};
   GameScan scan(db, n);
+  // With room for the lengths, the games read are listed after the scan
+  // from their lengths, so that the scan hands nothing on game by game;
+  // without, each game read is listed as the scan hands it on in order.
+  const bool listLater = catalogue.copyable;
   scan.run<Nothing>(
       printProgress,
       [&](const ScanWorker&, uint32_t k, const GameRecord& game, Nothing&) {
@@ -69,13 +107,12 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
         char source[64] = "";
         if (needsTexts) copyTexts(game, players, source);
         catalogue.keys.store(k, game.header, players, source);
-        if (catalogue.copyable) catalogue.lengths[k] = game.length;
-        return true;
+        if (!listLater) return true;
+        catalogue.lengths[k] = game.length;
+        return false;
       },
-      [&](uint32_t k, Nothing&) {
-        catalogue.order[catalogue.count++] = k;
-        if (catalogue.copyable) catalogue.bytes += catalogue.lengths[k];
-      });
+      [&](uint32_t k, Nothing&) { catalogue.order[catalogue.count++] = k; });
+  if (listLater) listReadGames(catalogue, db.indexedGameCount(), scan.workers());
   return scan.workers();
 }
 
