@@ -43,6 +43,13 @@ void copyTexts(const GameRecord& game, char* players, char* source) {
   source[sl] = 0;
 }
 
+void copyPlayers(const GameRecord& game, char* players) {
+  const unsigned pl = game.header.playersLength();
+  std::memcpy(players, game.bytes + 14, pl);
+  scramblePlayers(game.header, reinterpret_cast<uint8_t*>(players));
+  players[pl] = 0;
+}
+
 unsigned copyMoves(const GameRecord& game, uint8_t* moves) {
   unsigned length = game.header.moveBlockLength();
   std::memcpy(moves, storedMoves(game), length);

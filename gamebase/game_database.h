@@ -50,6 +50,8 @@ struct GameRecord {
 /// Copies the two texts behind the header, descrambles them and ends each
 /// with a zero byte (players and source each hold at least 64 bytes).
 void copyTexts(const GameRecord& game, char* players, char* source);
+/// The same for the players text alone.
+void copyPlayers(const GameRecord& game, char* players);
 /// Copies the move block into `moves` (at least 65536 bytes), descrambled.
 /// Returns its length.
 unsigned copyMoves(const GameRecord& game, uint8_t* moves);

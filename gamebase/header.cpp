@@ -108,6 +108,16 @@ void scrambleText(const GameHeader& header, uint8_t* text) {
   applyKeyStream(text, 0, n, kKeyTables.times3[uint8_t(3 * n)]);
 }
 
+void scramblePlayers(const GameHeader& header, uint8_t* players) {
+  const unsigned p = header.playersLength();
+  if (p == 0) return;
+  // The last players byte gets the key the source's bytes leave: the start
+  // key times 3 once for every source byte.
+  uint8_t key = uint8_t(3 * header.textLength());
+  for (unsigned s = header.sourceLength(); s > 0; --s) key = uint8_t(key * 3);
+  applyKeyStream(players, 0, p, kKeyTables.times3[key]);
+}
+
 void scrambleMoves(const GameHeader& header, uint8_t* moves) {
   unsigned m = header.moveBlockLength();
   if (m <= 1) return;

@@ -102,6 +102,11 @@ struct GameHeader {
 /// `text` (players text followed by source text). Its own inverse.
 void scrambleText(const GameHeader& header, uint8_t* text);
 
+/// Applies the text scramble to the playersLength bytes of `players`, the
+/// players text alone, as `scrambleText` does to them in front of the
+/// source: so a program that reads only the players leaves the source be.
+void scramblePlayers(const GameHeader& header, uint8_t* players);
+
 /// Applies the move scramble to the moveBlockLength bytes of `moves`.
 /// Byte 0 is never changed. Its own inverse.
 void scrambleMoves(const GameHeader& header, uint8_t* moves);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 using gamebase::GameHeader;
@@ -180,6 +182,19 @@ TEST(Scrambles, MatchTheKeyChainForEveryLength) {
     std::vector<uint8_t> text = bytes;
     gamebase::scrambleText(t, text.data());
     EXPECT_EQ(text, expected) << "text of length " << length;
+    // The players alone, for every split of the text, come out as the
+    // front of the whole text does.
+    for (unsigned p = 0; p <= length && p < 64; ++p) {
+      if (length - p >= 64) continue;
+      GameHeader split;
+      split.setPlayersLength(p);
+      split.setSourceLength(length - p);
+      std::vector<uint8_t> whole = bytes, players(bytes.begin(), bytes.begin() + p);
+      gamebase::scrambleText(split, whole.data());
+      gamebase::scramblePlayers(split, players.data());
+      EXPECT_TRUE(std::equal(players.begin(), players.end(), whole.begin()))
+          << "players " << p << " of " << length;
+    }
   }
 }
 

@@ -57,8 +57,7 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
         // Fully rated games need no look-up, so their texts stay unread.
         if (game.header.whiteElo() != 0 && game.header.blackElo() != 0) return false;
         rated.header = game.header;
-        char source[64];
-        copyTexts(game, rated.players, source);
+        copyPlayers(game, rated.players);
         return findMissingRatings(lists, rated.header, rated.players).count() > 0;
       },
       [&](uint32_t i, Rated& rated) {

@@ -13,14 +13,61 @@ constexpr int kLineSize = 79;
 
 }  // namespace
 
+uint32_t RatingLists::hashOf(std::string_view name) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+  size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    h = (h ^ word) * 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+  }
+  uint64_t rest = 0;
+  std::memcpy(&rest, name.data() + at, name.size() - at);
+  h = (h ^ rest) * 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
+  return uint32_t(h);
+}
+
+size_t RatingLists::slotOf(std::string_view name, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const uint64_t slot = slots_[s];
+    if (slot == 0) return s;
+    if (uint32_t(slot >> 32) == hash && lists_[uint32_t(slot) - 1].name == name) return s;
+  }
+}
+
+void RatingLists::grow() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+  const size_t mask = slots_.size() - 1;
+  for (uint64_t slot : old) {
+    if (slot == 0) continue;
+    size_t s = uint32_t(slot >> 32) & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = slot;
+  }
+}
+
 void RatingLists::replace(std::string name, std::vector<RatingEntry> ratings) {
-  lists_.insert_or_assign(std::move(name), std::move(ratings));
+  // At most half full, so that a probe ends soon.
+  if ((lists_.size() + 1) * 2 > slots_.size()) grow();
+  const uint32_t hash = hashOf(name);
+  const size_t s = slotOf(name, hash);
+  if (slots_[s] != 0) {
+    lists_[uint32_t(slots_[s]) - 1].ratings = std::move(ratings);
+    return;
+  }
+  lists_.push_back(List{std::move(name), std::move(ratings)});
+  slots_[s] = uint64_t(hash) << 32 | uint64_t(lists_.size());
 }
 
 unsigned RatingLists::find(std::string_view name, uint16_t year) const {
-  auto it = lists_.find(name);
-  if (it == lists_.end()) return 0;
-  for (const RatingEntry& entry : it->second)
+  if (lists_.empty()) return 0;
+  const uint64_t slot = slots_[slotOf(name, hashOf(name))];
+  if (slot == 0) return 0;
+  for (const RatingEntry& entry : lists_[uint32_t(slot) - 1].ratings)
     if (entry.year == year) return entry.rating;
   return 0;
 }

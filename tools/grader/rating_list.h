@@ -4,10 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace grader {
@@ -32,11 +30,21 @@ class RatingLists {
   size_t size() const { return lists_.size(); }
 
  private:
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  // Every game without a rating asks for its players, so the look-up is an
+  // open table of slots that hold a name's hash (high half) and its list's
+  // number plus one (low half; 0 for a free slot), usually settled by the
+  // slot alone; names and lists are kept in the order first stored.
+  struct List {
+    std::string name;
+    std::vector<RatingEntry> ratings;
   };
-  std::unordered_map<std::string, std::vector<RatingEntry>, NameHash, std::equal_to<>> lists_;
+  static uint32_t hashOf(std::string_view name);
+  // The slot that holds `name`, or the free slot where it would go.
+  size_t slotOf(std::string_view name, uint32_t hash) const;
+  void grow();
+
+  std::vector<List> lists_;
+  std::vector<uint64_t> slots_;
 };
 
 /// What loading counted: every player block (also one replaced later) and

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,32 @@ Loaded load(const std::string& content) {
   loaded.counts = grader::loadRatings(f, loaded.lists);
   std::fclose(f);
   return loaded;
+}
+
+// Many names of every length up to past 16 bytes, alike in all but one
+// byte, some stored twice: each finds its latest list, and names never
+// stored (also ones a byte longer or shorter) find nothing.
+TEST(RatingLists, FindsEveryStoredNameAndNoOther) {
+  RatingLists lists;
+  std::map<std::string, uint16_t> latest;
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 3000; k += round + 1) {
+      std::string name(size_t(k % 41), 'a');
+      if (!name.empty()) name[size_t(k % 7) % name.size()] = char('A' + k % 53);
+      const uint16_t rating = uint16_t(2000 + k + round);
+      lists.replace(name, {{1990, 1}, {1995, rating}, {1995, 7}});
+      latest[name] = rating;
+    }
+  }
+  EXPECT_EQ(lists.size(), latest.size());
+  for (const auto& [name, rating] : latest) {
+    EXPECT_EQ(lists.find(name, 1995), rating) << name;
+    EXPECT_EQ(lists.find(name, 1991), 0u) << name;
+    if (!latest.count(name + "z")) {
+      EXPECT_EQ(lists.find(name + "z", 1995), 0u) << name;
+    }
+  }
+  EXPECT_EQ(RatingLists().find("anyone", 1995), 0u);
 }
 
 TEST(RatingLine, YearThenRatingFromTheSixthCharacter) {

@@ -39,8 +39,8 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
         if (!pattern) {
           sides = sidesToScore(game.header, pattern, "");
         } else {
-          char players[64], source[64];
-          copyTexts(game, players, source);
+          char players[64];
+          copyPlayers(game, players);
           sides = sidesToScore(game.header, pattern, players);
         }
         if (sides == 0) return false;

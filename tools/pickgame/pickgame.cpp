@@ -88,8 +88,11 @@ void scanDatabase(GameDatabase& db, RunState& state) {
         // The texts are decoded only for games that pass the header criteria.
         if (!headerMatches(criteria, game.header)) return false;
         if (readTexts) {
-          char players[64], source[64];
-          copyTexts(game, players, source);
+          char players[64], source[64] = "";
+          if (criteria.bySource)
+            copyTexts(game, players, source);
+          else
+            copyPlayers(game, players);
           if (!textsMatch(criteria, players, source)) return false;
         }
         match = {worker.text->size(), game.length};
