@@ -69,13 +69,12 @@ struct Tidied {
 };
 
 // What each thread rewrites games with: the rules, pointing at the thread's
-// own use counts, and a move block buffer.
+// own use counts.
 struct WorkerState {
   PlayerRules playerRules;
   SourceRules sourceRules;
   std::vector<uint32_t> nameUses;  // one counter per line, in practice mode
   std::vector<uint32_t> placeUses;
-  std::unique_ptr<uint8_t[]> moves;  // one descrambled move block at a time
 };
 
 // The state of one run over one database.
@@ -169,7 +168,6 @@ class Normaliser {
     source.on = on_.source;
     source.placeSubstitutions = &placeIndex_;
     source.placeUseCounts = practice_ ? worker->placeUses.data() : nullptr;
-    if (!practice_) worker->moves.reset(new uint8_t[65536]);
     return worker;
   }
 
@@ -210,12 +208,19 @@ class Normaliser {
     }
     GameHeader header = game.header;
     applyYearRule(header);
-    // Texts that come out as they were read keep their stored bytes, and the
-    // moves and blocks behind them never change: only the header is new.
+    // Only the header and the texts can change. The move scramble's key
+    // comes from the move block's length alone, which stays, so the stored
+    // moves, annotation and start position behind the texts are copied as
+    // they are: descrambling and scrambling them again would give the same
+    // bytes.
     const GameHeader& stored = game.header;
+    const unsigned storedTexts = stored.textLength();
+    const char* tail = reinterpret_cast<const char*>(game.bytes) + 14 + storedTexts;
+    const uint32_t tailLength = game.length - 14 - storedTexts;
     if (players.length == stored.playersLength() && source.length == stored.sourceLength() &&
         std::memcmp(players.bytes, playersText, players.length) == 0 &&
         std::memcmp(source.bytes, sourceText, source.length) == 0) {
+      // Texts that come out as they were read keep their stored bytes too.
       header.setChecksum();
       header.scramble();
       text.append(reinterpret_cast<const char*>(header.bytes), 14);
@@ -225,12 +230,18 @@ class Normaliser {
     }
     header.setPlayersLength(players.length);
     header.setSourceLength(source.length);
-    uint8_t record[2 * 64];
-    std::memcpy(record, players.bytes, players.length);
-    std::memcpy(record + players.length, source.bytes, source.length);
-    copyMoves(game, worker.moves.get());
-    out.recordLength = encodeGame(header, record, worker.moves.get(), annotationBlock(game),
-                                  startPositionBlock(game), text);
+    header.setChecksum();
+    uint8_t record[14 + 2 * 64];
+    uint8_t* texts = record + 14;
+    std::memcpy(texts, players.bytes, players.length);
+    std::memcpy(texts + players.length, source.bytes, source.length);
+    scrambleText(header, texts);
+    const unsigned textLength = header.textLength();
+    header.scramble();
+    std::memcpy(record, header.bytes, 14);
+    text.append(reinterpret_cast<const char*>(record), 14 + textLength);
+    text.append(tail, tailLength);
+    out.recordLength = 14 + textLength + tailLength;
   }
 
   // The ordered work, on the calling thread, in game order.
