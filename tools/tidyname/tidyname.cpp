@@ -359,7 +359,7 @@ int run(int argc, char** argv) {
     if (practice) {
       normaliser.processGames(db, nullptr);
       db.close();
-    } else if (output.create("TIDYNAME.CBF", "TIDYNAME.CBI")) {
+    } else if (output.create("TIDYNAME.CBF", "TIDYNAME.CBI", OutputFile::OldBytes::Overwrite)) {
       normaliser.processGames(db, &output);
       db.close();
       writeFailed = !output.finish();
