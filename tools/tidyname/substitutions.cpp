@@ -231,6 +231,8 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
   bucketShift_ = 64 - bits;
   const size_t buckets = size_t(1) << bits;
   occupied_.assign((buckets + 63) / 64, 0);
+  pieceEndings_.assign(65536 / 64, 0);
+  auto markEnding = [&](uint32_t pair) { pieceEndings_[pair / 64] |= uint64_t(1) << (pair % 64); };
   bucketStart_.assign(buckets + 1, 0);
   fileLines_.resize(list.size() - everyText_.size());
   for (uint32_t line = 0; line < list.size(); ++line)
@@ -242,6 +244,10 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
     const size_t b = bucketOf(pieceOf[line]);
     fileLines_[next[b]++] = line;  // ascending line order within a bucket
     occupied_[b / 64] |= uint64_t(1) << (b % 64);
+    if (list[line].fromText.size() == 1)
+      for (uint32_t before = 0; before < 256; ++before) markEnding(before << 8 | pieceOf[line]);
+    else
+      markEnding(pieceOf[line] & 0xFFFF);
   }
 }
 
@@ -258,6 +264,8 @@ size_t SubstitutionIndex::candidates(const Text& text, uint32_t first, uint32_t*
     uint32_t ending = 0;  // the last four bytes read
     for (unsigned pos = 0; pos < text.length; ++pos) {
       ending = ending << 8 | uint8_t(text.bytes[pos]);
+      const uint32_t pair = ending & 0xFFFF;
+      if (!(pieceEndings_[pair / 64] >> (pair % 64) & 1)) continue;
       for (unsigned size = 1; size <= kMaxPiece && size <= pos + 1; ++size) {
         if (!(pieceLengths_ & (1u << (size - 1)))) continue;
         const size_t b = bucketOf(ending & kPieceMask[size]);
