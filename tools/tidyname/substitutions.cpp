@@ -231,8 +231,10 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
   bucketShift_ = 64 - bits;
   const size_t buckets = size_t(1) << bits;
   occupied_.assign((buckets + 63) / 64, 0);
-  pieceEndings_.assign(65536 / 64, 0);
-  auto markEnding = [&](uint32_t pair) { pieceEndings_[pair / 64] |= uint64_t(1) << (pair % 64); };
+  shortPieceEndings_.assign(65536 / 64, 0);
+  auto markEnding = [&](uint32_t pair) {
+    shortPieceEndings_[pair / 64] |= uint64_t(1) << (pair % 64);
+  };
   bucketStart_.assign(buckets + 1, 0);
   fileLines_.resize(list.size() - everyText_.size());
   for (uint32_t line = 0; line < list.size(); ++line)
@@ -244,9 +246,10 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
     const size_t b = bucketOf(pieceOf[line]);
     fileLines_[next[b]++] = line;  // ascending line order within a bucket
     occupied_[b / 64] |= uint64_t(1) << (b % 64);
-    if (list[line].fromText.size() == 1)
+    const size_t size = list[line].fromText.size();
+    if (size == 1)
       for (uint32_t before = 0; before < 256; ++before) markEnding(before << 8 | pieceOf[line]);
-    else
+    else if (size < kMaxPiece)
       markEnding(pieceOf[line] & 0xFFFF);
   }
 }
@@ -262,16 +265,19 @@ size_t SubstitutionIndex::candidates(const Text& text, uint32_t first, uint32_t*
   for (uint32_t line : everyText_) add(line);
   if (pieceLengths_) {
     uint32_t ending = 0;  // the last four bytes read
+    auto look = [&](uint32_t piece) {
+      const size_t b = bucketOf(piece);
+      if (!(occupied_[b / 64] >> (b % 64) & 1)) return;
+      for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) add(fileLines_[k]);
+    };
+    const bool fourBytes = pieceLengths_ & (1u << (kMaxPiece - 1));
     for (unsigned pos = 0; pos < text.length; ++pos) {
       ending = ending << 8 | uint8_t(text.bytes[pos]);
+      if (fourBytes && pos + 1 >= kMaxPiece) look(ending);
       const uint32_t pair = ending & 0xFFFF;
-      if (!(pieceEndings_[pair / 64] >> (pair % 64) & 1)) continue;
-      for (unsigned size = 1; size <= kMaxPiece && size <= pos + 1; ++size) {
-        if (!(pieceLengths_ & (1u << (size - 1)))) continue;
-        const size_t b = bucketOf(ending & kPieceMask[size]);
-        if (!(occupied_[b / 64] >> (b % 64) & 1)) continue;
-        for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) add(fileLines_[k]);
-      }
+      if (!(shortPieceEndings_[pair / 64] >> (pair % 64) & 1)) continue;
+      for (unsigned size = 1; size < kMaxPiece && size <= pos + 1; ++size)
+        if (pieceLengths_ & (1u << (size - 1))) look(ending & kPieceMask[size]);
     }
   }
   if (count > room) return count;

@@ -71,7 +71,12 @@ unsigned Text::count(char c) const {
   if constexpr (kWordSearch) {
     const uint64_t spread = kEveryByte * uint8_t(c);
     for (; p < length && p + 8 <= kTextRoom; p += 8)
-      n += unsigned(std::popcount(zeroBytes(wordAt(bytes, p) ^ spread) & firstBytes(length - p)));
+    {
+      // One bit per byte found, at the bottom of the byte: the multiplication
+      // adds them up in the top byte.
+      const uint64_t found = (zeroBytes(wordAt(bytes, p) ^ spread) & firstBytes(length - p)) >> 7;
+      n += unsigned((found * kEveryByte) >> 56);
+    }
   }
   for (; p < length; ++p) n += bytes[p] == c;
   return n;

@@ -24,13 +24,15 @@ struct Text {
 
   Text() { bytes[0] = 0; }
   explicit Text(std::string_view text) { assign(text); }
-  // Copies only the bytes in use: texts are short and copied for every game.
-  Text(const Text& other) : length(other.length) {
-    std::memcpy(bytes, other.bytes, other.length + 1);
-  }
+  // Copies only the bytes in use, and a short text as a block of fixed
+  // size, which takes a few moves instead of a call: texts are short and
+  // copied several times for every game.
+  Text(const Text& other) : length(other.length) { copyBytes(other); }
   Text& operator=(const Text& other) {
-    length = other.length;
-    std::memmove(bytes, other.bytes, other.length + 1);
+    if (this != &other) {
+      length = other.length;
+      copyBytes(other);
+    }
     return *this;
   }
 
@@ -71,6 +73,15 @@ struct Text {
 
   char bytes[kTextRoom];
   unsigned length = 0;
+
+ private:
+  void copyBytes(const Text& other) {
+    if (other.length < kShortText)
+      std::memcpy(bytes, other.bytes, kShortText);
+    else
+      std::memcpy(bytes, other.bytes, other.length + 1);
+  }
+  static constexpr unsigned kShortText = 48;
 };
 
 // ASCII character classes. Bytes from 0x80 up belong to none of them.
