@@ -77,7 +77,31 @@ void takeIfPreferred(Text& name, const Text& candidate,
 
 }  // namespace
 
+namespace {
+
+// False only when `text` holds none of the bytes the character substitution
+// works on: '_', the bytes from 0x80 up, and those a lost top bit leaves
+// (0x02 and '!' to '$'). Most texts hold none, and are looked at eight bytes
+// at a time.
+bool mayNeedCharacterSubstitution(const Text& text) {
+  using namespace text_words;
+  if constexpr (!kWordSearch) return true;
+  for (unsigned p = 0; p < text.length; p += 8) {
+    if (p + 8 > kTextRoom) return true;
+    const uint64_t word = wordAt(text.bytes, p);
+    uint64_t hits = word & kTopBits;
+    for (uint8_t b : {uint8_t(0x5F), uint8_t(0x02), uint8_t('!'), uint8_t('"'), uint8_t('#'),
+                      uint8_t('$')})
+      hits |= zeroBytes(word ^ (kEveryByte * b));
+    if (hits & firstBytes(text.length - p)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void substituteCharacters(Text& text, bool repairTopBit) {
+  if (!mayNeedCharacterSubstitution(text)) return;
   // One pass replaces the single bytes and notes whether the slower stages
   // have anything to do; most texts hold neither umlauts nor lost top bits.
   bool highBytes = false;

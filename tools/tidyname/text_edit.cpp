@@ -1,52 +1,9 @@
 #include "text_edit.h"
 
-#include <bit>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 
 namespace tidyname {
-
-namespace {
-
-// The searches take eight bytes at a time as one little-endian word. Bytes
-// behind the end of the text are read too, as long as they lie inside its
-// room, and masked off.
-constexpr bool kWordSearch = std::endian::native == std::endian::little;
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr uint64_t kTopBits = 0x8080808080808080ull;
-constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-
-uint64_t wordAt(const char* bytes, unsigned pos) {
-  uint64_t word;
-  std::memcpy(&word, bytes + pos, 8);
-  return word;
-}
-
-// The top bit of every byte of `word` that is zero, and of no other.
-uint64_t zeroBytes(uint64_t word) { return ~(((word & kLowBits) + kLowBits) | word) & kTopBits; }
-
-// The top bits of the first `n` bytes of a word.
-uint64_t firstBytes(unsigned n) {
-  return n >= 8 ? kTopBits : kTopBits & ((uint64_t(1) << (8 * n)) - 1);
-}
-
-// The first `c` in bytes[from, end), or Text::npos; `end` at most kTextRoom.
-unsigned findByte(const char* bytes, char c, unsigned from, unsigned end) {
-  unsigned p = from;
-  if constexpr (kWordSearch) {
-    const uint64_t spread = kEveryByte * uint8_t(c);
-    for (; p < end && p + 8 <= kTextRoom; p += 8) {
-      const uint64_t hits = zeroBytes(wordAt(bytes, p) ^ spread) & firstBytes(end - p);
-      if (hits) return p + unsigned(std::countr_zero(hits)) / 8;
-    }
-  }
-  for (; p < end; ++p)
-    if (bytes[p] == c) return p;
-  return Text::npos;
-}
-
-}  // namespace
 
 unsigned Text::find(std::string_view pattern, unsigned from) const {
   if (from > length) return npos;
@@ -55,31 +12,12 @@ unsigned Text::find(std::string_view pattern, unsigned from) const {
   if (size == 0) return from;
   const char first = pattern[0];
   const unsigned starts = length - size + 1;  // the places the pattern can start at
-  for (unsigned p = from; (p = findByte(bytes, first, p, starts)) != npos; ++p) {
+  for (unsigned p = from; (p = text_words::findByte(bytes, first, p, starts)) != npos; ++p) {
     unsigned k = 1;
     while (k < size && bytes[p + k] == pattern[k]) ++k;
     if (k == size) return p;
   }
   return npos;
-}
-
-unsigned Text::find(char c, unsigned from) const { return findByte(bytes, c, from, length); }
-
-unsigned Text::count(char c) const {
-  unsigned n = 0;
-  unsigned p = 0;
-  if constexpr (kWordSearch) {
-    const uint64_t spread = kEveryByte * uint8_t(c);
-    for (; p < length && p + 8 <= kTextRoom; p += 8)
-    {
-      // One bit per byte found, at the bottom of the byte: the multiplication
-      // adds them up in the top byte.
-      const uint64_t found = (zeroBytes(wordAt(bytes, p) ^ spread) & firstBytes(length - p)) >> 7;
-      n += unsigned((found * kEveryByte) >> 56);
-    }
-  }
-  for (; p < length; ++p) n += bytes[p] == c;
-  return n;
 }
 
 void Text::erase(unsigned pos, unsigned n) {
