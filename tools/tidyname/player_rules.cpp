@@ -169,16 +169,17 @@ void addComma(Text& name) {
 
 void reverseName(Text& name) {
   // An initial and a period in front of the surname, without a blank...
-  if (!hasComma(name) && name.count('.') <= 1 && name.at(1) == '.' && isLetter(name.at(0)) &&
-      isLetter(name.at(2))) {
+  // (The cheap tests of single bytes come first.)
+  if (name.at(1) == '.' && isLetter(name.at(0)) && isLetter(name.at(2)) && !hasComma(name) &&
+      name.count('.') <= 1) {
     const char initial = name.bytes[0];
     name.erase(0, 2);
     name.replace(name.length, 0, {",", 1});
     name.replace(name.length, 0, {&initial, 1});
   }
   // ... or with one.
-  if (!hasComma(name) && name.count('.') <= 1 && name.at(1) == '.' && name.at(2) == ' ' &&
-      isLetter(name.at(0)) && isLetter(name.at(3))) {
+  if (name.at(1) == '.' && name.at(2) == ' ' && isLetter(name.at(0)) && isLetter(name.at(3)) &&
+      !hasComma(name) && name.count('.') <= 1) {
     const char initial = name.bytes[0];
     name.erase(0, 3);
     name.replace(name.length, 0, {",", 1});
@@ -250,8 +251,9 @@ void applyPlayerRules(Text& players, const PlayerRules& rules) {
   // be told apart safely: they are left as they are.
   if (players.count('-') != 1) return;
   const unsigned hyphen = players.find('-');
-  Text white(players.view().substr(0, hyphen));
-  Text black(players.view().substr(hyphen + 1));
+  Text white, black;
+  white.assignPart(players, 0, hyphen);
+  black.assignPart(players, hyphen + 1, players.length - hyphen - 1);
   applyNameRules(white, rules);
   applyNameRules(black, rules);
   players = white;

@@ -44,6 +44,15 @@ struct Text {
     std::memcpy(bytes, text.data(), length);
     bytes[length] = 0;
   }
+  /// Replaces the content by `n` bytes of `from` at `pos` (inside its text).
+  void assignPart(const Text& from, unsigned pos, unsigned n) {
+    if (n < kShortText && pos + kShortText <= kTextRoom)
+      std::memcpy(bytes, from.bytes + pos, kShortText);
+    else
+      std::memcpy(bytes, from.bytes + pos, n);
+    length = n;
+    bytes[n] = 0;
+  }
   std::string_view view() const { return {bytes, length}; }
   const char* c_str() const { return bytes; }
   bool empty() const { return length == 0; }
@@ -113,7 +122,8 @@ inline uint64_t firstBytes(unsigned n) {
 }
 
 /// The first `c` in bytes[from, end), or Text::npos; `end` at most kTextRoom.
-inline unsigned findByte(const char* bytes, char c, unsigned from, unsigned end) {
+[[gnu::always_inline]] inline unsigned findByte(const char* bytes, char c, unsigned from,
+                                                unsigned end) {
   unsigned p = from;
   if constexpr (kWordSearch) {
     const uint64_t spread = kEveryByte * uint8_t(c);

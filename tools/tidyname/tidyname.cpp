@@ -68,6 +68,20 @@ struct Tidied {
   uint32_t recordLength = 0;
 };
 
+// Room for the two texts of a record, each up to 63 bytes, and for reading
+// 64 bytes from the start of either.
+constexpr unsigned kStoredRoom = 63 + 64;
+
+// Reads a stored text of `n` (below 64) bytes at `from`, which has room for
+// 64: up to its first zero byte, if it holds one, as a string would end.
+void readStoredText(Text& text, const char* from, unsigned n) {
+  std::memcpy(text.bytes, from, 64);
+  text.length = n;
+  const unsigned zero = text.find('\0');
+  if (zero != Text::npos) text.length = zero;
+  text.bytes[text.length] = 0;
+}
+
 // What each thread rewrites games with: the rules, pointing at the thread's
 // own use counts.
 struct WorkerState {
@@ -179,11 +193,19 @@ class Normaliser {
       out.checksumError = true;
       return;
     }
-    char playersText[64], sourceText[64];
-    copyTexts(game, playersText, sourceText);
+    // The two texts, descrambled one behind the other, with room behind for
+    // reading each as a block of fixed size.
+    char readTexts[kStoredRoom];
+    const GameHeader& h = game.header;
+    const unsigned playersLength = h.playersLength();
+    std::memcpy(readTexts, game.bytes + 14, h.textLength());
+    scrambleText(h, reinterpret_cast<uint8_t*>(readTexts));
+    const char* playersText = readTexts;
+    const char* sourceText = readTexts + playersLength;
     out.offset = text.size();
-    Text players(playersText);
-    Text source(sourceText);
+    Text players, source;
+    readStoredText(players, playersText, playersLength);
+    readStoredText(source, sourceText, h.sourceLength());
     Text newPlayers = players;
     Text newSource = source;
     Text oldPlayers, oldSource;  // the texts as read, for the reports
