@@ -60,7 +60,11 @@ bool DatabaseWriter::create(const std::string& gamesName, const std::string& ind
   // Old records are overwritten only once the old index is gone from the
   // disk as well: otherwise a power loss could leave it, still valid, over
   // records partly replaced. A failed sync is reported by `finish`.
-  if (games_.holdsOldBytes()) index_.sync();
+  // That sync stores the names of both files when they share a folder.
+  if (games_.holdsOldBytes()) {
+    const bool oneFolder = games_.unsyncedFolder() == index_.unsyncedFolder();
+    if (index_.sync() && oneFolder) games_.folderSynced();
+  }
   return true;
 }
 

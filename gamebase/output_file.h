@@ -71,6 +71,13 @@ class OutputFile {
   /// the close failed (and always after a failed `create`).
   bool close();
 
+  /// The folder whose sync stores the file's name on the disk, until that
+  /// is done; empty afterwards.
+  const std::string& unsyncedFolder() const { return folder_; }
+  /// Notes that the folder was synced after the file was created, by a sync
+  /// of another file in it: `sync` need not sync it again.
+  void folderSynced() { folder_.clear(); }
+
   bool isOpen() const { return fd_ >= 0; }
   bool failed() const { return errorNumber_.load() != 0; }
   /// The reason of the first failure, in words.
