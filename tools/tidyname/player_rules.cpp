@@ -251,6 +251,7 @@ void applyPlayerRules(Text& players, const PlayerRules& rules) {
   // be told apart safely: they are left as they are.
   if (players.count('-') != 1) return;
   const unsigned hyphen = players.find('-');
+  if (hyphen == Text::npos) return;  // never, with one hyphen; tells the compiler so
   Text white, black;
   white.assignPart(players, 0, hyphen);
   black.assignPart(players, hyphen + 1, players.length - hyphen - 1);

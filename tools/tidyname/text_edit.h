@@ -67,8 +67,8 @@ struct Text {
   /// The first occurrence of `pattern` at or after `from` (an empty pattern
   /// is found at `from`).
   unsigned find(std::string_view pattern, unsigned from = 0) const;
-  inline unsigned find(char c, unsigned from = 0) const;
-  inline unsigned count(char c) const;
+  [[gnu::always_inline]] inline unsigned find(char c, unsigned from = 0) const;
+  [[gnu::always_inline]] inline unsigned count(char c) const;
 
   /// Removes `n` bytes at `pos`.
   void erase(unsigned pos, unsigned n);
