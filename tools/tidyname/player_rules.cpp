@@ -255,8 +255,14 @@ void applyPlayerRules(Text& players, const PlayerRules& rules) {
   Text white, black;
   white.assignPart(players, 0, hyphen);
   black.assignPart(players, hyphen + 1, players.length - hyphen - 1);
-  applyNameRules(white, rules);
-  applyNameRules(black, rules);
+  if (rules.nameMemo) {
+    auto nameRules = [&rules](Text& name) { applyNameRules(name, rules); };
+    rules.nameMemo->apply(white, nameRules);
+    rules.nameMemo->apply(black, nameRules);
+  } else {
+    applyNameRules(white, rules);
+    applyNameRules(black, rules);
+  }
   players = white;
   players.replace(players.length, 0, "-");
   players.replace(players.length, 0, black.view());

@@ -36,9 +36,13 @@ void Text::replace(unsigned pos, unsigned n, std::string_view with) {
 
 namespace {
 thread_local std::string* capturedMessages = nullptr;
+thread_local uint64_t messagesPrinted = 0;
 }  // namespace
 
+uint64_t ruleMessagesPrinted() { return messagesPrinted; }
+
 void printRuleMessage(const char* format, ...) {
+  ++messagesPrinted;
   va_list args;
   va_start(args, format);
   if (!capturedMessages) {

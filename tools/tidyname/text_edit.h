@@ -175,6 +175,10 @@ inline bool isSpace(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 /// thread, appends it to the capture's string instead.
 void printRuleMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// How many messages printRuleMessage has printed or collected on the
+/// calling thread so far.
+uint64_t ruleMessagesPrinted();
+
 /// Collects the rules' messages on this thread while it lives, so that the
 /// messages of games rewritten on several threads can be printed in game
 /// order. Captures nest: the innermost one collects.

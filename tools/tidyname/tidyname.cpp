@@ -83,8 +83,17 @@ void readStoredText(Text& text, const char* from, unsigned n) {
 }
 
 // What each thread rewrites games with: the rules, pointing at the thread's
-// own use counts.
+// own use counts, or (when uses are not counted) at the thread's memories of
+// the names and sources rewritten so far.
 struct WorkerState {
+  explicit WorkerState(bool countUses)
+      : nameMemo(countUses ? 0 : kNameMemo), sourceMemo(countUses ? 0 : kSourceMemo) {}
+  // A database holds a few thousand players and event places, most of them
+  // in many games.
+  static constexpr unsigned kNameMemo = 8192;
+  static constexpr unsigned kSourceMemo = 4096;
+  RuleMemo nameMemo;
+  RuleMemo sourceMemo;
   PlayerRules playerRules;
   SourceRules sourceRules;
   std::vector<uint32_t> nameUses;  // one counter per line, in practice mode
@@ -170,7 +179,7 @@ class Normaliser {
 
  private:
   std::unique_ptr<WorkerState> makeWorker() const {
-    auto worker = std::make_unique<WorkerState>();
+    auto worker = std::make_unique<WorkerState>(practice_);
     worker->nameUses.assign(practice_ ? nameIndex_.size() : 0, 0);
     worker->placeUses.assign(practice_ ? placeIndex_.size() : 0, 0);
     PlayerRules& player = worker->playerRules;
@@ -178,6 +187,7 @@ class Normaliser {
     player.nameSubstitutions = &nameIndex_;
     player.preferredNames = &preferredNames_;
     player.nameUseCounts = practice_ ? worker->nameUses.data() : nullptr;
+    player.nameMemo = practice_ ? nullptr : &worker->nameMemo;
     SourceRules& source = worker->sourceRules;
     source.on = on_.source;
     source.placeSubstitutions = &placeIndex_;
@@ -214,7 +224,8 @@ class Normaliser {
       applyPlayerRules(newPlayers, worker.playerRules);
       if (practice_) oldPlayers = players;
       storeField(players, newPlayers);
-      applySourceRules(newSource, worker.sourceRules);
+      worker.sourceMemo.apply(newSource,
+                              [&](Text& t) { applySourceRules(t, worker.sourceRules); });
       if (practice_) oldSource = source;
       storeField(source, newSource);
     }
