@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "source_rules.h"
 
@@ -25,12 +26,16 @@ TEST(RuleMemo, SameTextsAndMessagesAsRewritingEveryText) {
 
   std::mt19937 random(1996);
   const std::string alphabet = "ab ol(1),.";
-  for (unsigned entries : {0u, 4u, 64u}) {
+  std::vector<std::string> pool(300);
+  for (size_t k = 0; k < pool.size(); ++k) {
+    pool[k].resize(random() % (k % 50 == 0 ? 64 : 15));
+    for (char& c : pool[k]) c = alphabet[random() % alphabet.size()];
+  }
+  for (unsigned entries : {0u, 4u, 64u, 1024u}) {
     RuleMemo memo(entries);
     std::string afresh, remembered;
     for (int k = 0; k < 20000; ++k) {
-      std::string start(random() % (k % 100 == 0 ? 64 : 12), ' ');
-      for (char& c : start) c = alphabet[random() % alphabet.size()];
+      const std::string& start = pool[random() % pool.size()];
       Text once(start), again(start);
       {
         MessageCapture capture(afresh);
