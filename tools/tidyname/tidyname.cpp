@@ -89,9 +89,10 @@ struct WorkerState {
   explicit WorkerState(bool countUses)
       : nameMemo(countUses ? 0 : kNameMemo), sourceMemo(countUses ? 0 : kSourceMemo) {}
   // A database holds a few thousand players and event places, most of them
-  // in many games.
-  static constexpr unsigned kNameMemo = 8192;
-  static constexpr unsigned kSourceMemo = 4096;
+  // in many games. 128 bytes an entry: 640 KiB a thread, touched as used;
+  // twice as many entries made no difference on a million games.
+  static constexpr unsigned kNameMemo = 4096;
+  static constexpr unsigned kSourceMemo = 1024;
   RuleMemo nameMemo;
   RuleMemo sourceMemo;
   PlayerRules playerRules;
