@@ -40,12 +40,13 @@ uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint
                       });
 }
 
-bool DatabaseWriter::create(const std::string& gamesName, const std::string& indexName) {
+bool DatabaseWriter::create(const std::string& gamesName, const std::string& indexName,
+                            OutputFile::OldBytes oldGames) {
   gamesName_ = gamesName;
   indexName_ = indexName;
   gamesWritten_ = 0;
   bytesWritten_ = 0;
-  if (!games_.create(resolveCaseInsensitive(gamesName))) {
+  if (!games_.create(resolveCaseInsensitive(gamesName), oldGames)) {
     std::fprintf(stderr, "Cannot open output file %s\n", gamesName.c_str());
     return false;
   }
@@ -56,6 +57,14 @@ bool DatabaseWriter::create(const std::string& gamesName, const std::string& ind
   // Entry 0 is written by finish; until then the index starts with zeros.
   static const uint8_t zero[4] = {};
   index_.write(zero, 4);
+  // Old records are overwritten only once the old index is gone from the
+  // disk as well: otherwise a power loss could leave it, still valid, over
+  // records partly replaced. A failed sync is reported by `finish`.
+  // That sync stores the names of both files when they share a folder.
+  if (games_.holdsOldBytes()) {
+    const bool oneFolder = games_.unsyncedFolder() == index_.unsyncedFolder();
+    if (index_.sync() && oneFolder) games_.folderSynced();
+  }
   return true;
 }
 

@@ -14,8 +14,13 @@ class DatabaseWriter {
  public:
   /// Creates (or empties) both files. On failure prints "Cannot open output
   /// file %s\n" with the name that failed and returns false. A file that is
-  /// held open (the input database, say) is refused and left intact.
-  bool create(const std::string& gamesName, const std::string& indexName);
+  /// held open (the input database, say) is refused and left intact. With
+  /// `OldBytes::Overwrite` an existing games file is written over in place
+  /// (see OutputFile) after the emptied index is on the disk: a database cut
+  /// short anywhere, by a power loss too, keeps an index that every reader
+  /// refuses.
+  bool create(const std::string& gamesName, const std::string& indexName,
+              OutputFile::OldBytes oldGames = OutputFile::OldBytes::Cut);
 
   /// Appends a stored record unchanged, with its index entry.
   void appendRecord(const uint8_t* bytes, uint32_t length);

@@ -291,6 +291,46 @@ TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {
   EXPECT_EQ(slurp(path("HELD.CBF")).size(), 8u);
 }
 
+// An old database whose games file is written over in place: while the new
+// one is written, the index on the disk is already no valid one; at the end
+// both files are what a fresh output gives. When the index cannot be
+// created, the old games are gone all the same once the writer is done.
+TEST_F(WriterTest, OldGamesFileOverwrittenInPlace) {
+  const std::vector<uint32_t> lengths = {100, 70000, 30};
+  std::vector<Bytes> records;
+  for (uint32_t length : lengths) records.emplace_back(length, uint8_t(length));
+  auto write = [&](const char* games, const char* index, gamebase::OutputFile::OldBytes old,
+                   bool checkIndexEmptied) {
+    gamebase::DatabaseWriter w;
+    ASSERT_TRUE(w.create(path(games), path(index), old));
+    if (checkIndexEmptied) {
+      const Bytes emptied = slurp(path(index));
+      ASSERT_EQ(emptied.size(), 4u);
+      EXPECT_EQ(bigEndianAt(emptied, 0), 0u);
+    }
+    for (const Bytes& r : records) w.appendRecord(r.data(), uint32_t(r.size()));
+    ASSERT_TRUE(w.finish());
+  };
+  write("FRESH.CBF", "FRESH.CBI", gamebase::OutputFile::OldBytes::Cut, false);
+  std::ofstream(path("OLD.CBF")) << std::string(200000, 'x');
+  std::ofstream(path("OLD.CBI")) << std::string(40, 'y');
+  write("OLD.CBF", "OLD.CBI", gamebase::OutputFile::OldBytes::Overwrite, true);
+  EXPECT_EQ(slurp(path("OLD.CBF")), slurp(path("FRESH.CBF")));
+  EXPECT_EQ(slurp(path("OLD.CBI")), slurp(path("FRESH.CBI")));
+
+  std::filesystem::create_directory(path("DIR.CBI"));
+  std::ofstream(path("DIR.CBF")) << "old games";
+  testing::internal::CaptureStderr();
+  {
+    gamebase::DatabaseWriter w;
+    EXPECT_FALSE(w.create(path("DIR.CBF"), path("DIR.CBI"),
+                          gamebase::OutputFile::OldBytes::Overwrite));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Cannot open output file " + path("DIR.CBI") + "\n");
+  EXPECT_TRUE(slurp(path("DIR.CBF")).empty());
+}
+
 TEST_F(WriterTest, ReportsAnUnwritableFolder) {
   testing::internal::CaptureStderr();
   gamebase::DatabaseWriter w;

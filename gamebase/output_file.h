@@ -21,20 +21,34 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// Creates `path`, or empties the existing file of that name. The file is
-  /// locked exclusively before it is emptied, so a file that is held open by
-  /// this or another program (a database being read, say) is refused and left
-  /// intact. Returns false on failure; `error()` then tells why.
-  bool create(const std::string& path);
+  /// What `create` does with the bytes of an existing file.
+  enum class OldBytes {
+    Cut,        // the file is emptied at once
+    // A regular file is written over in place and cut behind the bytes
+    // written by `sync` or `close`: its blocks and cached pages are reused
+    // instead of being freed and taken anew. Until then, bytes of the old
+    // content may lie behind the new ones.
+    Overwrite,
+  };
+
+  /// Creates `path`, or empties the existing file of that name (at once, or
+  /// as `old` says). The file is locked exclusively before it is emptied, so
+  /// a file that is held open by this or another program (a database being
+  /// read, say) is refused and left intact. Returns false on failure;
+  /// `error()` then tells why.
+  bool create(const std::string& path, OldBytes old = OldBytes::Cut);
+  /// True while old bytes of the file may lie behind the new ones.
+  bool holdsOldBytes() const { return oldSize_ != 0; }
 
   /// Appends `length` bytes. A failure is remembered; later writes do nothing.
   void write(const void* data, size_t length);
   /// Hands what is buffered to the file. Returns false when any write so far
   /// failed.
   bool flush();
-  /// Flushes, then waits until what the file holds is on the disk; the first
-  /// time also until the file's name is stored in its folder. Returns false
-  /// when any write so far or the sync failed.
+  /// Flushes, cuts the old bytes behind the new ones, then waits until what
+  /// the file holds is on the disk; the first time also until the file's
+  /// name is stored in its folder. Returns false when any write so far, the
+  /// cut or the sync failed.
   bool sync();
   /// Flushes, then starts the disk write of what the file holds without
   /// waiting for it, so that a later `sync` finds less to wait for.
@@ -51,9 +65,18 @@ class OutputFile {
   /// threads at once (for disjoint ranges). A failure is remembered like a
   /// failed `write`. Returns false when any write failed.
   bool writeReserved(uint64_t offset, const void* data, size_t length);
-  /// Flushes and closes. Returns false when any write, the flush or the close
-  /// failed (and always after a failed `create`).
+  /// Flushes, cuts the old bytes behind the bytes written (even after a
+  /// failed write, so that the file holds what reached it, as an emptied one
+  /// would) and closes. Returns false when any write, the flush, the cut or
+  /// the close failed (and always after a failed `create`).
   bool close();
+
+  /// The folder whose sync stores the file's name on the disk, until that
+  /// is done; empty afterwards.
+  const std::string& unsyncedFolder() const { return folder_; }
+  /// Notes that the folder was synced after the file was created, by a sync
+  /// of another file in it: `sync` need not sync it again.
+  void folderSynced() { folder_.clear(); }
 
   bool isOpen() const { return fd_ >= 0; }
   bool failed() const { return errorNumber_.load() != 0; }
@@ -77,6 +100,15 @@ class OutputFile {
   void fail(int error);
   // Writes `length` bytes at `offset` unless a write failed before.
   void writeFully(uint64_t offset, const uint8_t* bytes, size_t length);
+  // The same for the buffered bytes followed by `length` bytes of `bytes`.
+  void writeBufferAnd(const uint8_t* bytes, size_t length);
+  // Notes that the bytes up to `end` reached the file.
+  void reached(uint64_t end);
+  // Cuts the file behind the furthest byte written, when old bytes may lie
+  // there.
+  void cutOldBytes();
+  uint64_t oldSize_ = 0;  // of the old content still to cut, or 0
+  std::atomic<uint64_t> fileEnd_{0};  // the end of the furthest byte written
   std::string folder_;        // the folder holding the file, until it is synced
 };
 

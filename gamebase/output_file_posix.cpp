@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace gamebase {
@@ -20,6 +23,11 @@ constexpr size_t kDirectSize = 64 << 10;
 // the disk already instead of writing all of it then, and the pages waiting
 // for the disk never pile up.
 constexpr uint64_t kWriteBehind = uint64_t(8) << 20;
+// Direct writes end on a multiple of this many bytes, the bytes behind that
+// being kept in the buffer for the next write: a write that covers only part
+// of a page makes the system read the rest of it from the disk first when
+// the file's old content is not cached.
+constexpr uint64_t kPageSize = 4096;
 
 // Starts writing [from, to) of the file to the disk without waiting for it.
 // Only a hint: where the system offers no such call, the sync does it all.
@@ -36,7 +44,7 @@ void startDiskWrite(int fd, uint64_t from, uint64_t to) {
 
 void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
-bool OutputFile::create(const std::string& path) {
+bool OutputFile::create(const std::string& path, OldBytes old) {
   close();
   errorNumber_ = 0;
   ignoreFileSizeSignal();
@@ -49,12 +57,21 @@ bool OutputFile::create(const std::string& path) {
     errorNumber_ = errno;
     return false;
   }
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd_, 0) != 0) {
+  auto refuse = [this] {
     errorNumber_ = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd_);
     fd_ = -1;
     return false;
-  }
+  };
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return refuse();
+  // Only a regular file with content is written over in place: anything
+  // else is emptied at once, and refused when it cannot be, as always.
+  struct stat status;
+  const bool overwrite = old == OldBytes::Overwrite && ::fstat(fd_, &status) == 0 &&
+                         S_ISREG(status.st_mode) && status.st_size > 0;
+  if (!overwrite && ::ftruncate(fd_, 0) != 0) return refuse();
+  oldSize_ = overwrite ? uint64_t(status.st_size) : 0;
+  fileEnd_ = 0;
   buffer_.reset(new uint8_t[kBufferSize]);  // left uninitialised: only written bytes are read
   used_ = 0;
   position_ = 0;
@@ -70,6 +87,13 @@ void OutputFile::fail(int error) {
   errorNumber_.compare_exchange_strong(expected, error);
 }
 
+void OutputFile::reached(uint64_t end) {
+  uint64_t before = fileEnd_.load(std::memory_order_relaxed);
+  while (before < end &&
+         !fileEnd_.compare_exchange_weak(before, end, std::memory_order_relaxed)) {
+  }
+}
+
 void OutputFile::writeFully(uint64_t offset, const uint8_t* bytes, size_t length) {
   size_t done = 0;
   while (done < length && errorNumber_.load(std::memory_order_relaxed) == 0) {
@@ -78,6 +102,35 @@ void OutputFile::writeFully(uint64_t offset, const uint8_t* bytes, size_t length
     if (n <= 0) fail(n < 0 ? errno : ENOSPC);
     else done += size_t(n);
   }
+  reached(offset + done);
+}
+
+void OutputFile::writeBufferAnd(const uint8_t* bytes, size_t length) {
+  iovec pieces[2] = {{buffer_.get(), used_}, {const_cast<uint8_t*>(bytes), length}};
+  iovec* piece = pieces;
+  int count = 2;
+  uint64_t at = position_;
+  while (count > 0 && errorNumber_.load(std::memory_order_relaxed) == 0) {
+    if (piece->iov_len == 0) {
+      ++piece;
+      --count;
+      continue;
+    }
+    ssize_t n = ::pwritev(fd_, piece, count, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : ENOSPC);
+      break;
+    }
+    at += uint64_t(n);
+    size_t left = size_t(n);
+    for (; count > 0 && left >= piece->iov_len; ++piece, --count) left -= piece->iov_len;
+    if (count > 0) {
+      piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + left;
+      piece->iov_len -= left;
+    }
+  }
+  reached(at);
 }
 
 bool OutputFile::flush() {
@@ -105,9 +158,15 @@ void OutputFile::write(const void* data, size_t length) {
   if (fd_ < 0 || errorNumber_ != 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (length >= kDirectSize) {
-    flush();
-    writeFully(position_, bytes, length);
-    position_ += length;
+    // The buffered bytes and the new ones up to a page boundary go in one
+    // write; the few behind it stay in the buffer.
+    const uint64_t end = position_ + used_ + length;
+    const size_t direct = size_t(std::max(end / kPageSize * kPageSize, position_ + used_) -
+                                 position_ - used_);
+    writeBufferAnd(bytes, direct);
+    position_ += used_ + direct;
+    used_ = length - direct;
+    std::memcpy(buffer_.get(), bytes + direct, used_);
     writeBehind();
     return;
   }
@@ -174,8 +233,17 @@ int syncFolder(const std::string& folder) {
 
 }  // namespace
 
+void OutputFile::cutOldBytes() {
+  if (oldSize_ == 0) return;
+  const uint64_t end = fileEnd_.load();
+  if (oldSize_ > end && ::ftruncate(fd_, off_t(end)) != 0) fail(errno);
+  oldSize_ = 0;
+}
+
 bool OutputFile::sync() {
   if (!flush()) return false;
+  cutOldBytes();
+  if (errorNumber_ != 0) return false;
   errorNumber_ = syncData(fd_);
   if (errorNumber_ == 0 && !folder_.empty()) {
     errorNumber_ = syncFolder(folder_);
@@ -193,6 +261,7 @@ bool OutputFile::writeAt(uint64_t offset, const void* data, size_t length) {
 bool OutputFile::close() {
   if (fd_ < 0) return false;
   flush();
+  cutOldBytes();
   if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
   buffer_.reset();

@@ -77,7 +77,31 @@ void takeIfPreferred(Text& name, const Text& candidate,
 
 }  // namespace
 
+namespace {
+
+// False only when `text` holds none of the bytes the character substitution
+// works on: '_', the bytes from 0x80 up, and those a lost top bit leaves
+// (0x02 and '!' to '$'). Most texts hold none, and are looked at eight bytes
+// at a time.
+bool mayNeedCharacterSubstitution(const Text& text) {
+  using namespace text_words;
+  if constexpr (!kWordSearch) return true;
+  for (unsigned p = 0; p < text.length; p += 8) {
+    if (p + 8 > kTextRoom) return true;
+    const uint64_t word = wordAt(text.bytes, p);
+    uint64_t hits = word & kTopBits;
+    for (uint8_t b : {uint8_t(0x5F), uint8_t(0x02), uint8_t('!'), uint8_t('"'), uint8_t('#'),
+                      uint8_t('$')})
+      hits |= zeroBytes(word ^ (kEveryByte * b));
+    if (hits & firstBytes(text.length - p)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void substituteCharacters(Text& text, bool repairTopBit) {
+  if (!mayNeedCharacterSubstitution(text)) return;
   // One pass replaces the single bytes and notes whether the slower stages
   // have anything to do; most texts hold neither umlauts nor lost top bits.
   bool highBytes = false;
@@ -145,16 +169,17 @@ void addComma(Text& name) {
 
 void reverseName(Text& name) {
   // An initial and a period in front of the surname, without a blank...
-  if (!hasComma(name) && name.count('.') <= 1 && name.at(1) == '.' && isLetter(name.at(0)) &&
-      isLetter(name.at(2))) {
+  // (The cheap tests of single bytes come first.)
+  if (name.at(1) == '.' && isLetter(name.at(0)) && isLetter(name.at(2)) && !hasComma(name) &&
+      name.count('.') <= 1) {
     const char initial = name.bytes[0];
     name.erase(0, 2);
     name.replace(name.length, 0, {",", 1});
     name.replace(name.length, 0, {&initial, 1});
   }
   // ... or with one.
-  if (!hasComma(name) && name.count('.') <= 1 && name.at(1) == '.' && name.at(2) == ' ' &&
-      isLetter(name.at(0)) && isLetter(name.at(3))) {
+  if (name.at(1) == '.' && name.at(2) == ' ' && isLetter(name.at(0)) && isLetter(name.at(3)) &&
+      !hasComma(name) && name.count('.') <= 1) {
     const char initial = name.bytes[0];
     name.erase(0, 3);
     name.replace(name.length, 0, {",", 1});
@@ -226,10 +251,18 @@ void applyPlayerRules(Text& players, const PlayerRules& rules) {
   // be told apart safely: they are left as they are.
   if (players.count('-') != 1) return;
   const unsigned hyphen = players.find('-');
-  Text white(players.view().substr(0, hyphen));
-  Text black(players.view().substr(hyphen + 1));
-  applyNameRules(white, rules);
-  applyNameRules(black, rules);
+  if (hyphen == Text::npos) return;  // never, with one hyphen; tells the compiler so
+  Text white, black;
+  white.assignPart(players, 0, hyphen);
+  black.assignPart(players, hyphen + 1, players.length - hyphen - 1);
+  if (rules.nameMemo) {
+    auto nameRules = [&rules](Text& name) { applyNameRules(name, rules); };
+    rules.nameMemo->apply(white, nameRules);
+    rules.nameMemo->apply(black, nameRules);
+  } else {
+    applyNameRules(white, rules);
+    applyNameRules(black, rules);
+  }
   players = white;
   players.replace(players.length, 0, "-");
   players.replace(players.length, 0, black.view());

@@ -3,6 +3,7 @@
 // tidyname.ini; applyPlayerRules runs the switched-on ones in their order.
 #pragma once
 
+#include "rule_memo.h"
 #include "string_table.h"
 #include "substitutions.h"
 #include "text_edit.h"
@@ -29,12 +30,15 @@ struct PlayerSwitches {
 /// Everything the player rules use: the switches, the user's name
 /// substitutions and the preferred names (either may be null when not
 /// loaded), and where substitution uses are counted: one counter per name
-/// substitution, or null when they are not counted.
+/// substitution, or null when they are not counted. With `nameMemo`, the
+/// name rules' results are remembered there (only while uses are not
+/// counted: the memo does not count them).
 struct PlayerRules {
   PlayerSwitches on;
   const SubstitutionIndex* nameSubstitutions = nullptr;
   const gamebase::StringTable* preferredNames = nullptr;
   uint32_t* nameUseCounts = nullptr;
+  RuleMemo* nameMemo = nullptr;
 };
 
 /// Rewrites a whole players text: Unparen and CharSubst over the whole text,

@@ -194,5 +194,25 @@ TEST(CharacterSubstitution, SingleBytesPairsAndLostTopBits) {
   EXPECT_EQ(source.view(), "Jes#s");
 }
 
+// Texts without any byte the substitution works on are passed over whole,
+// eight bytes at a time: one such byte anywhere in a long text, in any of
+// its words, must still be found.
+TEST(CharacterSubstitution, ABytePlacedAnywhereIsFound) {
+  struct {
+    char byte;
+    const char* after;
+  } cases[] = {{'_', " "}, {'\x81', "ue"}, {'\xA4', "n"}, {'\x02', "e"}, {'!', "i"},
+               {'"', "o"}, {'#', "u"}, {'$', "n"}};
+  for (const auto& c : cases)
+    for (size_t at = 1; at < 39; ++at) {
+      std::string before(40, 'a');  // room for the pair within the 47 bytes
+      before[at] = c.byte;
+      Text text(before);
+      substituteCharacters(text, true);
+      EXPECT_EQ(text.view(), before.substr(0, at) + c.after + before.substr(at + 1))
+          << int(uint8_t(c.byte)) << " at " << at;
+    }
+}
+
 }  // namespace
 }  // namespace tidyname

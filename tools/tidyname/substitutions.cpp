@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "text_input.h"
 
@@ -135,21 +134,75 @@ void forEachPiece(std::string_view text, unsigned size, Use use) {
 
 const SubstitutionList SubstitutionIndex::kNoLines;
 
-SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list) {
-  // How many texts of the list (patterns and replacements) hold each piece.
-  std::unordered_map<uint32_t, uint32_t> texts;
-  for (const Substitution& s : list)
-    for (const std::string* text : {&s.fromText, &s.toText})
-      for (unsigned size = 1; size <= kMaxPiece; ++size) {
-        std::vector<uint32_t> pieces;
-        forEachPiece(*text, size, [&](uint32_t piece) { pieces.push_back(piece); });
-        std::sort(pieces.begin(), pieces.end());
-        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-        for (uint32_t piece : pieces) ++texts[piece];
-      }
+namespace {
 
-  // The piece each line is filed under: the rarest of the longest pieces of
-  // its fromText.
+// Counts, for a set of pieces, how many texts hold each: an open-addressing
+// table, each slot remembering the last text that counted it so that a piece
+// standing twice in one text counts once. Keys are never 0: texts hold no
+// zero byte.
+class PieceCounter {
+ public:
+  explicit PieceCounter(size_t pieces) {
+    size_t slots = 16;
+    while (slots < 2 * pieces) slots *= 2;
+    mask_ = slots - 1;
+    slots_.assign(slots, Slot{});
+  }
+  // Makes `piece` one of the pieces counted.
+  void want(uint32_t piece) { slots_[place(piece)].key = piece; }
+  // Text number `text` (never 0) holds `piece`.
+  void holds(uint32_t piece, uint32_t text) {
+    Slot& slot = slots_[place(piece)];
+    if (slot.key != piece || slot.lastText == text) return;
+    slot.lastText = text;
+    ++slot.texts;
+  }
+  uint32_t texts(uint32_t piece) const { return slots_[place(piece)].texts; }
+
+ private:
+  struct Slot {
+    uint32_t key = 0;
+    uint32_t lastText = 0;
+    uint32_t texts = 0;
+  };
+  // The slot of `piece`, or the empty one where it would go.
+  size_t place(uint32_t piece) const {
+    size_t at = size_t((piece * 0x9E3779B97F4A7C15ull) >> 40) & mask_;
+    while (slots_[at].key != 0 && slots_[at].key != piece) at = (at + 1) & mask_;
+    return at;
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
+}  // namespace
+
+SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list) {
+  // Each line is filed under the piece of its fromText, of four bytes or of
+  // the whole text when shorter, that the fewest texts of the list (patterns
+  // and replacements) hold; the first such piece when several tie. Only the
+  // pieces a line could be filed under are counted.
+  size_t candidatePieces = 0;
+  for (const Substitution& s : list)
+    if (!s.fromText.empty())
+      candidatePieces += s.fromText.size() - std::min<size_t>(s.fromText.size(), kMaxPiece) + 1;
+  PieceCounter counter(candidatePieces);
+  uint8_t sizes = 0;  // bit q-1 set: some line is filed under q bytes
+  for (const Substitution& s : list) {
+    if (s.fromText.empty()) continue;
+    const unsigned size = unsigned(std::min<size_t>(s.fromText.size(), kMaxPiece));
+    forEachPiece(s.fromText, size, [&](uint32_t piece) { counter.want(piece); });
+    sizes |= uint8_t(1u << (size - 1));
+  }
+  uint32_t textNumber = 0;
+  for (const Substitution& s : list)
+    for (const std::string* text : {&s.fromText, &s.toText}) {
+      ++textNumber;
+      for (unsigned size = 1; size <= kMaxPiece; ++size)
+        if (sizes & (1u << (size - 1)))
+          forEachPiece(*text, size, [&](uint32_t piece) { counter.holds(piece, textNumber); });
+    }
+
   std::vector<uint32_t> pieceOf(list.size());
   for (uint32_t line = 0; line < list.size(); ++line) {
     const std::string& from = list[line].fromText;
@@ -160,9 +213,10 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
     const unsigned size = unsigned(std::min<size_t>(from.size(), kMaxPiece));
     uint32_t best = 0, bestTexts = UINT32_MAX;
     forEachPiece(from, size, [&](uint32_t piece) {
-      if (texts[piece] < bestTexts) {
+      const uint32_t texts = counter.texts(piece);
+      if (texts < bestTexts) {
         best = piece;
-        bestTexts = texts[piece];
+        bestTexts = texts;
       }
     });
     pieceOf[line] = best;
@@ -177,6 +231,10 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
   bucketShift_ = 64 - bits;
   const size_t buckets = size_t(1) << bits;
   occupied_.assign((buckets + 63) / 64, 0);
+  shortPieceEndings_.assign(65536 / 64, 0);
+  auto markEnding = [&](uint32_t pair) {
+    shortPieceEndings_[pair / 64] |= uint64_t(1) << (pair % 64);
+  };
   bucketStart_.assign(buckets + 1, 0);
   fileLines_.resize(list.size() - everyText_.size());
   for (uint32_t line = 0; line < list.size(); ++line)
@@ -188,6 +246,11 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
     const size_t b = bucketOf(pieceOf[line]);
     fileLines_[next[b]++] = line;  // ascending line order within a bucket
     occupied_[b / 64] |= uint64_t(1) << (b % 64);
+    const size_t size = list[line].fromText.size();
+    if (size == 1)
+      for (uint32_t before = 0; before < 256; ++before) markEnding(before << 8 | pieceOf[line]);
+    else if (size < kMaxPiece)
+      markEnding(pieceOf[line] & 0xFFFF);
   }
 }
 
@@ -202,14 +265,19 @@ size_t SubstitutionIndex::candidates(const Text& text, uint32_t first, uint32_t*
   for (uint32_t line : everyText_) add(line);
   if (pieceLengths_) {
     uint32_t ending = 0;  // the last four bytes read
+    auto look = [&](uint32_t piece) {
+      const size_t b = bucketOf(piece);
+      if (!(occupied_[b / 64] >> (b % 64) & 1)) return;
+      for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) add(fileLines_[k]);
+    };
+    const bool fourBytes = pieceLengths_ & (1u << (kMaxPiece - 1));
     for (unsigned pos = 0; pos < text.length; ++pos) {
       ending = ending << 8 | uint8_t(text.bytes[pos]);
-      for (unsigned size = 1; size <= kMaxPiece && size <= pos + 1; ++size) {
-        if (!(pieceLengths_ & (1u << (size - 1)))) continue;
-        const size_t b = bucketOf(ending & kPieceMask[size]);
-        if (!(occupied_[b / 64] >> (b % 64) & 1)) continue;
-        for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) add(fileLines_[k]);
-      }
+      if (fourBytes && pos + 1 >= kMaxPiece) look(ending);
+      const uint32_t pair = ending & 0xFFFF;
+      if (!(shortPieceEndings_[pair / 64] >> (pair % 64) & 1)) continue;
+      for (unsigned size = 1; size < kMaxPiece && size <= pos + 1; ++size)
+        if (pieceLengths_ & (1u << (size - 1))) look(ending & kPieceMask[size]);
     }
   }
   if (count > room) return count;

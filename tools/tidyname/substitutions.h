@@ -76,6 +76,11 @@ class SubstitutionIndex {
   std::vector<uint32_t> everyText_;     // lines with an empty fromText
   uint8_t pieceLengths_ = 0;            // bit q-1 set: some line is filed under q bytes
   unsigned bucketShift_ = 64;           // 64 minus the bits of a bucket number
+  // One bit for each pair of bytes that ends a piece of one to three bytes
+  // some line is filed under (for a one-byte piece: every pair that ends in
+  // it); a place in a text whose last two bytes have no bit set ends no such
+  // piece. Most lines are filed under four bytes, looked up at every place.
+  std::vector<uint64_t> shortPieceEndings_;
   std::vector<uint64_t> occupied_;      // one bit per bucket that files a line
   std::vector<uint32_t> bucketStart_;   // bucket b files fileLines_[start[b], start[b+1])
   std::vector<uint32_t> fileLines_;

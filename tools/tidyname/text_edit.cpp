@@ -5,34 +5,19 @@
 
 namespace tidyname {
 
-// Plain loops: the texts are a few dozen bytes, too short to gain from the
-// library's vectorised searches.
 unsigned Text::find(std::string_view pattern, unsigned from) const {
   if (from > length) return npos;
   const unsigned size = unsigned(pattern.size());
   if (size > length - from) return npos;
   if (size == 0) return from;
   const char first = pattern[0];
-  const unsigned lastStart = length - size;
-  for (unsigned p = from; p <= lastStart; ++p) {
-    if (bytes[p] != first) continue;
+  const unsigned starts = length - size + 1;  // the places the pattern can start at
+  for (unsigned p = from; (p = text_words::findByte(bytes, first, p, starts)) != npos; ++p) {
     unsigned k = 1;
     while (k < size && bytes[p + k] == pattern[k]) ++k;
     if (k == size) return p;
   }
   return npos;
-}
-
-unsigned Text::find(char c, unsigned from) const {
-  for (unsigned p = from; p < length; ++p)
-    if (bytes[p] == c) return p;
-  return npos;
-}
-
-unsigned Text::count(char c) const {
-  unsigned n = 0;
-  for (unsigned i = 0; i < length; ++i) n += bytes[i] == c;
-  return n;
 }
 
 void Text::erase(unsigned pos, unsigned n) {
@@ -51,9 +36,13 @@ void Text::replace(unsigned pos, unsigned n, std::string_view with) {
 
 namespace {
 thread_local std::string* capturedMessages = nullptr;
+thread_local uint64_t messagesPrinted = 0;
 }  // namespace
 
+uint64_t ruleMessagesPrinted() { return messagesPrinted; }
+
 void printRuleMessage(const char* format, ...) {
+  ++messagesPrinted;
   va_list args;
   va_start(args, format);
   if (!capturedMessages) {

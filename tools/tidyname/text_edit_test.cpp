@@ -2,11 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <thread>
 
 namespace tidyname {
 namespace {
+
+// The searches read whole words, past the end of the text too: over random
+// texts of every length up to the room, on a small alphabet (with bytes from
+// 0x80 up), left behind longer texts in the same room, they must find what
+// a byte-by-byte search finds.
+TEST(TextSearch, SameAsSearchingByteByByte) {
+  std::mt19937 random(1996);
+  const std::string alphabet = "ab-, .\x81\xFF";
+  Text text(std::string(kTextRoom - 1, 'a'));
+  for (int round = 0; round < 20000; ++round) {
+    std::string content(random() % kTextRoom, ' ');
+    for (char& c : content) c = alphabet[random() % alphabet.size()];
+    // Shorter texts keep the bytes of the longer ones behind their end.
+    if (round % 2 == 0) text.assign(content);
+    else text = Text(content);
+    const std::string_view view = content;
+    for (char c : alphabet) {
+      ASSERT_EQ(text.count(c), unsigned(std::count(view.begin(), view.end(), c))) << content;
+      const unsigned from = unsigned(random() % (content.size() + 2));
+      const size_t expected = from > view.size() ? std::string_view::npos : view.find(c, from);
+      ASSERT_EQ(text.find(c, from),
+                expected == std::string_view::npos ? Text::npos : unsigned(expected))
+          << content << " from " << from;
+    }
+    std::string pattern(random() % 4, ' ');
+    for (char& c : pattern) c = alphabet[random() % alphabet.size()];
+    const unsigned from = unsigned(random() % (content.size() + 2));
+    const size_t expected = from > view.size() ? std::string_view::npos : view.find(pattern, from);
+    ASSERT_EQ(text.find(pattern, from),
+              expected == std::string_view::npos ? Text::npos : unsigned(expected))
+        << content << " / " << pattern << " from " << from;
+  }
+}
 
 TEST(ContainsWholeWord, OnlyTheFirstOccurrenceDecides) {
   struct Case {

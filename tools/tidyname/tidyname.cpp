@@ -68,14 +68,37 @@ struct Tidied {
   uint32_t recordLength = 0;
 };
 
+// Room for the two texts of a record, each up to 63 bytes, and for reading
+// 64 bytes from the start of either.
+constexpr unsigned kStoredRoom = 63 + 64;
+
+// Reads a stored text of `n` (below 64) bytes at `from`, which has room for
+// 64: up to its first zero byte, if it holds one, as a string would end.
+void readStoredText(Text& text, const char* from, unsigned n) {
+  std::memcpy(text.bytes, from, 64);
+  text.length = n;
+  const unsigned zero = text.find('\0');
+  if (zero != Text::npos) text.length = zero;
+  text.bytes[text.length] = 0;
+}
+
 // What each thread rewrites games with: the rules, pointing at the thread's
-// own use counts, and a move block buffer.
+// own use counts, or (when uses are not counted) at the thread's memories of
+// the names and sources rewritten so far.
 struct WorkerState {
+  explicit WorkerState(bool countUses)
+      : nameMemo(countUses ? 0 : kNameMemo), sourceMemo(countUses ? 0 : kSourceMemo) {}
+  // A database holds a few thousand players and event places, most of them
+  // in many games. 128 bytes an entry: 640 KiB a thread, touched as used;
+  // twice as many entries made no difference on a million games.
+  static constexpr unsigned kNameMemo = 4096;
+  static constexpr unsigned kSourceMemo = 1024;
+  RuleMemo nameMemo;
+  RuleMemo sourceMemo;
   PlayerRules playerRules;
   SourceRules sourceRules;
   std::vector<uint32_t> nameUses;  // one counter per line, in practice mode
   std::vector<uint32_t> placeUses;
-  std::unique_ptr<uint8_t[]> moves;  // one descrambled move block at a time
 };
 
 // The state of one run over one database.
@@ -157,7 +180,7 @@ class Normaliser {
 
  private:
   std::unique_ptr<WorkerState> makeWorker() const {
-    auto worker = std::make_unique<WorkerState>();
+    auto worker = std::make_unique<WorkerState>(practice_);
     worker->nameUses.assign(practice_ ? nameIndex_.size() : 0, 0);
     worker->placeUses.assign(practice_ ? placeIndex_.size() : 0, 0);
     PlayerRules& player = worker->playerRules;
@@ -165,11 +188,11 @@ class Normaliser {
     player.nameSubstitutions = &nameIndex_;
     player.preferredNames = &preferredNames_;
     player.nameUseCounts = practice_ ? worker->nameUses.data() : nullptr;
+    player.nameMemo = practice_ ? nullptr : &worker->nameMemo;
     SourceRules& source = worker->sourceRules;
     source.on = on_.source;
     source.placeSubstitutions = &placeIndex_;
     source.placeUseCounts = practice_ ? worker->placeUses.data() : nullptr;
-    if (!practice_) worker->moves.reset(new uint8_t[65536]);
     return worker;
   }
 
@@ -181,11 +204,19 @@ class Normaliser {
       out.checksumError = true;
       return;
     }
-    char playersText[64], sourceText[64];
-    copyTexts(game, playersText, sourceText);
+    // The two texts, descrambled one behind the other, with room behind for
+    // reading each as a block of fixed size.
+    char readTexts[kStoredRoom];
+    const GameHeader& h = game.header;
+    const unsigned playersLength = h.playersLength();
+    std::memcpy(readTexts, game.bytes + 14, h.textLength());
+    scrambleText(h, reinterpret_cast<uint8_t*>(readTexts));
+    const char* playersText = readTexts;
+    const char* sourceText = readTexts + playersLength;
     out.offset = text.size();
-    Text players(playersText);
-    Text source(sourceText);
+    Text players, source;
+    readStoredText(players, playersText, playersLength);
+    readStoredText(source, sourceText, h.sourceLength());
     Text newPlayers = players;
     Text newSource = source;
     Text oldPlayers, oldSource;  // the texts as read, for the reports
@@ -194,7 +225,8 @@ class Normaliser {
       applyPlayerRules(newPlayers, worker.playerRules);
       if (practice_) oldPlayers = players;
       storeField(players, newPlayers);
-      applySourceRules(newSource, worker.sourceRules);
+      worker.sourceMemo.apply(newSource,
+                              [&](Text& t) { applySourceRules(t, worker.sourceRules); });
       if (practice_) oldSource = source;
       storeField(source, newSource);
     }
@@ -210,12 +242,19 @@ class Normaliser {
     }
     GameHeader header = game.header;
     applyYearRule(header);
-    // Texts that come out as they were read keep their stored bytes, and the
-    // moves and blocks behind them never change: only the header is new.
+    // Only the header and the texts can change. The move scramble's key
+    // comes from the move block's length alone, which stays, so the stored
+    // moves, annotation and start position behind the texts are copied as
+    // they are: descrambling and scrambling them again would give the same
+    // bytes.
     const GameHeader& stored = game.header;
+    const unsigned storedTexts = stored.textLength();
+    const char* tail = reinterpret_cast<const char*>(game.bytes) + 14 + storedTexts;
+    const uint32_t tailLength = game.length - 14 - storedTexts;
     if (players.length == stored.playersLength() && source.length == stored.sourceLength() &&
         std::memcmp(players.bytes, playersText, players.length) == 0 &&
         std::memcmp(source.bytes, sourceText, source.length) == 0) {
+      // Texts that come out as they were read keep their stored bytes too.
       header.setChecksum();
       header.scramble();
       text.append(reinterpret_cast<const char*>(header.bytes), 14);
@@ -225,12 +264,18 @@ class Normaliser {
     }
     header.setPlayersLength(players.length);
     header.setSourceLength(source.length);
-    uint8_t record[2 * 64];
-    std::memcpy(record, players.bytes, players.length);
-    std::memcpy(record + players.length, source.bytes, source.length);
-    copyMoves(game, worker.moves.get());
-    out.recordLength = encodeGame(header, record, worker.moves.get(), annotationBlock(game),
-                                  startPositionBlock(game), text);
+    header.setChecksum();
+    uint8_t record[14 + 2 * 64];
+    uint8_t* texts = record + 14;
+    std::memcpy(texts, players.bytes, players.length);
+    std::memcpy(texts + players.length, source.bytes, source.length);
+    scrambleText(header, texts);
+    const unsigned textLength = header.textLength();
+    header.scramble();
+    std::memcpy(record, header.bytes, 14);
+    text.append(reinterpret_cast<const char*>(record), 14 + textLength);
+    text.append(tail, tailLength);
+    out.recordLength = 14 + textLength + tailLength;
   }
 
   // The ordered work, on the calling thread, in game order.
@@ -348,7 +393,7 @@ int run(int argc, char** argv) {
     if (practice) {
       normaliser.processGames(db, nullptr);
       db.close();
-    } else if (output.create("TIDYNAME.CBF", "TIDYNAME.CBI")) {
+    } else if (output.create("TIDYNAME.CBF", "TIDYNAME.CBI", OutputFile::OldBytes::Overwrite)) {
       normaliser.processGames(db, &output);
       db.close();
       writeFailed = !output.finish();
