@@ -93,7 +93,7 @@ TEST(MoveChecksums, AgreeWithDescramblingAndStrippingThroughTheLibrary) {
       Bytes stored = plain;
       gamebase::scrambleMoves(h, stored.data());
 
-      Bytes work(length + 16);
+      Bytes work(moveWorkBytes(length));
       MoveChecksums sums = moveChecksums(stored.data(), unsigned(length), h.bytes[3], work.data());
       Bytes main = libraryMainLine(plain);
       ASSERT_EQ(sums.full, signatureCrc(plain.data(), plain.size())) << "length " << length;

@@ -7,6 +7,7 @@
 
 #include "game_database.h"
 #include "large_array.h"
+#include "move_block.h"
 #include "weights.h"
 #include "worker_pool.h"
 
@@ -35,9 +36,9 @@ struct SignatureIndex {
   uint32_t skippedChecksum = 0;
 };
 
-/// Size of the work area that `signatureOf` needs: the largest move block
-/// and sixteen bytes.
-constexpr size_t kMoveWorkArea = 65536 + 16;
+/// Size of the work area that `signatureOf` needs: room for the largest move
+/// block.
+constexpr size_t kMoveWorkArea = moveWorkBytes(65535);
 
 /// The entry of one game: checksums of its descrambled move block, before
 /// and after removing variations and comment marks, its score and year.
