@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <span>
 
@@ -49,6 +50,18 @@ ScoreWeights loadWeights() {
   return weights;
 }
 
+// A fresh object of type T that is never destroyed: the index and the list of
+// games to delete are left to the system when the process ends, on every way
+// out of the run. Unmapping them while the pool's threads still run costs a
+// flush of the address translations on each of their processors; the exit,
+// after the threads are gone, frees the same pages without that.
+template <class T>
+T& keptToExit() {
+  static T* const held = new T;
+  *held = T();
+  return *held;
+}
+
 // The walk, with the pair report when it is asked for. Returns false when the
 // report could not be written completely (after naming the file).
 bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
@@ -58,12 +71,14 @@ bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_
     found = findDuplicates(level, entries, count, deleteList, nullptr, pool);
     return true;
   }
-  FILE* report = gamebase::openSideFile("TWINHUNT.OUT", "w");
-  if (!report) {
-    std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
-    return true;
-  }
-  found = findDuplicates(level, entries, count, deleteList, report, pool);
+  FILE* report = nullptr;
+  const std::function<FILE*()> openReport = [] {
+    FILE* file = gamebase::openSideFile("TWINHUNT.OUT", "w");
+    if (!file) std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
+    return file;
+  };
+  found = findDuplicates(level, entries, count, deleteList, openReport, report, pool);
+  if (!report) return true;
   bool written = !std::ferror(report);
   if (std::fclose(report) != 0) written = false;
   if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
@@ -121,7 +136,7 @@ int run(int argc, char** argv) {
   // ones, which sleep between the stages.
   const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
   gamebase::WorkerPool& pool = gamebase::WorkerPool::shared(threads);
-  SignatureIndex index;
+  SignatureIndex& index = keptToExit<SignatureIndex>();
   buildSignatureIndex(db, weights, index);
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
@@ -131,7 +146,7 @@ int run(int argc, char** argv) {
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
   const uint32_t entryCount = index.entryCount;
-  gamebase::LargeArray<uint32_t> deleteList;
+  gamebase::LargeArray<uint32_t>& deleteList = keptToExit<gamebase::LargeArray<uint32_t>>();
   if (!deleteList.allocate(entryCount)) {
     std::fprintf(stderr, "\nOut of memory allocating score list (require %lu bytes)!\n",
                  static_cast<unsigned long>(entryCount) * 4);
@@ -170,8 +185,6 @@ int run(int argc, char** argv) {
     if (markGamesDeleted(argv[2], deleteList.data(), duplicateCount) == MarkOutcome::WriteFailed)
       return 1;
   }
-  deleteList.release();
-  index.entries.release();
 
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "\rWe are Done!\n\n");
