@@ -225,23 +225,32 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
 // own; the entries a thread could not place are then gathered at the end of
 // their range and make up the next round. Once few are left, one thread
 // places the rest.
+// When `known` is not null, it holds the sizes of the buckets already and
+// the count is skipped.
 template <class Key>
-void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPool& pool, size_t* count) {
+void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPool& pool, size_t* count,
+                       const size_t* known = nullptr) {
   constexpr unsigned kBuckets = Key::kBuckets;
   const unsigned threads = pool.size();
   using Counts = std::array<size_t, kBuckets>;
-  std::vector<Counts> local(threads);
-  pool.run([&](unsigned t) {
-    Counts& c = local[t];
-    c.fill(0);
-    const size_t from = n * t / threads, to = n * (t + 1) / threads;
-    for (size_t i = from; i < to; ++i) ++c[key(a[i])];
-  });
+  if (known) {
+    std::copy_n(known, kBuckets, count);
+  } else {
+    std::vector<Counts> local(threads);
+    pool.run([&](unsigned t) {
+      Counts& c = local[t];
+      c.fill(0);
+      const size_t from = n * t / threads, to = n * (t + 1) / threads;
+      for (size_t i = from; i < to; ++i) ++c[key(a[i])];
+    });
+    for (unsigned b = 0; b < kBuckets; ++b) {
+      count[b] = 0;
+      for (unsigned t = 0; t < threads; ++t) count[b] += local[t][b];
+    }
+  }
   size_t head[kBuckets], tail[kBuckets];
   size_t offset = 0;
   for (unsigned b = 0; b < kBuckets; ++b) {
-    count[b] = 0;
-    for (unsigned t = 0; t < threads; ++t) count[b] += local[t][b];
     head[b] = offset;
     offset += count[b];
     tail[b] = offset;
@@ -280,7 +289,8 @@ void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPoo
 // entries apart, buckets too large for one thread's share are distributed
 // again by all threads, the others are sorted one bucket per thread at a
 // time.
-void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerPool& pool) {
+void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerPool& pool,
+                  const size_t* firstCounts) {
   struct Range {
     SignatureEntry* first;
     size_t size;
@@ -301,7 +311,7 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerP
   };
   {
     size_t count[FirstKey::kBuckets];
-    partitionParallel(first, size_t(last - first), FirstKey{}, pool, count);
+    partitionParallel(first, size_t(last - first), FirstKey{}, pool, count, firstCounts);
     // Bucket 0 holds the empty entries, alike and in place.
     split(first + count[0], count + 1, 256, 1);
   }
@@ -355,6 +365,7 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
   // so that only the part a game uses is ever touched.
   struct alignas(64) Tally {
     uint32_t entered = 0, deleted = 0, startPosition = 0, checksum = 0;
+    std::array<uint32_t, 256> lead{};
     std::unique_ptr<uint8_t[]> work{new uint8_t[kMoveWorkArea]};
   };
   gamebase::GameScan scan(db, n);
@@ -372,7 +383,9 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
         } else if (h.isDeleted()) {
           ++tally.deleted;
         } else {
-          entries[i] = signatureOf(game, i + 1, weights, tally.work.get());
+          const SignatureEntry entry = signatureOf(game, i + 1, weights, tally.work.get());
+          entries[i] = entry;
+          ++tally.lead[entry.mainLineCrc & 0xFF];
           ++tally.entered;
         }
         return false;
@@ -383,6 +396,7 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
     index.skippedChecksum += tally.checksum;
     index.skippedStartPosition += tally.startPosition;
     index.skippedDeleted += tally.deleted;
+    for (unsigned b = 0; b < 256; ++b) index.leadCounts[b] += tally.lead[b];
   }
 }
 
@@ -391,6 +405,11 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
   if (ka != kb) return ka < kb;
   return trailingKey(a) < trailingKey(b);
 }
+
+namespace {
+void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+               const size_t* firstCounts);
+}  // namespace
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
   sortSignatureIndex(entries, count, gamebase::configuredThreads());
@@ -402,12 +421,33 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned thread
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool) {
+  sortIndex(entries, count, pool, nullptr);
+}
+
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+                        const std::array<uint32_t, 256>& leadCounts) {
+  // The sizes of the first pass's buckets: the empty entries, then the
+  // others by first image byte.
+  size_t firstCounts[FirstKey::kBuckets];
+  size_t entered = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    firstCounts[b + 1] = leadCounts[b];
+    entered += leadCounts[b];
+  }
+  firstCounts[0] = count - entered;
+  sortIndex(entries, count, pool, firstCounts);
+}
+
+namespace {
+
+void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+               const size_t* firstCounts) {
   // An empty index may have no storage at all (a null array).
   if (count < 2) return;
   // Every image of a real entry holds its game number, so no two are equal
   // and the sorted order is the same however the work is split.
   if (pool.size() > 1 && count >= kParallelSort) {
-    sortParallel(entries, entries + count, pool);
+    sortParallel(entries, entries + count, pool, firstCounts);
     return;
   }
   if (count <= 32) {
@@ -422,5 +462,7 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::Worke
     bucket += bucketSize[b];
   }
 }
+
+}  // namespace
 
 }  // namespace twinhunt

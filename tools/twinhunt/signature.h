@@ -3,6 +3,7 @@
 // sorted so that games with the same main line lie next to each other.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "game_database.h"
@@ -31,6 +32,10 @@ struct SignatureIndex {
   gamebase::LargeArray<SignatureEntry> entries;  // room for every game
   uint32_t slotCount = 0;
   uint32_t entryCount = 0;
+  /// How many entries have each value of their first image byte (the low
+  /// byte of the main line checksum): the sort's first count, made by the
+  /// scan while the entries pass by.
+  std::array<uint32_t, 256> leadCounts{};
   uint32_t skippedDeleted = 0;
   uint32_t skippedStartPosition = 0;
   uint32_t skippedChecksum = 0;
@@ -62,5 +67,9 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool);
+/// The same for an index whose entries (those not all zeros) are counted by
+/// first image byte in `leadCounts`, which spares the sort that count.
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+                        const std::array<uint32_t, 256>& leadCounts);
 
 }  // namespace twinhunt

@@ -141,7 +141,7 @@ int run(int argc, char** argv) {
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
   // The games without an entry left empty entries, which sort first.
-  sortSignatureIndex(index.entries.data(), index.slotCount, pool);
+  sortSignatureIndex(index.entries.data(), index.slotCount, pool, index.leadCounts);
   const SignatureEntry* entries = index.entries.data() + (index.slotCount - index.entryCount);
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
