@@ -12,6 +12,7 @@
 #include "game_scan.h"
 #include "large_array.h"
 #include "marking.h"
+#include "report_file.h"
 #include "signature.h"
 #include "text_input.h"
 #include "weights.h"
@@ -71,16 +72,16 @@ bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_
     found = findDuplicates(level, entries, count, deleteList, nullptr, pool);
     return true;
   }
-  FILE* report = nullptr;
-  const std::function<FILE*()> openReport = [] {
-    FILE* file = gamebase::openSideFile("TWINHUNT.OUT", "w");
-    if (!file) std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
-    return file;
+  ReportFile opened;
+  const std::function<FILE*()> open = [&opened] {
+    opened = openReport("TWINHUNT.OUT");
+    if (!opened.file) std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
+    return opened.file;
   };
-  found = findDuplicates(level, entries, count, deleteList, openReport, report, pool);
+  FILE* report = nullptr;
+  found = findDuplicates(level, entries, count, deleteList, open, report, pool);
   if (!report) return true;
-  bool written = !std::ferror(report);
-  if (std::fclose(report) != 0) written = false;
+  const bool written = closeReport(opened);
   if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
   return written;
 }
