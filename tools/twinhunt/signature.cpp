@@ -153,15 +153,18 @@ void distribute(SignatureEntry* a, size_t n, Key key, size_t* count) {
 // every image of a real index unique, so after 12 bytes only empty entries
 // are left to order as a rule (a comparison sort takes over there in any
 // case).
-void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k);
+// `scratch`, when not null, has room for kWideMost entries, for wideSort.
+void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k, SignatureEntry* scratch = nullptr);
 
 // Sorts the n entries at `a`, which agree in their first k image bytes, for
 // a range of some thousand entries: one pass distributes them by the twelve
 // bits that follow (byte k and the high half of byte k + 1), which leaves a
 // handful per bucket as a rule, and one insertion sort over the whole range
 // puts those in order, moving each entry a few places at most. A bucket
-// that stays large (a crowded main line) is radix sorted first.
-void wideSort(SignatureEntry* a, size_t n, unsigned k) {
+// that stays large (a crowded main line) is radix sorted first. With
+// `scratch` (room for the range), the entries are dealt out to it and copied
+// back, which does without the chains of dependent swaps.
+void wideSort(SignatureEntry* a, size_t n, unsigned k, SignatureEntry* scratch) {
   constexpr unsigned kBuckets = 4096;
   auto digit = [k](const SignatureEntry& e) {
     return imageByte(e, k) << 4 | imageByte(e, k + 1) >> 4;
@@ -175,20 +178,25 @@ void wideSort(SignatureEntry* a, size_t n, unsigned k) {
     offset = uint16_t(offset + size);
     tail[b] = offset;
   }
-  for (unsigned b = 0; b < kBuckets; ++b) {
-    while (head[b] < tail[b]) {
-      SignatureEntry moving = a[head[b]];
-      unsigned d = digit(moving);
-      while (d != b) {
-        std::swap(moving, a[head[d]++]);
-        d = digit(moving);
+  if (scratch) {
+    for (size_t i = 0; i < n; ++i) scratch[head[digit(a[i])]++] = a[i];
+    std::copy_n(scratch, n, a);
+  } else {
+    for (unsigned b = 0; b < kBuckets; ++b) {
+      while (head[b] < tail[b]) {
+        SignatureEntry moving = a[head[b]];
+        unsigned d = digit(moving);
+        while (d != b) {
+          std::swap(moving, a[head[d]++]);
+          d = digit(moving);
+        }
+        a[head[b]++] = moving;
       }
-      a[head[b]++] = moving;
     }
   }
   // head[b] is now where bucket b ends.
   for (unsigned b = 0, start = 0; b < kBuckets; start = head[b], ++b)
-    if (head[b] - start > 32) radixSort(a + start, a + head[b], k + 1);
+    if (head[b] - start > 32) radixSort(a + start, a + head[b], k + 1, scratch);
   insertionSort(a, a + n);
 }
 
@@ -196,7 +204,7 @@ void wideSort(SignatureEntry* a, size_t n, unsigned k) {
 // thousand entries its 4096 buckets cost more than they save.
 constexpr size_t kWideLeast = 1024, kWideMost = 32768;
 
-void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
+void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k, SignatureEntry* scratch) {
   const size_t n = size_t(last - first);
   if (n <= 32) {
     insertionSort(first, last);
@@ -207,14 +215,14 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
     return;
   }
   if (k <= 10 && n >= kWideLeast && n <= kWideMost) {
-    wideSort(first, n, k);
+    wideSort(first, n, k, scratch);
     return;
   }
   size_t count[256];
   distribute(first, n, ByteKey{k}, count);
   SignatureEntry* bucket = first;
   for (unsigned b = 0; b < 256; ++b) {
-    if (count[b] > 1) radixSort(bucket, bucket + count[b], k + 1);
+    if (count[b] > 1) radixSort(bucket, bucket + count[b], k + 1, scratch);
     bucket += count[b];
   }
 }
@@ -324,10 +332,14 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerP
   }
   std::sort(small.begin(), small.end(),
             [](const Range& x, const Range& y) { return x.size > y.size; });
+  // Room for each thread to deal out its ranges; left uninitialised, so that
+  // only what the ranges use is ever touched.
+  std::unique_ptr<SignatureEntry[]> scratch(new SignatureEntry[size_t(threads) * kWideMost]);
   std::atomic<size_t> next{0};
-  pool.run([&](unsigned) {
+  pool.run([&](unsigned t) {
     for (size_t j; (j = next.fetch_add(1)) < small.size();)
-      radixSort(small[j].first, small[j].first + small[j].size, small[j].k);
+      radixSort(small[j].first, small[j].first + small[j].size, small[j].k,
+                scratch.get() + size_t(t) * kWideMost);
   });
 }
 
@@ -456,9 +468,10 @@ void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& po
   }
   size_t bucketSize[FirstKey::kBuckets];
   distribute(entries, count, FirstKey{}, bucketSize);
+  std::unique_ptr<SignatureEntry[]> scratch(new SignatureEntry[kWideMost]);
   SignatureEntry* bucket = entries + bucketSize[0];
   for (unsigned b = 1; b < FirstKey::kBuckets; ++b) {
-    if (bucketSize[b] > 1) radixSort(bucket, bucket + bucketSize[b], 1);
+    if (bucketSize[b] > 1) radixSort(bucket, bucket + bucketSize[b], 1, scratch.get());
     bucket += bucketSize[b];
   }
 }
