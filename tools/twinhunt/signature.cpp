@@ -373,15 +373,17 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
   // Each thread decodes with a work area and tallies of its own, and writes
   // each entry straight to its game's place: nothing is left for the
   // calling thread to do in game order, and the fresh memory of the index is
-  // touched by all threads at once. The work areas are left uninitialised,
-  // so that only the part a game uses is ever touched.
+  // touched by all threads at once. The work areas are one allocation, left
+  // uninitialised, so that only the part a game uses is ever touched.
   struct alignas(64) Tally {
     uint32_t entered = 0, deleted = 0, startPosition = 0, checksum = 0;
     std::array<uint32_t, 256> lead{};
-    std::unique_ptr<uint8_t[]> work{new uint8_t[kMoveWorkArea]};
+    uint8_t* work = nullptr;
   };
   gamebase::GameScan scan(db, n);
   std::vector<Tally> tallies(scan.workers());
+  std::unique_ptr<uint8_t[]> workAreas(new uint8_t[tallies.size() * kMoveWorkArea]);
+  for (size_t t = 0; t < tallies.size(); ++t) tallies[t].work = workAreas.get() + t * kMoveWorkArea;
   SignatureEntry* entries = index.entries.data();
   scan.run<char>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
@@ -395,7 +397,7 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
         } else if (h.isDeleted()) {
           ++tally.deleted;
         } else {
-          const SignatureEntry entry = signatureOf(game, i + 1, weights, tally.work.get());
+          const SignatureEntry entry = signatureOf(game, i + 1, weights, tally.work);
           entries[i] = entry;
           ++tally.lead[entry.mainLineCrc & 0xFF];
           ++tally.entered;
