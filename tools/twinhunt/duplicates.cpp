@@ -225,7 +225,7 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
   for (uint32_t j = 0; j < ranges; ++j) bufferBytes = std::max(bufferBytes, measured[j].textBytes);
   gamebase::LargeBlock block;
   char* text = nullptr;
-  if (block.allocate(bufferBytes)) text = static_cast<char*>(block.data());
+  if (block.allocateUninitialized(bufferBytes)) text = static_cast<char*>(block.data());
   if (withReport && textBytes > 0 && !text) {
     // Without room for the report, one range after the other.
     std::string piece;

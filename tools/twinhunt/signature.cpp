@@ -332,14 +332,17 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerP
   }
   std::sort(small.begin(), small.end(),
             [](const Range& x, const Range& y) { return x.size > y.size; });
-  // Room for each thread to deal out its ranges; left uninitialised, so that
-  // only what the ranges use is ever touched.
-  std::unique_ptr<SignatureEntry[]> scratch(new SignatureEntry[size_t(threads) * kWideMost]);
+  // Room for each thread to deal out its ranges, uninitialised: memory the
+  // run has used before where there is some, else fresh memory that is
+  // touched only as far as the ranges use it.
+  gamebase::LargeArray<SignatureEntry> scratchArea;
+  SignatureEntry* const scratch =
+      scratchArea.allocateUninitialized(size_t(threads) * kWideMost) ? scratchArea.data() : nullptr;
   std::atomic<size_t> next{0};
   pool.run([&](unsigned t) {
     for (size_t j; (j = next.fetch_add(1)) < small.size();)
       radixSort(small[j].first, small[j].first + small[j].size, small[j].k,
-                scratch.get() + size_t(t) * kWideMost);
+                scratch ? scratch + size_t(t) * kWideMost : nullptr);
   });
 }
 
