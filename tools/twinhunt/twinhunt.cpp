@@ -51,15 +51,15 @@ ScoreWeights loadWeights() {
   return weights;
 }
 
-// A fresh object of type T that is never destroyed: the index and the list of
-// games to delete are left to the system when the process ends, on every way
-// out of the run. Unmapping them while the pool's threads still run costs a
-// flush of the address translations on each of their processors; the exit,
-// after the threads are gone, frees the same pages without that.
+// An object of type T, one per type, that is never destroyed: the database,
+// the index and the list of games to delete are left to the system when the
+// process ends, on every way out of the run. Unmapping them while the pool's
+// threads still run costs a flush of the address translations on each of
+// their processors; the exit, after the threads are gone, frees the same
+// pages without that.
 template <class T>
 T& keptToExit() {
   static T* const held = new T;
-  *held = T();
   return *held;
 }
 
@@ -129,7 +129,7 @@ int run(int argc, char** argv) {
     }
   }
 
-  GameDatabase db;
+  GameDatabase& db = keptToExit<GameDatabase>();
   if (!db.open(argv[2], true, true)) return 1;
 
   std::fprintf(stderr, "First, we make a CRC index for games in %s\n", argv[2]);
@@ -171,7 +171,9 @@ int run(int argc, char** argv) {
   // serves as scratch room for the sort of the game numbers and the list.
   const std::span<char> scratch(reinterpret_cast<char*>(index.entries.data()),
                                 size_t(index.slotCount) * sizeof(SignatureEntry));
-  db.close();
+  // A real run reopens the database to mark the games; a practice run
+  // leaves it open to the end.
+  if (!practice) db.close();
   std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
   sortGameNumbers(deleteList.data(), duplicateCount, games, pool, scratch);
 
