@@ -25,7 +25,8 @@ class LargeBlock {
   /// As `allocate`, for a caller that writes every byte before reading it:
   /// the bytes may hold anything. A block released earlier in the run is
   /// taken when it is large enough; its pages are in place already, which
-  /// spares the faults and the clearing of fresh memory.
+  /// spares the faults and the clearing of fresh memory. One too small is
+  /// given back first.
   bool allocateUninitialized(size_t bytes);
   /// Gives the memory back; a block of moderate size is kept instead for
   /// the next `allocateUninitialized` of the process (one at a time).

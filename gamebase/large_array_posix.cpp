@@ -56,6 +56,8 @@ bool LargeBlock::allocate(size_t bytes) {
 bool LargeBlock::allocateUninitialized(size_t bytes) {
   release();
   if (bytes == 0) return true;
+  void* small = nullptr;
+  size_t smallSize = 0;
   {
     std::lock_guard<std::mutex> lock(keptLock);
     if (keptMapping) {
@@ -64,12 +66,18 @@ bool LargeBlock::allocateUninitialized(size_t bytes) {
         mapping_ = keptMapping;
         mappingSize_ = keptSize;
         data_ = reinterpret_cast<void*>(aligned);
-        keptMapping = nullptr;
-        keptSize = 0;
-        return true;
+      } else {
+        small = keptMapping;
+        smallSize = keptSize;
       }
+      keptMapping = nullptr;
+      keptSize = 0;
     }
   }
+  if (mapping_) return true;
+  // A kept block too small for the request goes back to the system before
+  // fresh memory is mapped, so that the two are never held at once.
+  if (small) ::munmap(small, smallSize);
   return allocate(bytes);
 }
 

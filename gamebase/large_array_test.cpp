@@ -38,10 +38,6 @@ TEST(LargeBlock, UninitialisedRequestsTakeAKeptBlockOnlyWhenItIsLargeEnough) {
   std::memset(first.data(), 0x5C, kBytes);
   void* const where = first.data();
   first.release();
-  // Larger than the kept block: fresh memory, all of it usable.
-  LargeBlock larger;
-  ASSERT_TRUE(larger.allocateUninitialized(kBytes * 2));
-  std::memset(larger.data(), 1, kBytes * 2);
   // Smaller: the kept block, in place, with its pages already there.
   LargeBlock smaller;
   ASSERT_TRUE(smaller.allocateUninitialized(kBytes / 2));
@@ -51,6 +47,13 @@ TEST(LargeBlock, UninitialisedRequestsTakeAKeptBlockOnlyWhenItIsLargeEnough) {
   LargeBlock another;
   ASSERT_TRUE(another.allocateUninitialized(kBytes / 2));
   EXPECT_NE(another.data(), smaller.data());
+  std::memset(another.data(), 3, kBytes / 2);
+  // Larger than the kept block: that one is given back, and the request
+  // gets fresh memory, all of it usable.
+  smaller.release();
+  LargeBlock larger;
+  ASSERT_TRUE(larger.allocateUninitialized(kBytes * 2));
+  std::memset(larger.data(), 1, kBytes * 2);
   EXPECT_TRUE(another.allocateUninitialized(0));
   EXPECT_EQ(another.data(), nullptr);
 }
