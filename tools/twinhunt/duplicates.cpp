@@ -199,8 +199,9 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
   const bool withReport = report != nullptr || openReport != nullptr;
   std::vector<MeasuringSink> measured(ranges);
   {
-    // The report is opened while the other threads measure: emptying the
-    // file a earlier run left takes the system a while.
+    // The report is opened on this thread while the others start
+    // measuring: opening it (emptying an earlier one that cannot be written
+    // over) takes the system a while.
     std::atomic<uint32_t> next{0};
     pool.run([&](unsigned t) {
       if (t == 0 && openReport) report = (*openReport)();

@@ -473,10 +473,11 @@ void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& po
   }
   size_t bucketSize[FirstKey::kBuckets];
   distribute(entries, count, FirstKey{}, bucketSize);
-  std::unique_ptr<SignatureEntry[]> scratch(new SignatureEntry[kWideMost]);
+  gamebase::LargeArray<SignatureEntry> scratchArea;
+  SignatureEntry* const scratch = scratchArea.allocateUninitialized(kWideMost) ? scratchArea.data() : nullptr;
   SignatureEntry* bucket = entries + bucketSize[0];
   for (unsigned b = 1; b < FirstKey::kBuckets; ++b) {
-    if (bucketSize[b] > 1) radixSort(bucket, bucket + bucketSize[b], 1, scratch.get());
+    if (bucketSize[b] > 1) radixSort(bucket, bucket + bucketSize[b], 1, scratch);
     bucket += bucketSize[b];
   }
 }
