@@ -293,12 +293,58 @@ void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPoo
   permuteIntoBuckets(a, key, head, tail);
 }
 
+// Distributes n entries over the buckets of `key` on the pool's threads by
+// way of a copy: each thread counts its share, then deals its entries out to
+// their places in the copy, which is then copied back. The streams of writes
+// cost far less than permuting in place, but the copy needs memory of the
+// index's size: only an index of at most `copyMost` bytes takes this way,
+// with memory the run has used before as a rule. Returns false, having done
+// nothing, when there is no room.
+template <class Key>
+bool partitionThroughCopy(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPool& pool, size_t* count,
+                          size_t copyMost) {
+  constexpr unsigned kBuckets = Key::kBuckets;
+  gamebase::LargeArray<SignatureEntry> copyArea;
+  if (n * sizeof(SignatureEntry) > copyMost || !copyArea.allocateUninitialized(n)) return false;
+  SignatureEntry* const copy = copyArea.data();
+  const unsigned threads = pool.size();
+  using Counts = std::array<size_t, kBuckets>;
+  std::vector<Counts> at(threads);
+  pool.run([&](unsigned t) {
+    Counts& c = at[t];
+    c.fill(0);
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    for (size_t i = from; i < to; ++i) ++c[key(a[i])];
+  });
+  // Each thread's part of bucket b follows the parts of the threads before it.
+  size_t offset = 0;
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    count[b] = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+      const size_t mine = at[t][b];
+      at[t][b] = offset;
+      offset += mine;
+      count[b] += mine;
+    }
+  }
+  pool.run([&](unsigned t) {
+    Counts& place = at[t];
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    for (size_t i = from; i < to; ++i) copy[place[key(a[i])]++] = a[i];
+  });
+  pool.run([&](unsigned t) {
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    std::copy(copy + from, copy + to, a + from);
+  });
+  return true;
+}
+
 // Sorts [first, last) on the pool's threads: the first pass sets the empty
 // entries apart, buckets too large for one thread's share are distributed
 // again by all threads, the others are sorted one bucket per thread at a
 // time.
 void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerPool& pool,
-                  const size_t* firstCounts) {
+                  const size_t* firstCounts, size_t copyMost) {
   struct Range {
     SignatureEntry* first;
     size_t size;
@@ -319,7 +365,8 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerP
   };
   {
     size_t count[FirstKey::kBuckets];
-    partitionParallel(first, size_t(last - first), FirstKey{}, pool, count, firstCounts);
+    if (!partitionThroughCopy(first, size_t(last - first), FirstKey{}, pool, count, copyMost))
+      partitionParallel(first, size_t(last - first), FirstKey{}, pool, count, firstCounts);
     // Bucket 0 holds the empty entries, alike and in place.
     split(first + count[0], count + 1, 256, 1);
   }
@@ -425,7 +472,7 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
 
 namespace {
 void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
-               const size_t* firstCounts);
+               const size_t* firstCounts, size_t copyMost);
 }  // namespace
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
@@ -438,11 +485,11 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned thread
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool) {
-  sortIndex(entries, count, pool, nullptr);
+  sortIndex(entries, count, pool, nullptr, kSortCopyMost);
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
-                        const std::array<uint32_t, 256>& leadCounts) {
+                        const std::array<uint32_t, 256>& leadCounts, size_t copyMost) {
   // The sizes of the first pass's buckets: the empty entries, then the
   // others by first image byte.
   size_t firstCounts[FirstKey::kBuckets];
@@ -452,19 +499,19 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::Worke
     entered += leadCounts[b];
   }
   firstCounts[0] = count - entered;
-  sortIndex(entries, count, pool, firstCounts);
+  sortIndex(entries, count, pool, firstCounts, copyMost);
 }
 
 namespace {
 
 void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
-               const size_t* firstCounts) {
+               const size_t* firstCounts, size_t copyMost) {
   // An empty index may have no storage at all (a null array).
   if (count < 2) return;
   // Every image of a real entry holds its game number, so no two are equal
   // and the sorted order is the same however the work is split.
   if (pool.size() > 1 && count >= kParallelSort) {
-    sortParallel(entries, entries + count, pool, firstCounts);
+    sortParallel(entries, entries + count, pool, firstCounts, copyMost);
     return;
   }
   if (count <= 32) {

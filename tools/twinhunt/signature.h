@@ -67,9 +67,14 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool);
+/// An index of at most this many bytes is sorted on several threads with a
+/// copy of it as scratch room; a larger one in place.
+constexpr size_t kSortCopyMost = size_t(32) << 20;
+
 /// The same for an index whose entries (those not all zeros) are counted by
-/// first image byte in `leadCounts`, which spares the sort that count.
+/// first image byte in `leadCounts`, which spares the in-place sort that
+/// count; with `copyMost` in place of kSortCopyMost.
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
-                        const std::array<uint32_t, 256>& leadCounts);
+                        const std::array<uint32_t, 256>& leadCounts, size_t copyMost = kSortCopyMost);
 
 }  // namespace twinhunt
