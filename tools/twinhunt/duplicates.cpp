@@ -247,25 +247,30 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
       const size_t base = textAt[first];
       std::vector<std::atomic<uint8_t>> done(last - first);
       std::atomic<uint32_t> next{first};
+      auto writeRange = [&](uint32_t j) {
+        WritingSink sink{text + (textAt[j] - base), deleteList + numberAt[j]};
+        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+        done[j - first].store(1, std::memory_order_release);
+      };
       pool.run([&](unsigned t) {
         if (t == 0 && handOn && pool.size() > 1) {
+          // While too little is ready to hand on, this thread writes ranges
+          // too, as long as some are left to take.
           size_t written = base;
           for (uint32_t j = first; j < last;) {
             while (j < last && done[j - first].load(std::memory_order_acquire)) ++j;
             if (textAt[j] - written >= kWritePiece || j == last) {
               std::fwrite(text + (written - base), 1, textAt[j] - written, report);
               written = textAt[j];
+            } else if (next.load() < last) {
+              if (const uint32_t k = next.fetch_add(1); k < last) writeRange(k);
             } else {
               gamebase::spinPause();
             }
           }
           return;
         }
-        for (uint32_t j; (j = next.fetch_add(1)) < last;) {
-          WritingSink sink{text + (textAt[j] - base), deleteList + numberAt[j]};
-          findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
-          done[j - first].store(1, std::memory_order_release);
-        }
+        for (uint32_t j; (j = next.fetch_add(1)) < last;) writeRange(j);
       });
       if (handOn && pool.size() <= 1) std::fwrite(text, 1, textAt[last] - base, report);
       first = last;
