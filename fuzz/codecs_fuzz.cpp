@@ -171,9 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     Exact in(stored);
-    // The work area holds the block and 16 bytes more, no byte beyond.
+    // The work area holds just the room asked for, no byte beyond.
     Bytes room(moves);
-    room.resize(moves.size() + 16);
+    room.resize(twinhunt::moveWorkBytes(moves.size()));
     Exact work(room);
     const twinhunt::MoveChecksums sums =
         twinhunt::moveChecksums(in.bytes, unsigned(stored.size()), h.bytes[3], work.bytes);

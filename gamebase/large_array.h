@@ -22,6 +22,14 @@ class LargeBlock {
   /// Replaces the block by `bytes` zero-filled bytes. Returns false, holding
   /// nothing, when the memory cannot be had. Zero bytes always succeed.
   bool allocate(size_t bytes);
+  /// As `allocate`, for a caller that writes every byte before reading it:
+  /// the bytes may hold anything. A block released earlier in the run is
+  /// taken when it is large enough; its pages are in place already, which
+  /// spares the faults and the clearing of fresh memory. One too small is
+  /// given back first.
+  bool allocateUninitialized(size_t bytes);
+  /// Gives the memory back; a block of moderate size is kept instead for
+  /// the next `allocateUninitialized` of the process (one at a time).
   void release();
   void* data() const { return data_; }
 
@@ -36,6 +44,7 @@ template <class T>
 class LargeArray {
  public:
   bool allocate(size_t count) { return block_.allocate(count * sizeof(T)); }
+  bool allocateUninitialized(size_t count) { return block_.allocateUninitialized(count * sizeof(T)); }
   void release() { block_.release(); }
   T* data() const { return static_cast<T*>(block_.data()); }
   T& operator[](size_t i) const { return data()[i]; }

@@ -251,6 +251,33 @@ TEST_F(TwinhuntTest, FullDiskForTheReportStopsTheRunBeforeMarking) {
   EXPECT_EQ(fixture::readFile(dir.file("BIG.CBF")), before);
 }
 
+TEST_F(TwinhuntTest, AReportFromAnEarlierRunIsReplacedWhole) {
+  // The report is written over an earlier one in place: whatever that held,
+  // longer or shorter, only the new report is left; so also when the run
+  // stops for want of room, with what it could write.
+  fixture::writeDatabase(dir.file("BIG.CBF"), dir.file("BIG.CBI"), hundredPairs());
+  fixture::RunOptions fullDisk;
+  fullDisk.fileSizeLimit = 4000;
+  const struct {
+    const char* name;
+    fixture::RunOptions options;
+  } runs[] = {{"complete", {}}, {"short of room", fullDisk}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    ::unlink(dir.file("TWINHUNT.OUT").c_str());
+    const auto fresh = twinhunt({"conservative", "big", "-p"}, run.options);
+    const std::string expected = fixture::readText(dir.file("TWINHUNT.OUT"));
+    ASSERT_FALSE(expected.empty());
+    for (const std::string& earlier : {std::string(20000, 'z'), std::string(10, 'z'), std::string()}) {
+      fixture::writeText(dir.file("TWINHUNT.OUT"), earlier);
+      const auto again = twinhunt({"conservative", "big", "-p"}, run.options);
+      EXPECT_EQ(again.status, fresh.status);
+      EXPECT_EQ(withoutTimes(again.err), withoutTimes(fresh.err));
+      EXPECT_EQ(fixture::readText(dir.file("TWINHUNT.OUT")), expected) << earlier.size() << " bytes before";
+    }
+  }
+}
+
 TEST_F(TwinhuntTest, DatabaseHeldByAReaderIsComparedButNotMarked) {
   writeMixed();
   const Bytes before = games();

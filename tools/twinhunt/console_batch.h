@@ -88,7 +88,7 @@ void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_
   const size_t total = at[blocks];
   room = std::max(room, std::min(total, console_detail::kTextBytes));
   gamebase::LargeBlock block;
-  if (scratch.size() < room && block.allocate(room))
+  if (scratch.size() < room && block.allocateUninitialized(room))
     scratch = std::span<char>(static_cast<char*>(block.data()), room);
   if (scratch.size() < room) {
     // Without the room, line by line.

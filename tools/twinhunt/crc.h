@@ -80,6 +80,13 @@ inline void storeLittleEndian64(uint8_t* p, uint64_t v) {
 /// where the processor has it.
 uint32_t signatureCrc(const uint8_t* data, size_t length);
 
+/// The checksums of two blocks, worked out side by side where that is
+/// quicker than one after the other.
+struct CrcPair {
+  uint32_t first, second;
+};
+CrcPair signatureCrcPair(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength);
+
 /// The same checksum from the tables alone.
 uint32_t signatureCrcByTables(const uint8_t* data, size_t length);
 

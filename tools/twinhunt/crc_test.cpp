@@ -54,5 +54,24 @@ TEST(SignatureCrc, LongBlocksMatchTheDefinitionAndTheTables) {
   EXPECT_EQ(signatureCrc(zeros.data(), zeros.size()), referenceCrc(zeros.data(), zeros.size()));
 }
 
+TEST(SignatureCrc, PairsMatchTheDefinitionForEveryPairOfLengths) {
+  // Short and long, equal and far apart: the shorter chain idles while the
+  // other goes on, and each keeps its own tail.
+  std::vector<uint8_t> data(700);
+  uint32_t seed = 4242;
+  for (uint8_t& b : data) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 100; ++n) lengths.push_back(n);
+  for (size_t n : {255u, 256u, 257u, 300u, 511u}) lengths.push_back(n);
+  for (size_t a : lengths)
+    for (size_t b : lengths) {
+      const uint8_t* pa = data.data() + 3;
+      const uint8_t* pb = data.data() + 150 + b % 7;
+      const CrcPair sums = signatureCrcPair(pa, a, pb, b);
+      ASSERT_EQ(sums.first, referenceCrc(pa, a)) << a << " and " << b;
+      ASSERT_EQ(sums.second, referenceCrc(pb, b)) << a << " and " << b;
+    }
+}
+
 }  // namespace
 }  // namespace twinhunt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,12 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
   return keeper.gameNumber > candidate.gameNumber ? DeletedCopy::Keeper : DeletedCopy::Candidate;
 }
 
+namespace {
+uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                       uint32_t* deleteList, FILE*& report, const std::function<FILE*()>* openReport,
+                       gamebase::WorkerPool& pool);
+}  // namespace
+
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report) {
   gamebase::WorkerPool pool(1);
@@ -156,7 +163,25 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, gamebase::WorkerPool& pool) {
-  if (count == 0) return 0;
+  return findAndReport(level, entries, count, deleteList, report, nullptr, pool);
+}
+
+uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                        uint32_t* deleteList, const std::function<FILE*()>& openReport, FILE*& report,
+                        gamebase::WorkerPool& pool) {
+  report = nullptr;
+  return findAndReport(level, entries, count, deleteList, report, &openReport, pool);
+}
+
+namespace {
+
+uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                       uint32_t* deleteList, FILE*& report, const std::function<FILE*()>* openReport,
+                       gamebase::WorkerPool& pool) {
+  if (count == 0) {
+    if (openReport) report = (*openReport)();
+    return 0;
+  }
   // The index is cut into ranges, each moved forward to the start of a run.
   // A first pass measures the text and the numbers each range yields, so
   // that a second can write them straight to their places: the report in a
@@ -171,19 +196,23 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
     while (p > 0 && p < count && entries[p].mainLineCrc == entries[p - 1].mainLineCrc) ++p;
     bounds[j] = p;
   }
-  const bool withReport = report != nullptr;
+  const bool withReport = report != nullptr || openReport != nullptr;
   std::vector<MeasuringSink> measured(ranges);
-  auto eachRange = [&](auto&& work) {
+  {
+    // The report is opened on this thread while the others start
+    // measuring: opening it (emptying an earlier one that cannot be written
+    // over) takes the system a while.
     std::atomic<uint32_t> next{0};
-    pool.run([&](unsigned) {
-      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) work(j);
+    pool.run([&](unsigned t) {
+      if (t == 0 && openReport) report = (*openReport)();
+      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) {
+        MeasuringSink sink;
+        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+        measured[j] = sink;
+      }
     });
-  };
-  eachRange([&](uint32_t j) {
-    MeasuringSink sink;
-    findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
-    measured[j] = sink;
-  });
+  }
+  if (withReport && !report) return 0;
   std::vector<size_t> textAt(ranges + 1, 0), numberAt(ranges + 1, 0);
   for (uint32_t j = 0; j < ranges; ++j) {
     textAt[j + 1] = textAt[j] + measured[j].textBytes;
@@ -197,7 +226,7 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
   for (uint32_t j = 0; j < ranges; ++j) bufferBytes = std::max(bufferBytes, measured[j].textBytes);
   gamebase::LargeBlock block;
   char* text = nullptr;
-  if (block.allocate(bufferBytes)) text = static_cast<char*>(block.data());
+  if (block.allocateUninitialized(bufferBytes)) text = static_cast<char*>(block.data());
   if (withReport && textBytes > 0 && !text) {
     // Without room for the report, one range after the other.
     std::string piece;
@@ -218,25 +247,30 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
       const size_t base = textAt[first];
       std::vector<std::atomic<uint8_t>> done(last - first);
       std::atomic<uint32_t> next{first};
+      auto writeRange = [&](uint32_t j) {
+        WritingSink sink{text + (textAt[j] - base), deleteList + numberAt[j]};
+        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
+        done[j - first].store(1, std::memory_order_release);
+      };
       pool.run([&](unsigned t) {
         if (t == 0 && handOn && pool.size() > 1) {
+          // While too little is ready to hand on, this thread writes ranges
+          // too, as long as some are left to take.
           size_t written = base;
           for (uint32_t j = first; j < last;) {
             while (j < last && done[j - first].load(std::memory_order_acquire)) ++j;
             if (textAt[j] - written >= kWritePiece || j == last) {
               std::fwrite(text + (written - base), 1, textAt[j] - written, report);
               written = textAt[j];
+            } else if (next.load() < last) {
+              if (const uint32_t k = next.fetch_add(1); k < last) writeRange(k);
             } else {
               gamebase::spinPause();
             }
           }
           return;
         }
-        for (uint32_t j; (j = next.fetch_add(1)) < last;) {
-          WritingSink sink{text + (textAt[j] - base), deleteList + numberAt[j]};
-          findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
-          done[j - first].store(1, std::memory_order_release);
-        }
+        for (uint32_t j; (j = next.fetch_add(1)) < last;) writeRange(j);
       });
       if (handOn && pool.size() <= 1) std::fwrite(text, 1, textAt[last] - base, report);
       first = last;
@@ -248,6 +282,8 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
                      text ? std::span<char>(text, bufferBytes) : std::span<char>());
   return found;
 }
+
+}  // namespace
 
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads) {
   gamebase::WorkerPool pool(threads);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 
 #include "signature.h"
@@ -42,6 +43,13 @@ uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uin
                         uint32_t* deleteList, FILE* report, unsigned threads);
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, gamebase::WorkerPool& pool);
+/// The same with the report opened by `openReport` on the calling thread
+/// while the pool's other threads start comparing, and handed back in
+/// `report`. When it gives null, nothing is written or listed and 0 is
+/// returned.
+uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
+                        uint32_t* deleteList, const std::function<FILE*()>& openReport, FILE*& report,
+                        gamebase::WorkerPool& pool);
 
 /// Sorts `count` game numbers, each listed once and none above `largest`,
 /// into ascending order on `threads` threads or on a pool's; with a bit per

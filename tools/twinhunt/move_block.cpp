@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace twinhunt {
 
@@ -69,6 +72,81 @@ uint64_t zeroBytes(uint64_t v) {
 // 0x80 in every byte that is 255 or 128, a variation marker.
 uint64_t markerBytes(uint64_t w) { return zeroBytes(~w) | zeroBytes(w ^ kTopBits); }
 
+#if defined(__x86_64__)
+
+// For each set of kept bytes among eight (a bit each), the byte shuffle that
+// gathers them at the front, and their number.
+struct GatherTable {
+  uint8_t order[256][8];
+  uint8_t count[256];
+};
+
+constexpr GatherTable makeGatherTable() {
+  GatherTable t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned n = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if (m & (1u << j)) t.order[m][n++] = uint8_t(j);
+    for (unsigned k = n; k < 8; ++k) t.order[m][k] = 0x80;
+    t.count[m] = uint8_t(n);
+  }
+  return t;
+}
+
+constexpr GatherTable kGather = makeGatherTable();
+
+// The main line of the descrambled block at `moves` (`padded` bytes, a
+// multiple of sixteen) written to `out`, sixteen bytes at a time without a
+// branch per marker: the nesting depth after each byte is a running sum of
+// +1 for every 255 and -1 for every 128, and when the variations of the
+// block are balanced (the depth never falls below 0 and ends at 0) the main
+// line is exactly the bytes at depth 0 that close nothing, each with its
+// comment mark cleared. Returns the length written, or -1 when the depth
+// goes below 0, beyond 127 or does not end at 0, where the order of the
+// markers decides more than that and the exact extraction must run.
+// `out` has room for `padded` + 8 bytes.
+__attribute__((target("ssse3"))) long balancedMainLine(const uint8_t* moves, unsigned padded, uint8_t* out) {
+  const __m128i open = _mm_set1_epi8(char(0xFF)), close = _mm_set1_epi8(char(0x80));
+  const __m128i low7 = _mm_set1_epi8(0x7F), last = _mm_set1_epi8(15), eight = _mm_set1_epi8(8);
+  __m128i carry = _mm_setzero_si128();
+  __m128i negative = _mm_setzero_si128();
+  uint8_t* const start = out;
+  for (unsigned i = 0; i < padded; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(moves + i));
+    const __m128i closes = _mm_cmpeq_epi8(w, close);
+    // +1 for an opening byte (0 - -1), -1 for a closing one.
+    __m128i depth = _mm_sub_epi8(closes, _mm_cmpeq_epi8(w, open));
+    depth = _mm_add_epi8(depth, _mm_slli_si128(depth, 1));
+    depth = _mm_add_epi8(depth, _mm_slli_si128(depth, 2));
+    depth = _mm_add_epi8(depth, _mm_slli_si128(depth, 4));
+    depth = _mm_add_epi8(depth, _mm_slli_si128(depth, 8));
+    depth = _mm_add_epi8(depth, carry);
+    // A depth past 127 wraps to a negative byte, and is caught with them.
+    negative = _mm_or_si128(negative, depth);
+    carry = _mm_shuffle_epi8(depth, last);
+    const __m128i kept = _mm_andnot_si128(closes, _mm_cmpeq_epi8(depth, _mm_setzero_si128()));
+    const unsigned mask = unsigned(_mm_movemask_epi8(kept));
+    const __m128i bytes = _mm_and_si128(w, low7);
+    const unsigned low = mask & 0xFF, high = mask >> 8;
+    const __m128i lowOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather.order[low]));
+    const __m128i highOrder = _mm_add_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather.order[high])), eight);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, lowOrder));
+    out += kGather.count[low];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, highOrder));
+    out += kGather.count[high];
+  }
+  if (_mm_movemask_epi8(negative) != 0 || _mm_cvtsi128_si32(carry) != 0) return -1;
+  return long(out - start);
+}
+
+bool haveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+#endif
+
 }  // namespace
 
 MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyByte, uint8_t* work) {
@@ -104,15 +182,31 @@ MoveChecksums moveChecksums(const uint8_t* stored, unsigned length, uint8_t keyB
     }
     marked = (seen & 0x80) != 0;
   }
-  const uint32_t full = signatureCrc(work, length);
   // Markers and comment marks all have the top bit set: a block without any
   // is its own main line.
-  if (!marked) return {full, full};
+  if (!marked) {
+    const uint32_t full = signatureCrc(work, length);
+    return {full, full};
+  }
   // Padded with zeros to a multiple of sixteen bytes, which the extraction
   // keeps at the end of the main line, and which are then cut off again.
   const unsigned padded = (length + 15) & ~15u;
   store(work + length, 0);
   store(work + length + 8, 0);
+#if defined(__x86_64__)
+  // Balanced variations, the rule in real games, are removed by the quick
+  // extraction into the second half of the work area; anything else by the
+  // exact one, in place.
+  if (haveSsse3()) {
+    uint8_t* const line = work + padded;
+    const long kept = balancedMainLine(work, padded, line);
+    if (kept >= 0) {
+      const CrcPair sums = signatureCrcPair(work, length, line, size_t(kept) - (padded - length));
+      return {sums.first, sums.second};
+    }
+  }
+#endif
+  const uint32_t full = signatureCrc(work, length);
   return {full, signatureCrc(work, extractMainLine(work, padded) - (padded - length))};
 }
 

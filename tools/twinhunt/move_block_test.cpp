@@ -93,12 +93,54 @@ TEST(MoveChecksums, AgreeWithDescramblingAndStrippingThroughTheLibrary) {
       Bytes stored = plain;
       gamebase::scrambleMoves(h, stored.data());
 
-      Bytes work(length + 16);
+      Bytes work(moveWorkBytes(length));
       MoveChecksums sums = moveChecksums(stored.data(), unsigned(length), h.bytes[3], work.data());
       Bytes main = libraryMainLine(plain);
       ASSERT_EQ(sums.full, signatureCrc(plain.data(), plain.size())) << "length " << length;
       ASSERT_EQ(sums.mainLine, signatureCrc(main.data(), main.size())) << "length " << length;
     }
+  }
+}
+
+// A block whose variations all close: moves, some commented, with
+// variations opened at random depths (up to `deepest`) and closed later.
+Bytes balancedBlock(Random& rnd, size_t length, unsigned deepest) {
+  Bytes block;
+  unsigned depth = 0;
+  while (block.size() + depth < length) {
+    const uint32_t r = rnd.next() % 100;
+    if (r < 12 && depth < deepest) {
+      block.push_back(255);
+      ++depth;
+    } else if (r < 24 && depth > 0) {
+      block.push_back(128);
+      --depth;
+    } else {
+      block.push_back(r < 40 ? uint8_t(0x80 | (rnd.next() % 127 + 1)) : uint8_t(rnd.next() % 128));
+    }
+  }
+  block.insert(block.end(), depth, 128);
+  return block;
+}
+
+TEST(MoveChecksums, BalancedVariationsAtAnyDepthGiveTheLibrarysMainLine) {
+  // Balanced blocks take the quick extraction unless they nest beyond what
+  // a byte counts; the exact one must give the same there.
+  Random rnd{2024};
+  for (int round = 0; round < 4000; ++round) {
+    const size_t length = round < 3000 ? rnd.next() % 200 : 200 + rnd.next() % 2000;
+    const unsigned deepest = round % 4 == 3 ? 300 : 1 + rnd.next() % 6;
+    Bytes plain = balancedBlock(rnd, length, deepest);
+    if (round % 500 == 0) plain = Bytes(130, 255), plain.resize(260, 128);  // deeper than 127
+    gamebase::GameHeader h;
+    h.setMoveBlockLength(unsigned(plain.size()));
+    Bytes stored = plain;
+    gamebase::scrambleMoves(h, stored.data());
+    Bytes work(moveWorkBytes(plain.size()));
+    const MoveChecksums sums = moveChecksums(stored.data(), unsigned(plain.size()), h.bytes[3], work.data());
+    const Bytes main = libraryMainLine(plain);
+    ASSERT_EQ(sums.full, signatureCrc(plain.data(), plain.size())) << "round " << round;
+    ASSERT_EQ(sums.mainLine, signatureCrc(main.data(), main.size())) << "round " << round;
   }
 }
 

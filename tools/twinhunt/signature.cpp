@@ -153,15 +153,18 @@ void distribute(SignatureEntry* a, size_t n, Key key, size_t* count) {
 // every image of a real index unique, so after 12 bytes only empty entries
 // are left to order as a rule (a comparison sort takes over there in any
 // case).
-void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k);
+// `scratch`, when not null, has room for kWideMost entries, for wideSort.
+void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k, SignatureEntry* scratch = nullptr);
 
 // Sorts the n entries at `a`, which agree in their first k image bytes, for
 // a range of some thousand entries: one pass distributes them by the twelve
 // bits that follow (byte k and the high half of byte k + 1), which leaves a
 // handful per bucket as a rule, and one insertion sort over the whole range
 // puts those in order, moving each entry a few places at most. A bucket
-// that stays large (a crowded main line) is radix sorted first.
-void wideSort(SignatureEntry* a, size_t n, unsigned k) {
+// that stays large (a crowded main line) is radix sorted first. With
+// `scratch` (room for the range), the entries are dealt out to it and copied
+// back, which does without the chains of dependent swaps.
+void wideSort(SignatureEntry* a, size_t n, unsigned k, SignatureEntry* scratch) {
   constexpr unsigned kBuckets = 4096;
   auto digit = [k](const SignatureEntry& e) {
     return imageByte(e, k) << 4 | imageByte(e, k + 1) >> 4;
@@ -175,20 +178,25 @@ void wideSort(SignatureEntry* a, size_t n, unsigned k) {
     offset = uint16_t(offset + size);
     tail[b] = offset;
   }
-  for (unsigned b = 0; b < kBuckets; ++b) {
-    while (head[b] < tail[b]) {
-      SignatureEntry moving = a[head[b]];
-      unsigned d = digit(moving);
-      while (d != b) {
-        std::swap(moving, a[head[d]++]);
-        d = digit(moving);
+  if (scratch) {
+    for (size_t i = 0; i < n; ++i) scratch[head[digit(a[i])]++] = a[i];
+    std::copy_n(scratch, n, a);
+  } else {
+    for (unsigned b = 0; b < kBuckets; ++b) {
+      while (head[b] < tail[b]) {
+        SignatureEntry moving = a[head[b]];
+        unsigned d = digit(moving);
+        while (d != b) {
+          std::swap(moving, a[head[d]++]);
+          d = digit(moving);
+        }
+        a[head[b]++] = moving;
       }
-      a[head[b]++] = moving;
     }
   }
   // head[b] is now where bucket b ends.
   for (unsigned b = 0, start = 0; b < kBuckets; start = head[b], ++b)
-    if (head[b] - start > 32) radixSort(a + start, a + head[b], k + 1);
+    if (head[b] - start > 32) radixSort(a + start, a + head[b], k + 1, scratch);
   insertionSort(a, a + n);
 }
 
@@ -196,7 +204,7 @@ void wideSort(SignatureEntry* a, size_t n, unsigned k) {
 // thousand entries its 4096 buckets cost more than they save.
 constexpr size_t kWideLeast = 1024, kWideMost = 32768;
 
-void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
+void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k, SignatureEntry* scratch) {
   const size_t n = size_t(last - first);
   if (n <= 32) {
     insertionSort(first, last);
@@ -207,14 +215,14 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
     return;
   }
   if (k <= 10 && n >= kWideLeast && n <= kWideMost) {
-    wideSort(first, n, k);
+    wideSort(first, n, k, scratch);
     return;
   }
   size_t count[256];
   distribute(first, n, ByteKey{k}, count);
   SignatureEntry* bucket = first;
   for (unsigned b = 0; b < 256; ++b) {
-    if (count[b] > 1) radixSort(bucket, bucket + count[b], k + 1);
+    if (count[b] > 1) radixSort(bucket, bucket + count[b], k + 1, scratch);
     bucket += count[b];
   }
 }
@@ -225,23 +233,32 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k) {
 // own; the entries a thread could not place are then gathered at the end of
 // their range and make up the next round. Once few are left, one thread
 // places the rest.
+// When `known` is not null, it holds the sizes of the buckets already and
+// the count is skipped.
 template <class Key>
-void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPool& pool, size_t* count) {
+void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPool& pool, size_t* count,
+                       const size_t* known = nullptr) {
   constexpr unsigned kBuckets = Key::kBuckets;
   const unsigned threads = pool.size();
   using Counts = std::array<size_t, kBuckets>;
-  std::vector<Counts> local(threads);
-  pool.run([&](unsigned t) {
-    Counts& c = local[t];
-    c.fill(0);
-    const size_t from = n * t / threads, to = n * (t + 1) / threads;
-    for (size_t i = from; i < to; ++i) ++c[key(a[i])];
-  });
+  if (known) {
+    std::copy_n(known, kBuckets, count);
+  } else {
+    std::vector<Counts> local(threads);
+    pool.run([&](unsigned t) {
+      Counts& c = local[t];
+      c.fill(0);
+      const size_t from = n * t / threads, to = n * (t + 1) / threads;
+      for (size_t i = from; i < to; ++i) ++c[key(a[i])];
+    });
+    for (unsigned b = 0; b < kBuckets; ++b) {
+      count[b] = 0;
+      for (unsigned t = 0; t < threads; ++t) count[b] += local[t][b];
+    }
+  }
   size_t head[kBuckets], tail[kBuckets];
   size_t offset = 0;
   for (unsigned b = 0; b < kBuckets; ++b) {
-    count[b] = 0;
-    for (unsigned t = 0; t < threads; ++t) count[b] += local[t][b];
     head[b] = offset;
     offset += count[b];
     tail[b] = offset;
@@ -276,11 +293,58 @@ void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPoo
   permuteIntoBuckets(a, key, head, tail);
 }
 
+// Distributes n entries over the buckets of `key` on the pool's threads by
+// way of a copy: each thread counts its share, then deals its entries out to
+// their places in the copy, which is then copied back. The streams of writes
+// cost far less than permuting in place, but the copy needs memory of the
+// index's size: only an index of at most `copyMost` bytes takes this way,
+// with memory the run has used before as a rule. Returns false, having done
+// nothing, when there is no room.
+template <class Key>
+bool partitionThroughCopy(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPool& pool, size_t* count,
+                          size_t copyMost) {
+  constexpr unsigned kBuckets = Key::kBuckets;
+  gamebase::LargeArray<SignatureEntry> copyArea;
+  if (n * sizeof(SignatureEntry) > copyMost || !copyArea.allocateUninitialized(n)) return false;
+  SignatureEntry* const copy = copyArea.data();
+  const unsigned threads = pool.size();
+  using Counts = std::array<size_t, kBuckets>;
+  std::vector<Counts> at(threads);
+  pool.run([&](unsigned t) {
+    Counts& c = at[t];
+    c.fill(0);
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    for (size_t i = from; i < to; ++i) ++c[key(a[i])];
+  });
+  // Each thread's part of bucket b follows the parts of the threads before it.
+  size_t offset = 0;
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    count[b] = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+      const size_t mine = at[t][b];
+      at[t][b] = offset;
+      offset += mine;
+      count[b] += mine;
+    }
+  }
+  pool.run([&](unsigned t) {
+    Counts& place = at[t];
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    for (size_t i = from; i < to; ++i) copy[place[key(a[i])]++] = a[i];
+  });
+  pool.run([&](unsigned t) {
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    std::copy(copy + from, copy + to, a + from);
+  });
+  return true;
+}
+
 // Sorts [first, last) on the pool's threads: the first pass sets the empty
 // entries apart, buckets too large for one thread's share are distributed
 // again by all threads, the others are sorted one bucket per thread at a
 // time.
-void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerPool& pool) {
+void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerPool& pool,
+                  const size_t* firstCounts, size_t copyMost) {
   struct Range {
     SignatureEntry* first;
     size_t size;
@@ -301,7 +365,8 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerP
   };
   {
     size_t count[FirstKey::kBuckets];
-    partitionParallel(first, size_t(last - first), FirstKey{}, pool, count);
+    if (!partitionThroughCopy(first, size_t(last - first), FirstKey{}, pool, count, copyMost))
+      partitionParallel(first, size_t(last - first), FirstKey{}, pool, count, firstCounts);
     // Bucket 0 holds the empty entries, alike and in place.
     split(first + count[0], count + 1, 256, 1);
   }
@@ -314,10 +379,17 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerP
   }
   std::sort(small.begin(), small.end(),
             [](const Range& x, const Range& y) { return x.size > y.size; });
+  // Room for each thread to deal out its ranges, uninitialised: memory the
+  // run has used before where there is some, else fresh memory that is
+  // touched only as far as the ranges use it.
+  gamebase::LargeArray<SignatureEntry> scratchArea;
+  SignatureEntry* const scratch =
+      scratchArea.allocateUninitialized(size_t(threads) * kWideMost) ? scratchArea.data() : nullptr;
   std::atomic<size_t> next{0};
-  pool.run([&](unsigned) {
+  pool.run([&](unsigned t) {
     for (size_t j; (j = next.fetch_add(1)) < small.size();)
-      radixSort(small[j].first, small[j].first + small[j].size, small[j].k);
+      radixSort(small[j].first, small[j].first + small[j].size, small[j].k,
+                scratch ? scratch + size_t(t) * kWideMost : nullptr);
   });
 }
 
@@ -351,14 +423,17 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
   // Each thread decodes with a work area and tallies of its own, and writes
   // each entry straight to its game's place: nothing is left for the
   // calling thread to do in game order, and the fresh memory of the index is
-  // touched by all threads at once. The work areas are left uninitialised,
-  // so that only the part a game uses is ever touched.
+  // touched by all threads at once. The work areas are one allocation, left
+  // uninitialised, so that only the part a game uses is ever touched.
   struct alignas(64) Tally {
     uint32_t entered = 0, deleted = 0, startPosition = 0, checksum = 0;
-    std::unique_ptr<uint8_t[]> work{new uint8_t[kMoveWorkArea]};
+    std::array<uint32_t, 256> lead{};
+    uint8_t* work = nullptr;
   };
   gamebase::GameScan scan(db, n);
   std::vector<Tally> tallies(scan.workers());
+  std::unique_ptr<uint8_t[]> workAreas(new uint8_t[tallies.size() * kMoveWorkArea]);
+  for (size_t t = 0; t < tallies.size(); ++t) tallies[t].work = workAreas.get() + t * kMoveWorkArea;
   SignatureEntry* entries = index.entries.data();
   scan.run<char>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
@@ -372,7 +447,9 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
         } else if (h.isDeleted()) {
           ++tally.deleted;
         } else {
-          entries[i] = signatureOf(game, i + 1, weights, tally.work.get());
+          const SignatureEntry entry = signatureOf(game, i + 1, weights, tally.work);
+          entries[i] = entry;
+          ++tally.lead[entry.mainLineCrc & 0xFF];
           ++tally.entered;
         }
         return false;
@@ -383,6 +460,7 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
     index.skippedChecksum += tally.checksum;
     index.skippedStartPosition += tally.startPosition;
     index.skippedDeleted += tally.deleted;
+    for (unsigned b = 0; b < 256; ++b) index.leadCounts[b] += tally.lead[b];
   }
 }
 
@@ -391,6 +469,11 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
   if (ka != kb) return ka < kb;
   return trailingKey(a) < trailingKey(b);
 }
+
+namespace {
+void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+               const size_t* firstCounts, size_t copyMost);
+}  // namespace
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
   sortSignatureIndex(entries, count, gamebase::configuredThreads());
@@ -402,12 +485,33 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned thread
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool) {
+  sortIndex(entries, count, pool, nullptr, kSortCopyMost);
+}
+
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+                        const std::array<uint32_t, 256>& leadCounts, size_t copyMost) {
+  // The sizes of the first pass's buckets: the empty entries, then the
+  // others by first image byte.
+  size_t firstCounts[FirstKey::kBuckets];
+  size_t entered = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    firstCounts[b + 1] = leadCounts[b];
+    entered += leadCounts[b];
+  }
+  firstCounts[0] = count - entered;
+  sortIndex(entries, count, pool, firstCounts, copyMost);
+}
+
+namespace {
+
+void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+               const size_t* firstCounts, size_t copyMost) {
   // An empty index may have no storage at all (a null array).
   if (count < 2) return;
   // Every image of a real entry holds its game number, so no two are equal
   // and the sorted order is the same however the work is split.
   if (pool.size() > 1 && count >= kParallelSort) {
-    sortParallel(entries, entries + count, pool);
+    sortParallel(entries, entries + count, pool, firstCounts, copyMost);
     return;
   }
   if (count <= 32) {
@@ -416,11 +520,15 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::Worke
   }
   size_t bucketSize[FirstKey::kBuckets];
   distribute(entries, count, FirstKey{}, bucketSize);
+  gamebase::LargeArray<SignatureEntry> scratchArea;
+  SignatureEntry* const scratch = scratchArea.allocateUninitialized(kWideMost) ? scratchArea.data() : nullptr;
   SignatureEntry* bucket = entries + bucketSize[0];
   for (unsigned b = 1; b < FirstKey::kBuckets; ++b) {
-    if (bucketSize[b] > 1) radixSort(bucket, bucket + bucketSize[b], 1);
+    if (bucketSize[b] > 1) radixSort(bucket, bucket + bucketSize[b], 1, scratch);
     bucket += bucketSize[b];
   }
 }
+
+}  // namespace
 
 }  // namespace twinhunt

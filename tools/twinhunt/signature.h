@@ -3,10 +3,12 @@
 // sorted so that games with the same main line lie next to each other.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "game_database.h"
 #include "large_array.h"
+#include "move_block.h"
 #include "weights.h"
 #include "worker_pool.h"
 
@@ -30,14 +32,18 @@ struct SignatureIndex {
   gamebase::LargeArray<SignatureEntry> entries;  // room for every game
   uint32_t slotCount = 0;
   uint32_t entryCount = 0;
+  /// How many entries have each value of their first image byte (the low
+  /// byte of the main line checksum): the sort's first count, made by the
+  /// scan while the entries pass by.
+  std::array<uint32_t, 256> leadCounts{};
   uint32_t skippedDeleted = 0;
   uint32_t skippedStartPosition = 0;
   uint32_t skippedChecksum = 0;
 };
 
-/// Size of the work area that `signatureOf` needs: the largest move block
-/// and sixteen bytes.
-constexpr size_t kMoveWorkArea = 65536 + 16;
+/// Size of the work area that `signatureOf` needs: room for the largest move
+/// block.
+constexpr size_t kMoveWorkArea = moveWorkBytes(65535);
 
 /// The entry of one game: checksums of its descrambled move block, before
 /// and after removing variations and comment marks, its score and year.
@@ -61,5 +67,14 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads);
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool);
+/// An index of at most this many bytes is sorted on several threads with a
+/// copy of it as scratch room; a larger one in place.
+constexpr size_t kSortCopyMost = size_t(32) << 20;
+
+/// The same for an index whose entries (those not all zeros) are counted by
+/// first image byte in `leadCounts`, which spares the in-place sort that
+/// count; with `copyMost` in place of kSortCopyMost.
+void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
+                        const std::array<uint32_t, 256>& leadCounts, size_t copyMost = kSortCopyMost);
 
 }  // namespace twinhunt

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -139,6 +140,16 @@ TEST(SignatureOrder, SortingMatchesAComparisonOfTheByteImages) {
       sortSignatureIndex(entries.data(), uint32_t(entries.size()), threads);
       ASSERT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), sameImage))
           << entries.size() << " entries, " << threads << " threads";
+      // The same with the first count handed in, as the scan makes it, and
+      // sorted in place as a large index is.
+      std::array<uint32_t, 256> leadCounts{};
+      for (const SignatureEntry& e : original)
+        if (!sameImage(e, SignatureEntry{})) ++leadCounts[e.mainLineCrc & 0xFF];
+      entries = original;
+      gamebase::WorkerPool pool(threads);
+      sortSignatureIndex(entries.data(), uint32_t(entries.size()), pool, leadCounts, 0);
+      ASSERT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), sameImage))
+          << entries.size() << " entries, " << threads << " threads, counts given, in place";
     }
   }
   sortSignatureIndex(nullptr, 0);  // an empty index has no storage at all

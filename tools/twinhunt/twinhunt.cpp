@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <span>
 
@@ -11,6 +12,7 @@
 #include "game_scan.h"
 #include "large_array.h"
 #include "marking.h"
+#include "report_file.h"
 #include "signature.h"
 #include "text_input.h"
 #include "weights.h"
@@ -49,6 +51,18 @@ ScoreWeights loadWeights() {
   return weights;
 }
 
+// An object of type T, one per type, that is never destroyed: the database,
+// the index and the list of games to delete are left to the system when the
+// process ends, on every way out of the run. Unmapping them while the pool's
+// threads still run costs a flush of the address translations on each of
+// their processors; the exit, after the threads are gone, frees the same
+// pages without that.
+template <class T>
+T& keptToExit() {
+  static T* const held = new T;
+  return *held;
+}
+
 // The walk, with the pair report when it is asked for. Returns false when the
 // report could not be written completely (after naming the file).
 bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
@@ -58,14 +72,16 @@ bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_
     found = findDuplicates(level, entries, count, deleteList, nullptr, pool);
     return true;
   }
-  FILE* report = gamebase::openSideFile("TWINHUNT.OUT", "w");
-  if (!report) {
-    std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
-    return true;
-  }
-  found = findDuplicates(level, entries, count, deleteList, report, pool);
-  bool written = !std::ferror(report);
-  if (std::fclose(report) != 0) written = false;
+  ReportFile opened;
+  const std::function<FILE*()> open = [&opened] {
+    opened = openReport("TWINHUNT.OUT");
+    if (!opened.file) std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
+    return opened.file;
+  };
+  FILE* report = nullptr;
+  found = findDuplicates(level, entries, count, deleteList, open, report, pool);
+  if (!report) return true;
+  const bool written = closeReport(opened);
   if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
   return written;
 }
@@ -113,7 +129,7 @@ int run(int argc, char** argv) {
     }
   }
 
-  GameDatabase db;
+  GameDatabase& db = keptToExit<GameDatabase>();
   if (!db.open(argv[2], true, true)) return 1;
 
   std::fprintf(stderr, "First, we make a CRC index for games in %s\n", argv[2]);
@@ -121,17 +137,17 @@ int run(int argc, char** argv) {
   // ones, which sleep between the stages.
   const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
   gamebase::WorkerPool& pool = gamebase::WorkerPool::shared(threads);
-  SignatureIndex index;
+  SignatureIndex& index = keptToExit<SignatureIndex>();
   buildSignatureIndex(db, weights, index);
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
   // The games without an entry left empty entries, which sort first.
-  sortSignatureIndex(index.entries.data(), index.slotCount, pool);
+  sortSignatureIndex(index.entries.data(), index.slotCount, pool, index.leadCounts);
   const SignatureEntry* entries = index.entries.data() + (index.slotCount - index.entryCount);
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
   const uint32_t entryCount = index.entryCount;
-  gamebase::LargeArray<uint32_t> deleteList;
+  gamebase::LargeArray<uint32_t>& deleteList = keptToExit<gamebase::LargeArray<uint32_t>>();
   if (!deleteList.allocate(entryCount)) {
     std::fprintf(stderr, "\nOut of memory allocating score list (require %lu bytes)!\n",
                  static_cast<unsigned long>(entryCount) * 4);
@@ -155,7 +171,9 @@ int run(int argc, char** argv) {
   // serves as scratch room for the sort of the game numbers and the list.
   const std::span<char> scratch(reinterpret_cast<char*>(index.entries.data()),
                                 size_t(index.slotCount) * sizeof(SignatureEntry));
-  db.close();
+  // A real run reopens the database to mark the games; a practice run
+  // leaves it open to the end.
+  if (!practice) db.close();
   std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
   sortGameNumbers(deleteList.data(), duplicateCount, games, pool, scratch);
 
@@ -170,8 +188,6 @@ int run(int argc, char** argv) {
     if (markGamesDeleted(argv[2], deleteList.data(), duplicateCount) == MarkOutcome::WriteFailed)
       return 1;
   }
-  deleteList.release();
-  index.entries.release();
 
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "\rWe are Done!\n\n");

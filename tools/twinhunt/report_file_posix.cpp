@@ -1,0 +1,43 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "report_file.h"
+#include "text_input.h"
+
+namespace twinhunt {
+
+ReportFile openReport(const std::string& name) {
+  ReportFile report;
+  // "r+" neither creates nor empties; it also needs read permission, and a
+  // file without it is simply emptied as before.
+  if (FILE* file = gamebase::openSideFile(name, "r+")) {
+    struct stat info;
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+      report.file = file;
+      report.oldLength = uint64_t(info.st_size);
+      return report;
+    }
+    std::fclose(file);
+  }
+  report.file = gamebase::openSideFile(name, "w");
+  return report;
+}
+
+bool closeReport(ReportFile& report) {
+  bool ok = !std::ferror(report.file);
+  if (std::fflush(report.file) != 0) ok = false;
+  // The report is written front to back from offset 0, so the file's
+  // position is how much of it reached the file, also after a failed write.
+  const int fd = ::fileno(report.file);
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end < 0) {
+    ok = false;
+  } else if (uint64_t(end) < report.oldLength && ::ftruncate(fd, end) != 0) {
+    ok = false;
+  }
+  if (std::fclose(report.file) != 0) ok = false;
+  report.file = nullptr;
+  return ok;
+}
+
+}  // namespace twinhunt
