@@ -12,7 +12,7 @@
 #include "game_scan.h"
 #include "large_array.h"
 #include "marking.h"
-#include "report_file.h"
+#include "side_output.h"
 #include "signature.h"
 #include "text_input.h"
 #include "weights.h"
@@ -72,16 +72,16 @@ bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_
     found = findDuplicates(level, entries, count, deleteList, nullptr, pool);
     return true;
   }
-  ReportFile opened;
+  gamebase::SideOutput opened;
   const std::function<FILE*()> open = [&opened] {
-    opened = openReport("TWINHUNT.OUT");
+    opened = gamebase::openSideOutput("TWINHUNT.OUT");
     if (!opened.file) std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
     return opened.file;
   };
   FILE* report = nullptr;
   found = findDuplicates(level, entries, count, deleteList, open, report, pool);
   if (!report) return true;
-  const bool written = closeReport(opened);
+  const bool written = gamebase::closeSideOutput(opened);
   if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
   return written;
 }

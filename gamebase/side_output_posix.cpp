@@ -1,16 +1,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "report_file.h"
+#include "side_output.h"
 #include "text_input.h"
 
-namespace twinhunt {
+namespace gamebase {
 
-ReportFile openReport(const std::string& name) {
-  ReportFile report;
+SideOutput openSideOutput(const std::string& name) {
+  SideOutput report;
   // "r+" neither creates nor empties; it also needs read permission, and a
   // file without it is simply emptied as before.
-  if (FILE* file = gamebase::openSideFile(name, "r+")) {
+  if (FILE* file = openSideFile(name, "r+")) {
     struct stat info;
     if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
       report.file = file;
@@ -19,14 +19,14 @@ ReportFile openReport(const std::string& name) {
     }
     std::fclose(file);
   }
-  report.file = gamebase::openSideFile(name, "w");
+  report.file = openSideFile(name, "w");
   return report;
 }
 
-bool closeReport(ReportFile& report) {
+bool closeSideOutput(SideOutput& report) {
   bool ok = !std::ferror(report.file);
   if (std::fflush(report.file) != 0) ok = false;
-  // The report is written front to back from offset 0, so the file's
+  // The file is written front to back from offset 0, so the file's
   // position is how much of it reached the file, also after a failed write.
   const int fd = ::fileno(report.file);
   const off_t end = ::lseek(fd, 0, SEEK_CUR);
@@ -40,4 +40,4 @@ bool closeReport(ReportFile& report) {
   return ok;
 }
 
-}  // namespace twinhunt
+}  // namespace gamebase
