@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "console.h"
+
 namespace tallier {
 
 uint32_t totalGames(const PlayerTally& tally) {
@@ -90,14 +92,10 @@ namespace {
 // Appends `value` right-aligned in at least five places, as "%5u" does.
 char* putCount(char* out, uint32_t value) {
   char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value);
-  for (int pad = n; pad < 5; ++pad) *out++ = ' ';
-  while (n) *out++ = digits[--n];
-  return out;
+  const size_t n = size_t(gamebase::appendDecimal(digits, value) - digits);
+  for (size_t pad = n; pad < 5; ++pad) *out++ = ' ';
+  std::memcpy(out, digits, n);
+  return out + n;
 }
 
 // Appends the score with two decimals, as "%.2f" does. A score lies in

@@ -227,6 +227,23 @@ void radixSort(SignatureEntry* first, SignatureEntry* last, unsigned k, Signatur
   }
 }
 
+// Counts the entries of each bucket of `key` in each thread's share of the
+// n entries (share t is entries n * t / threads up to n * (t + 1) / threads),
+// on the pool's threads.
+template <class Key>
+std::vector<std::array<size_t, Key::kBuckets>> countShares(const SignatureEntry* a, size_t n,
+                                                            Key key, gamebase::WorkerPool& pool) {
+  const unsigned threads = pool.size();
+  std::vector<std::array<size_t, Key::kBuckets>> counts(threads);
+  pool.run([&](unsigned t) {
+    std::array<size_t, Key::kBuckets>& c = counts[t];
+    c.fill(0);
+    const size_t from = n * t / threads, to = n * (t + 1) / threads;
+    for (size_t i = from; i < to; ++i) ++c[key(a[i])];
+  });
+  return counts;
+}
+
 // Distributes n entries over the buckets of `key` in place, on the pool's
 // threads, and stores the size of each bucket in `count`. Each round gives
 // every thread a share of each bucket's unfilled range to permute on its
@@ -244,13 +261,7 @@ void partitionParallel(SignatureEntry* a, size_t n, Key key, gamebase::WorkerPoo
   if (known) {
     std::copy_n(known, kBuckets, count);
   } else {
-    std::vector<Counts> local(threads);
-    pool.run([&](unsigned t) {
-      Counts& c = local[t];
-      c.fill(0);
-      const size_t from = n * t / threads, to = n * (t + 1) / threads;
-      for (size_t i = from; i < to; ++i) ++c[key(a[i])];
-    });
+    const std::vector<Counts> local = countShares(a, n, key, pool);
     for (unsigned b = 0; b < kBuckets; ++b) {
       count[b] = 0;
       for (unsigned t = 0; t < threads; ++t) count[b] += local[t][b];
@@ -309,13 +320,7 @@ bool partitionThroughCopy(SignatureEntry* a, size_t n, Key key, gamebase::Worker
   SignatureEntry* const copy = copyArea.data();
   const unsigned threads = pool.size();
   using Counts = std::array<size_t, kBuckets>;
-  std::vector<Counts> at(threads);
-  pool.run([&](unsigned t) {
-    Counts& c = at[t];
-    c.fill(0);
-    const size_t from = n * t / threads, to = n * (t + 1) / threads;
-    for (size_t i = from; i < to; ++i) ++c[key(a[i])];
-  });
+  std::vector<Counts> at = countShares(a, n, key, pool);
   // Each thread's part of bucket b follows the parts of the threads before it.
   size_t offset = 0;
   for (unsigned b = 0; b < kBuckets; ++b) {
