@@ -1,11 +1,11 @@
 // The scan over all games of a database on several threads, with everything
 // the program prints or writes handed on in game order.
 //
-// The games are cut into chunks of consecutive games. Worker threads (the
-// calling thread among them while it would otherwise wait) take the chunks
-// in turn, read each chunk's bytes with one large read into a buffer of its
-// own, locate every game in it and run the program's per-game work
-// (`decode`) on it. The calling thread takes the finished chunks in game
+// The games are cut into chunks of consecutive games. Worker threads (on few
+// threads the calling thread among them, while it would otherwise wait) take
+// the chunks in turn, read each chunk's bytes with one large read into a
+// buffer of its own, locate every game in it and run the program's per-game
+// work (`decode`) on it. The calling thread takes the finished chunks in game
 // order and runs the program's ordered work (`apply`) on what each game
 // yielded, between the progress lines and damage messages exactly where a
 // front-to-back walk prints them. So what a program prints and writes does not
@@ -92,6 +92,13 @@ namespace scan_detail {
 /// half a megabyte keep the hand-overs between threads few; smaller ones made
 /// a million-game scan on eight threads a sixth slower.
 constexpr size_t kWindowBytes = size_t(1) << 20;
+
+/// Scans on fewer threads than this have the calling thread decode chunks
+/// as well as hand them on in order. On this many or more it only hands
+/// them on: on eight threads that took 0.89 to 0.96 of the time the helping
+/// caller took, on six 0.95 to 0.97, on four about the same and on three
+/// 1.1 to 1.2 times as long.
+constexpr unsigned kCallerDecodesBelow = 5;
 
 // Standard error is unbuffered, so that every message shows at once; a scan
 // that reports thousands of games would make as many system calls, each of
@@ -230,11 +237,16 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     }
   };
 
-  // The calling thread is worker 0: while the chunk it is to apply next is
-  // still being decoded elsewhere, it decodes the next unclaimed chunk
-  // itself, when that chunk's slot is free. Returns false when there was
-  // none to take.
+  // On few threads the calling thread is a worker too: while the chunk it is
+  // to apply next is still being decoded elsewhere, it decodes the next
+  // unclaimed chunk itself, when that chunk's slot is free. Returns false
+  // when there was none to take. On more threads it only takes the chunks
+  // in order: a chunk it decoded held up the ones it was to hand on, and
+  // with them the slots the other threads wait for, more than its share of
+  // the decoding gained.
+  const bool callerDecodes = workers_ < scan_detail::kCallerDecodesBelow;
   auto help = [&] {
+    if (!callerDecodes) return false;
     uint32_t m = nextChunk.load();
     if (m >= chunks || slots[m % slotCount].freeFor.load() != m) return false;
     if (nextChunk.compare_exchange_strong(m, m + 1)) {
