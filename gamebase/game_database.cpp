@@ -50,6 +50,14 @@ void copyPlayers(const GameRecord& game, char* players) {
   players[pl] = 0;
 }
 
+void copySource(const GameRecord& game, char* source) {
+  const unsigned pl = game.header.playersLength();
+  const unsigned sl = game.header.sourceLength();
+  std::memcpy(source, game.bytes + 14 + pl, sl);
+  scrambleSource(game.header, reinterpret_cast<uint8_t*>(source));
+  source[sl] = 0;
+}
+
 unsigned copyMoves(const GameRecord& game, uint8_t* moves) {
   unsigned length = game.header.moveBlockLength();
   std::memcpy(moves, storedMoves(game), length);

@@ -50,8 +50,9 @@ struct GameRecord {
 /// Copies the two texts behind the header, descrambles them and ends each
 /// with a zero byte (players and source each hold at least 64 bytes).
 void copyTexts(const GameRecord& game, char* players, char* source);
-/// The same for the players text alone.
+/// The same for the players text alone, and for the source text alone.
 void copyPlayers(const GameRecord& game, char* players);
+void copySource(const GameRecord& game, char* source);
 /// Copies the move block into `moves` (at least 65536 bytes), descrambled.
 /// Returns its length.
 unsigned copyMoves(const GameRecord& game, uint8_t* moves);

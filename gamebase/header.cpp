@@ -118,6 +118,13 @@ void scramblePlayers(const GameHeader& header, uint8_t* players) {
   applyKeyStream(players, 0, p, kKeyTables.times3[key]);
 }
 
+void scrambleSource(const GameHeader& header, uint8_t* source) {
+  // The source is the end of the text: its keys are the text's first ones.
+  const unsigned s = header.sourceLength();
+  if (s == 0) return;
+  applyKeyStream(source, 0, s, kKeyTables.times3[uint8_t(3 * header.textLength())]);
+}
+
 void scrambleMoves(const GameHeader& header, uint8_t* moves) {
   unsigned m = header.moveBlockLength();
   if (m <= 1) return;

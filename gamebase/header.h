@@ -107,6 +107,9 @@ void scrambleText(const GameHeader& header, uint8_t* text);
 /// source: so a program that reads only the players leaves the source be.
 void scramblePlayers(const GameHeader& header, uint8_t* players);
 
+/// The same for the sourceLength bytes of `source`, the source text alone.
+void scrambleSource(const GameHeader& header, uint8_t* source);
+
 /// Applies the move scramble to the moveBlockLength bytes of `moves`.
 /// Byte 0 is never changed. Its own inverse.
 void scrambleMoves(const GameHeader& header, uint8_t* moves);

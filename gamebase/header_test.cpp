@@ -182,18 +182,22 @@ TEST(Scrambles, MatchTheKeyChainForEveryLength) {
     std::vector<uint8_t> text = bytes;
     gamebase::scrambleText(t, text.data());
     EXPECT_EQ(text, expected) << "text of length " << length;
-    // The players alone, for every split of the text, come out as the
-    // front of the whole text does.
+    // The players alone and the source alone, for every split of the text,
+    // come out as their parts of the whole text do.
     for (unsigned p = 0; p <= length && p < 64; ++p) {
       if (length - p >= 64) continue;
       GameHeader split;
       split.setPlayersLength(p);
       split.setSourceLength(length - p);
       std::vector<uint8_t> whole = bytes, players(bytes.begin(), bytes.begin() + p);
+      std::vector<uint8_t> source(bytes.begin() + p, bytes.begin() + length);
       gamebase::scrambleText(split, whole.data());
       gamebase::scramblePlayers(split, players.data());
+      gamebase::scrambleSource(split, source.data());
       EXPECT_TRUE(std::equal(players.begin(), players.end(), whole.begin()))
           << "players " << p << " of " << length;
+      EXPECT_TRUE(std::equal(source.begin(), source.end(), whole.begin() + p))
+          << "source behind " << p << " of " << length;
     }
   }
 }

@@ -65,8 +65,11 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
             !aboveLimit(game.header.blackElo(), covered.lowestRating))
           return false;
         found.header = game.header;
-        copyTexts(game, found.players, found.source);
-        return checkGame(covered, found.header, found.players).count() > 0;
+        copyPlayers(game, found.players);
+        if (checkGame(covered, found.header, found.players).count() == 0) return false;
+        // Only a game whose rating is cleared has its source reported.
+        copySource(game, found.source);
+        return true;
       },
       [&](uint32_t i, Found& found) {
         GameHeader header = found.header;
