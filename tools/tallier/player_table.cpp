@@ -62,17 +62,7 @@ bool PlayerTable::addGame(char* players, unsigned result) {
 }
 
 bool PlayerTable::enter(const char* name) {
-  if (table_.find(name)) return false;
-  size_t length = std::strlen(name);
-  char* key = new char[length + 1];
-  std::memcpy(key, name, length + 1);
-  PlayerTally none;
-  if (!table_.insert(key, &none)) {
-    delete[] key;
-    return false;
-  }
-  ++distinctNames_;
-  return true;
+  return !table_.find(name) && enterNew(name, std::strlen(name));
 }
 
 bool PlayerTable::enterNew(const char* name, size_t length) {
