@@ -185,7 +185,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
     // A database that cannot be reopened leaves everything unchanged and the
     // run goes on; one whose changes cannot be written back is a failure.
-    if (markGamesDeleted(argv[2], deleteList.data(), duplicateCount) == MarkOutcome::WriteFailed)
+    if (markGamesDeleted(argv[2], deleteList.data(), duplicateCount, threads) ==
+        MarkOutcome::WriteFailed)
       return 1;
   }
 
