@@ -31,16 +31,8 @@ uint32_t recordLength(const GameHeader& h) {
 }
 
 void copyTexts(const GameRecord& game, char* players, char* source) {
-  uint8_t text[128];
-  const GameHeader& h = game.header;
-  unsigned pl = h.playersLength();
-  unsigned sl = h.sourceLength();
-  std::memcpy(text, game.bytes + 14, pl + sl);
-  scrambleText(h, text);
-  std::memcpy(players, text, pl);
-  players[pl] = 0;
-  std::memcpy(source, text + pl, sl);
-  source[sl] = 0;
+  copyPlayers(game, players);
+  copySource(game, source);
 }
 
 void copyPlayers(const GameRecord& game, char* players) {
