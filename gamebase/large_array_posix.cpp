@@ -40,13 +40,17 @@ LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
 bool LargeBlock::allocate(size_t bytes) {
   release();
   if (bytes == 0) return true;
-  if (bytes > SIZE_MAX - kHugePage) return false;
-  size_t size = bytes + kHugePage;
+  if (bytes > SIZE_MAX - 2 * kHugePage) return false;
+  // The request covers whole huge pages: the system backs only a whole
+  // aligned 2 MiB range with one, so a smaller block, or the tail of a larger
+  // one, would otherwise be faulted in 4 KiB at a time.
+  const size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  size_t size = whole + kHugePage;
   void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return false;
   const uintptr_t aligned = alignedStart(mapping);
   // Only a request: where huge pages are not offered, ordinary ones serve.
-  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
   mapping_ = mapping;
   mappingSize_ = size;
   data_ = reinterpret_cast<void*>(aligned);
