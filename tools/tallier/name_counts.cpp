@@ -51,11 +51,23 @@ bool splitPlayers(const char* text, uint32_t length, NameKey& white, NameKey& bl
   return true;
 }
 
-NameCounts::NameCounts(uint32_t capacity)
-    : slots_(capacity, 0), mask_(capacity - 1), blockBytes_(capacity * kBlockBytesPerSlot) {
-  entries_.reserve(capacity / 2);
-  blocks_.push_back(std::unique_ptr<char[]>(new char[blockBytes_]));
-  free_ = blocks_.back().get();
+size_t NameCounts::roomBytes(uint32_t capacity) {
+  return size_t(capacity) * (sizeof(uint64_t) + kBlockBytesPerSlot) +
+         size_t(capacity / 2) * sizeof(Record*);
+}
+
+NameCounts::NameCounts(uint32_t capacity, void* room)
+    : entryCapacity_(capacity / 2), mask_(capacity - 1), blockBytes_(capacity * kBlockBytesPerSlot) {
+  if (!room) {
+    ownRoom_.reset(new char[roomBytes(capacity)]);
+    std::memset(ownRoom_.get(), 0, size_t(capacity) * sizeof(uint64_t));
+    room = ownRoom_.get();
+  }
+  // The room holds the slots, the first records' numbers and the first
+  // block of names, in that order.
+  slots_ = static_cast<uint64_t*>(room);
+  entries_ = reinterpret_cast<Record**>(slots_ + capacity);
+  free_ = reinterpret_cast<char*>(entries_ + entryCapacity_);
   room_ = blockBytes_;
 }
 
@@ -82,9 +94,9 @@ uint32_t NameCounts::intern(const NameKey& key, bool& added) {
   }
   added = true;
   Record* record = store(key);
-  record->id = uint32_t(entries_.size());
-  entries_.push_back(record);
-  if (uint64_t(entries_.size()) * 2 > slots_.size())
+  record->id = size_;
+  append(record);
+  if (uint64_t(size_) * 2 > uint64_t(mask_) + 1)
     grow();
   else
     slots_[s] = tag | reinterpret_cast<uintptr_t>(record);
@@ -98,9 +110,22 @@ void NameCounts::place(const Record* record) {
 }
 
 void NameCounts::grow() {
-  slots_.assign(slots_.size() * 2, 0);
-  mask_ = uint32_t(slots_.size() - 1);
-  for (const Record* record : entries_) place(record);
+  const size_t count = (size_t(mask_) + 1) * 2;
+  ownSlots_.reset(new uint64_t[count]());
+  slots_ = ownSlots_.get();
+  mask_ = uint32_t(count - 1);
+  for (uint32_t id = 0; id < size_; ++id) place(entries_[id]);
+}
+
+void NameCounts::append(Record* record) {
+  if (size_ == entryCapacity_) {
+    entryCapacity_ = entryCapacity_ ? entryCapacity_ * 2 : 1;
+    std::unique_ptr<Record*[]> more(new Record*[entryCapacity_]);
+    std::memcpy(more.get(), entries_, size_t(size_) * sizeof(Record*));
+    ownEntries_ = std::move(more);
+    entries_ = ownEntries_.get();
+  }
+  entries_[size_++] = record;
 }
 
 NameCounts::Record* NameCounts::store(const NameKey& key) {

@@ -57,17 +57,21 @@ struct NameRecord {
 class NameCounts {
  public:
   /// Room for about `capacity` / 2 names before the table grows; a power
-  /// of two.
-  explicit NameCounts(uint32_t capacity = 1u << 15);
+  /// of two. The table takes its first memory from `room` when given:
+  /// roomBytes(capacity) zero bytes, 8-byte aligned, that outlive the table.
+  explicit NameCounts(uint32_t capacity = 1u << 15, void* room = nullptr);
   NameCounts(const NameCounts&) = delete;
   NameCounts& operator=(const NameCounts&) = delete;
   NameCounts(NameCounts&&) = default;
+
+  /// The bytes of the first memory of a table of `capacity` slots.
+  static size_t roomBytes(uint32_t capacity);
 
   /// The number of `key`'s entry; a new name gets the next number, a
   /// zero-terminated copy of its bytes and zero counters, and sets `added`.
   uint32_t intern(const NameKey& key, bool& added);
 
-  uint32_t size() const { return uint32_t(entries_.size()); }
+  uint32_t size() const { return size_; }
   /// The zero-terminated name of entry `id`.
   const char* name(uint32_t id) const { return entries_[id]->text(); }
   PlayerTally& tally(uint32_t id) { return entries_[id]->tally; }
@@ -78,13 +82,22 @@ class NameCounts {
   using Record = NameRecord;
   void place(const Record* record);
   void grow();
+  void append(Record* record);
   Record* store(const NameKey& key);
 
-  std::vector<Record*> entries_;
+  // The records in the order entered: first in the room, later in memory
+  // of the table's own, twice as large each time it fills.
+  Record** entries_;
+  uint32_t size_ = 0;
+  uint32_t entryCapacity_;
+  std::unique_ptr<Record*[]> ownEntries_;
   // Open addressing: the record's address in the low 48 bits, the top 16
-  // bits of the hash above it; 0 for a free slot.
-  std::vector<uint64_t> slots_;
+  // bits of the hash above it; 0 for a free slot. In the room until the
+  // table first grows.
+  uint64_t* slots_;
+  std::unique_ptr<uint64_t[]> ownSlots_;
   uint32_t mask_;
+  std::unique_ptr<char[]> ownRoom_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   size_t room_ = 0;

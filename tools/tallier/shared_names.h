@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include "large_array.h"
 
 #include "name_counts.h"
 
@@ -47,8 +50,8 @@ class SharedNames {
   template <class F>
   void forEachInShare(unsigned share, unsigned shares, F&& f) {
     for (size_t s = share; s < shards_.size(); s += shares)
-      for (uint32_t id = 0; id < shards_[s].names.size(); ++id)
-        f(const_cast<NameRecord&>(*shards_[s].names.record(id)));
+      for (uint32_t id = 0; id < shards_[s].names->size(); ++id)
+        f(const_cast<NameRecord&>(*shards_[s].names->record(id)));
   }
 
  private:
@@ -57,10 +60,15 @@ class SharedNames {
   // with 16 they waited on each other (in the kernel) some thousand times
   // a run.
   static constexpr unsigned kShardBits = 6;
+  static constexpr uint32_t kShardCapacity = 1u << 9;
   struct Shard {
     std::mutex lock;
-    NameCounts names{1u << 9};
+    std::optional<NameCounts> names;
   };
+  // The shards' first memory, side by side in one block: separate small
+  // blocks, each faulted in page by page on the thread that starts the run,
+  // cost more than the few huge pages of one.
+  gamebase::LargeBlock room_;
   std::array<Shard, size_t(1) << kShardBits> shards_;
 };
 

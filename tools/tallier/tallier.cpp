@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "console.h"
 #include "game_scan.h"
 #include "header.h"
+#include "large_array.h"
 #include "parallel.h"
 #include "tally_report.h"
 #include "text_input.h"
@@ -58,7 +61,6 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   // Taken here, not on the threads, for the reason ThreadCounts gives.
   tables = CountingTables{};
   std::vector<ThreadCounts>& perThread = tables.perThread;
-  std::vector<std::vector<NameRecord*>>& sharedOf = tables.sharedOf;
   const unsigned workers = scan.workers();
   const size_t tableBytes = ThreadCounts::firstTableBytes();
   const bool together = tables.firstTables.allocate(workers * tableBytes);
@@ -66,8 +68,6 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   for (unsigned w = 0; w < workers; ++w)
     perThread.emplace_back(together ? static_cast<char*>(tables.firstTables.data()) + w * tableBytes
                                     : nullptr);
-  sharedOf.resize(workers);
-  for (std::vector<NameRecord*>& records : sharedOf) records.reserve(perThread[0].capacity());
   scan.run<NewNames>(
       [&](uint32_t i, uint32_t percent) {
         std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));
@@ -81,18 +81,16 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
         table.prefetch(names[0].hash);
         table.prefetch(names[1].hash);
         const GameCounters counters = countersOf(game.header.result());
-        const NameHead* fresh[2] = {table.count(names[0], counters.white),
-                                    table.count(names[1], counters.black)};
+        NameHead* fresh[2] = {table.count(names[0], counters.white),
+                              table.count(names[1], counters.black)};
         if (!fresh[0] && !fresh[1]) return false;
-        std::vector<NameRecord*>& records = sharedOf[worker.index];
         for (int side = 0; side < 2; ++side) {
           out.name[side] = nullptr;
           if (!fresh[side]) continue;
           bool earliest;
           NameRecord* record = shared.note(fresh[side]->text(), fresh[side]->length,
                                            names[side].hash, placeOf(base + i, side), earliest);
-          if (records.size() <= fresh[side]->id) records.resize(fresh[side]->id + 1);
-          records[fresh[side]->id] = record;
+          fresh[side]->shared = record;
           // A name that an earlier place already holds is not first here:
           // the ordered pass need not look at it.
           if (earliest) out.name[side] = record;
@@ -114,7 +112,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   const unsigned threads = unsigned(perThread.size());
   runOnThreads(threads, [&](unsigned w) {
     perThread[w].forEach([&](uint32_t id, const PlayerTally& part) {
-      PlayerTally& sum = sharedOf[w][id]->tally;
+      PlayerTally& sum = perThread[w].head(id)->shared->tally;
       auto add = [](uint32_t& counter, uint32_t amount) {
         if (amount) std::atomic_ref<uint32_t>(counter).fetch_add(amount, std::memory_order_relaxed);
       };
@@ -175,9 +173,17 @@ int run(int argc, char** argv) {
     db.close();
   }
 
-  std::vector<TallyRow> rows = buildRows(players);
+  // The rows and the sort's keys take memory whose pages are in place
+  // already (the scan's read buffers, released when it ended) where there
+  // is: faulting in fresh pages one at a time cost as much as the sort.
+  const size_t names = players.distinctNames();
+  const size_t rowBytes = (names * sizeof(TallyRow) + 63) & ~size_t(63);
+  LargeBlock room;
+  if (!room.allocateUninitialized(rowBytes + sortScratchBytes(names))) std::abort();
+  const std::span<TallyRow> rows(static_cast<TallyRow*>(room.data()), names);
+  buildRows(players, rows);
   std::fprintf(stderr, "\nSorting Index...");
-  sortRows(rows);
+  sortRows(rows, static_cast<char*>(room.data()) + rowBytes);
   std::fprintf(stderr, "\n\n");
   printReport(stdout, rows, rowsToPrint(limit, players.distinctNames()));
   if (!standardOutputWritten()) return 1;

@@ -14,15 +14,13 @@
 namespace tallier {
 
 /// The counting threads' own tables for one database: each thread's names
-/// with their counters, and for each of its entries the shared record of
-/// the name.
+/// with their counters, each name linked to its shared record.
 struct CountingTables {
-  // The first slots of every thread's table, side by side in one block: a
+  // The first memory of every thread's table, side by side in one block: a
   // few huge pages cost less to clear than the scattered small pages of
   // separate blocks cost to fault in, one by one.
   gamebase::LargeBlock firstTables;
   std::vector<ThreadCounts> perThread;
-  std::vector<std::vector<NameRecord*>> sharedOf;
 };
 
 /// Counts every game of the open database `db` into `players`, printing the

@@ -18,19 +18,21 @@ float scoreOf(const PlayerTally& tally) {
   return float((tally.draws * 0.5 + tally.wins) / decided);
 }
 
-std::vector<TallyRow> buildRows(PlayerTable& players) {
-  std::vector<TallyRow> rows;
-  rows.reserve(players.distinctNames());
+void buildRows(PlayerTable& players, std::span<TallyRow> rows) {
   // The walk yields the names in the order they were entered, so the n-th
   // name's counters are those of entry n: no look-up by name is needed.
   gamebase::StringTable& names = players.names();
   uint32_t entry = 0;
-  for (const char* name = names.firstKey(); name; name = names.nextKey()) {
-    TallyRow row;
+  for (const char* name = names.firstKey(); name && entry < rows.size(); name = names.nextKey()) {
+    TallyRow& row = rows[entry];
     row.name = name;
     players.tallyAt(entry++, row.tally);
-    rows.push_back(row);
   }
+}
+
+std::vector<TallyRow> buildRows(PlayerTable& players) {
+  std::vector<TallyRow> rows(players.distinctNames());
+  buildRows(players, rows);
   return rows;
 }
 
@@ -53,8 +55,15 @@ uint64_t nameHead(const char* name) {
 
 }  // namespace
 
-void sortRows(std::vector<TallyRow>& rows) {
-  std::vector<RowKey> keys(rows.size());
+size_t sortScratchBytes(size_t count) { return count * sizeof(RowKey); }
+
+void sortRows(std::span<TallyRow> rows) {
+  std::vector<RowKey> scratch(rows.size());
+  sortRows(rows, scratch.data());
+}
+
+void sortRows(std::span<TallyRow> rows, void* scratch) {
+  const std::span<RowKey> keys(static_cast<RowKey*>(scratch), rows.size());
   for (uint32_t r = 0; r < rows.size(); ++r)
     keys[r] = RowKey{totalGames(rows[r].tally), r, nameHead(rows[r].name)};
   // Names differ, so no two rows tie and the order is the same for any sort.
@@ -123,7 +132,7 @@ char* putScore(char* out, double score) {
 
 }  // namespace
 
-void printReport(FILE* out, const std::vector<TallyRow>& rows, uint32_t count) {
+void printReport(FILE* out, std::span<const TallyRow> rows, uint32_t count) {
   std::fprintf(out, "Total    Win    Draw   Lose    %%       Name\n");
   std::fprintf(out, "===================================================\n");
   if (count > rows.size()) count = uint32_t(rows.size());

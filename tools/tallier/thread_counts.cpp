@@ -116,20 +116,31 @@ constexpr uint32_t kInitialOtherSlots = 1u << 10;
 constexpr size_t kBlockBytes = size_t(1) << 19;
 }  // namespace
 
-// Everything the table needs for its first 13000 names is taken here, on the
-// thread that makes the tables: a thread that asks the allocator for memory
-// first gets an arena of its own, some twenty system calls.
+// Everything the table needs for its first 13000 names is in its room, which
+// the thread that makes the tables takes for all of them at once: the short
+// slots, the entry list and the first block of names. A thread that asks the
+// allocator for memory first gets an arena of its own, some twenty system
+// calls, and memory faulted in 4 KiB at a time costs more than the few huge
+// pages of one block.
 ThreadCounts::ThreadCounts(void* room)
     : otherSlots_(kInitialOtherSlots, 0), otherMask_(kInitialOtherSlots - 1) {
-  allocateShort(kInitialShort, room);
-  heads_.reserve(kInitialShort);
-  blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
-  free_ = blocks_.back().get();
+  if (!room) {
+    if (!roomBlock_.allocate(firstTableBytes())) std::abort();
+    room = roomBlock_.data();
+  }
+  char* at = static_cast<char*>(room);
+  allocateShort(kInitialShort, at);
+  at += size_t(kInitialShort) * (sizeof(Entry) + sizeof(uint32_t));
+  heads_ = reinterpret_cast<NameHead**>(at);
+  headCapacity_ = kInitialShort;
+  at += size_t(kInitialShort) * sizeof(NameHead*);
+  free_ = at;
   room_ = kBlockBytes;
 }
 
 size_t ThreadCounts::firstTableBytes() {
-  return size_t(kInitialShort) * (sizeof(Entry) + sizeof(uint32_t));
+  return size_t(kInitialShort) * (sizeof(Entry) + sizeof(uint32_t) + sizeof(NameHead*)) +
+         kBlockBytes;
 }
 
 void ThreadCounts::allocateShort(uint32_t capacity, void* room) {
@@ -145,8 +156,8 @@ void ThreadCounts::allocateShort(uint32_t capacity, void* room) {
   shortMask_ = capacity - 1;
 }
 
-const NameHead* ThreadCounts::addShort(const NameProbe& probe, uint32_t s, unsigned counter) {
-  const NameHead* head = store(probe);
+NameHead* ThreadCounts::addShort(const NameProbe& probe, uint32_t s, unsigned counter) {
+  NameHead* head = store(probe);
   Entry& entry = short_[s];
   entry = Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}};
   ++entry.counts[counter];
@@ -174,7 +185,7 @@ void ThreadCounts::growShort() {
   }
 }
 
-const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counter) {
+NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counter) {
   uint64_t more[2] = {0, 0};
   if (probe.length > 16) std::memcpy(more, probe.bytes + 16, probe.length < 32 ? probe.length - 16 : 16);
   uint32_t s = probe.hash & otherMask_;
@@ -192,7 +203,7 @@ const NameHead* ThreadCounts::countOther(const NameProbe& probe, unsigned counte
       return nullptr;
     }
   }
-  const NameHead* head = store(probe);
+  NameHead* head = store(probe);
   const uint32_t index = uint32_t(others_.size());
   others_.push_back(OtherEntry{Entry{{probe.head[0], probe.head[1]}, {0, 0, 0, 0}},
                                {more[0], more[1]}, probe.length, head});
@@ -214,7 +225,7 @@ void ThreadCounts::growOthers() {
   }
 }
 
-const NameHead* ThreadCounts::store(const NameProbe& probe) {
+NameHead* ThreadCounts::store(const NameProbe& probe) {
   // Heads start on 8-byte boundaries.
   const size_t need = (sizeof(NameHead) + probe.length + 1 + 7) & ~size_t(7);
   if (need > room_) {
@@ -224,14 +235,22 @@ const NameHead* ThreadCounts::store(const NameProbe& probe) {
     room_ = size;
   }
   NameHead* head = reinterpret_cast<NameHead*>(free_);
-  head->id = uint32_t(heads_.size());
+  head->id = size_;
   head->length = probe.length;
+  head->shared = nullptr;
   char* text = free_ + sizeof(NameHead);
   std::memcpy(text, probe.bytes, probe.length);
   text[probe.length] = 0;
   free_ += need;
   room_ -= need;
-  heads_.push_back(head);
+  if (size_ == headCapacity_) {
+    headCapacity_ *= 2;
+    std::unique_ptr<NameHead*[]> more(new NameHead*[headCapacity_]);
+    std::memcpy(more.get(), heads_, size_t(size_) * sizeof(NameHead*));
+    ownHeads_ = std::move(more);
+    heads_ = ownHeads_.get();
+  }
+  heads_[size_++] = head;
   return head;
 }
 

@@ -12,6 +12,7 @@
 
 #include "header.h"
 #include "large_array.h"
+#include "name_counts.h"
 #include "player_table.h"
 
 namespace tallier {
@@ -82,6 +83,9 @@ inline NameProbe probeName(const char* bytes, uint32_t length) {
 struct NameHead {
   uint32_t id;      // the entry number in the table that entered it
   uint32_t length;
+  // The run's shared record of the name, set by the thread that owns the
+  // table once it has noted the name there.
+  NameRecord* shared;
   /// The zero-terminated name, right after this head.
   const char* text() const { return reinterpret_cast<const char*>(this + 1); }
 };
@@ -111,11 +115,11 @@ inline GameCounters countersOf(unsigned result) {
 /// first 16 bytes, the rest compared against their stored copy.
 class ThreadCounts {
  public:
-  /// A table whose first slots (firstTableBytes() zero bytes, 32-byte
-  /// aligned, that outlive the table) are `room`; without room it takes a
-  /// block of its own.
+  /// A table whose first memory (its first slots, entry list and block of
+  /// names: firstTableBytes() zero bytes, 32-byte aligned, that outlive the
+  /// table) is `room`; without room it takes a block of its own.
   explicit ThreadCounts(void* room = nullptr);
-  /// The bytes of a table's first slots.
+  /// The bytes of a table's first memory.
   static size_t firstTableBytes();
   ThreadCounts(const ThreadCounts&) = delete;
   ThreadCounts& operator=(const ThreadCounts&) = delete;
@@ -127,7 +131,7 @@ class ThreadCounts {
   /// Raises counter `counter` of the probe's name. A name new to the table
   /// gets the next entry number, zero counters and a stored copy, which is
   /// returned; otherwise nullptr.
-  const NameHead* count(const NameProbe& probe, unsigned counter) {
+  NameHead* count(const NameProbe& probe, unsigned counter) {
     if (probe.length - 1u < 15u) {
       Entry* table = short_;
       for (uint32_t s = probe.hash & shortMask_;; s = (s + 1) & shortMask_) {
@@ -145,10 +149,8 @@ class ThreadCounts {
     return countOther(probe, counter);
   }
 
-  /// How many names the table holds before it grows.
-  uint32_t capacity() const { return uint32_t(heads_.capacity()); }
   /// How many names the table holds.
-  uint32_t size() const { return uint32_t(heads_.size()); }
+  uint32_t size() const { return size_; }
   /// The stored name of entry `id`; it stays where it is for the table's life.
   const NameHead* head(uint32_t id) const { return heads_[id]; }
   /// Calls `f(id, tally)` for every entry, in no particular order.
@@ -175,17 +177,17 @@ class ThreadCounts {
     Entry entry;
     uint64_t more[2];
     uint32_t length;
-    const NameHead* name;
+    NameHead* name;
   };
 
   // Points short_ and shortIds_ at `room`, or at fresh zeroed room, for
   // `capacity` names.
   void allocateShort(uint32_t capacity, void* room = nullptr);
-  const NameHead* addShort(const NameProbe& probe, uint32_t s, unsigned counter);
+  NameHead* addShort(const NameProbe& probe, uint32_t s, unsigned counter);
   void growShort();
-  const NameHead* countOther(const NameProbe& probe, unsigned counter);
+  NameHead* countOther(const NameProbe& probe, unsigned counter);
   void growOthers();
-  const NameHead* store(const NameProbe& probe);
+  NameHead* store(const NameProbe& probe);
 
   // Short names: an entry is free while its head is zero; shortIds_ holds
   // the entry number of each used one. Both live in one block taken from
@@ -202,7 +204,14 @@ class ThreadCounts {
   std::vector<uint64_t> otherSlots_;
   uint32_t otherMask_;
 
-  std::vector<const NameHead*> heads_;
+  // The first memory when no room was given.
+  gamebase::LargeBlock roomBlock_;
+  // The stored names in the order entered: first in the room, later in
+  // memory of the table's own, twice as large each time it fills.
+  NameHead** heads_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t headCapacity_ = 0;
+  std::unique_ptr<NameHead*[]> ownHeads_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   size_t room_ = 0;
