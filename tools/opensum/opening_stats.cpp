@@ -32,7 +32,10 @@ namespace {
 // Ratings come from codes 1..255 (1600 + 5 * code), so the opponent's rating
 // minus the player's is a multiple of 5 within +-1270. The expectations of
 // those 509 differences are worked out once, which saves a power per game.
+// An excess code is the half points times that many plus the difference's
+// place in the table.
 constexpr int kCodeSpread = 254;
+constexpr unsigned kDifferences = 2 * kCodeSpread + 1;
 
 class ExpectationTable {
  public:
@@ -40,38 +43,44 @@ class ExpectationTable {
     for (int d = -kCodeSpread; d <= kCodeSpread; ++d)
       values_[d + kCodeSpread] = expectedScore(2000, unsigned(2000 + 5 * d));
   }
-  double of(unsigned rating, unsigned opponent) const {
-    return values_[(int(opponent) - int(rating)) / 5 + kCodeSpread];
+  static unsigned place(unsigned rating, unsigned opponent) {
+    return unsigned((int(opponent) - int(rating)) / 5 + kCodeSpread);
   }
+  double at(unsigned place) const { return values_[place]; }
 
  private:
-  double values_[2 * kCodeSpread + 1];
+  double values_[kDifferences];
 };
 
-double expectationFromHeader(unsigned rating, unsigned opponent) {
+const ExpectationTable& expectations() {
   static const ExpectationTable table;
-  return table.of(rating, opponent);
+  return table;
 }
 
 }  // namespace
 
-void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side) {
-  if (std::optional<double> excess = countGame(stats, slot, header, side))
-    stats.slots[slot].excessSum += *excess;
+double excessOf(ExcessCode code) {
+  const unsigned half = code / kDifferences;
+  return half / 2.0 - expectations().at(code % kDifferences);
 }
 
-std::optional<double> countGame(OpeningStats& stats, unsigned slot,
-                                const gamebase::GameHeader& header, Side side) {
+void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side) {
+  if (std::optional<ExcessCode> excess = countGame(stats, slot, header, side))
+    stats.slots[slot].excessSum += excessOf(*excess);
+}
+
+std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
+                                    const gamebase::GameHeader& header, Side side) {
   OpeningTally& tally = stats.slots[slot];
   std::optional<unsigned> half = halfPointsFor(header.result(), side);
   const unsigned white = header.whiteElo(), black = header.blackElo();
-  std::optional<double> excess;
+  std::optional<ExcessCode> excess;
   if (white != 0 && black != 0) {
     ++tally.rated;
     if (half) {
-      double expected = side == Side::white ? expectationFromHeader(white, black)
-                                            : expectationFromHeader(black, white);
-      excess = *half / 2.0 - expected;
+      const unsigned place = side == Side::white ? ExpectationTable::place(white, black)
+                                                 : ExpectationTable::place(black, white);
+      excess = ExcessCode(*half * kDifferences + place);
     }
   }
   if (!half) return excess;
@@ -112,13 +121,13 @@ unsigned sidesToScore(const gamebase::GameHeader& header,
 }
 
 unsigned countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides,
-                    double excesses[2]) {
+                    ExcessCode excesses[2]) {
   std::optional<unsigned> slot = slotOf(header);
   if (!slot) return 0;
   unsigned count = 0;
   for (Side side : {Side::white, Side::black}) {
     if (!(sides & (side == Side::white ? 1u : 2u))) continue;
-    if (std::optional<double> excess = countGame(stats, *slot, header, side))
+    if (std::optional<ExcessCode> excess = countGame(stats, *slot, header, side))
       excesses[count++] = *excess;
   }
   return count;
@@ -126,10 +135,11 @@ unsigned countSides(OpeningStats& stats, const gamebase::GameHeader& header, uns
 
 void scorePlayers(OpeningStats& stats, const gamebase::GameHeader& header,
                   const std::optional<std::string_view>& pattern, const char* players) {
-  double excesses[2];
+  ExcessCode excesses[2];
   const unsigned sides = sidesToScore(header, pattern, players);
   const unsigned count = countSides(stats, header, sides, excesses);
-  for (unsigned k = 0; k < count; ++k) stats.slots[*slotOf(header)].excessSum += excesses[k];
+  for (unsigned k = 0; k < count; ++k)
+    stats.slots[*slotOf(header)].excessSum += excessOf(excesses[k]);
 }
 
 }  // namespace opensum

@@ -54,14 +54,22 @@ std::optional<unsigned> slotOf(const gamebase::GameHeader& header);
 /// result gives half points, it enters the counters and the run totals.
 void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side);
 
+/// The amount a game's result exceeds the expectation by (the result in
+/// points minus the expected score), as a small number: a rated game's
+/// half points and the rating difference are all it depends on, and a code
+/// is cheaper to hand from thread to thread than the double.
+using ExcessCode = uint16_t;
+
+/// The excess a code stands for.
+double excessOf(ExcessCode code);
+
 /// `scoreGame` but for the sum of expectations: counts the game and returns
-/// the amount its result exceeds the expectation by (the result in points
-/// minus the expected score), when it is rated and has a result. Counts are
-/// sums, so they can be kept apart and added up with `addCounts`; the
-/// excesses are added to `excessSum` in game order by the caller, since a
-/// sum of fractions depends on its order.
-std::optional<double> countGame(OpeningStats& stats, unsigned slot,
-                                const gamebase::GameHeader& header, Side side);
+/// its excess, when it is rated and has a result. Counts are sums, so they
+/// can be kept apart and added up with `addCounts`; the excesses are added
+/// to `excessSum` in game order by the caller, since a sum of fractions
+/// depends on its order.
+std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
+                                    const gamebase::GameHeader& header, Side side);
 
 /// Adds every count of `part` (all but the sums of excesses, and
 /// `totalGames`) to `stats`.
@@ -78,7 +86,7 @@ unsigned sidesToScore(const gamebase::GameHeader& header,
 /// `countGame`, and stores the excesses of the sides that have one in
 /// `excesses`, in that order; returns how many it stored.
 unsigned countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides,
-                    double excesses[2]);
+                    ExcessCode excesses[2]);
 
 /// Scores one game by the run's rule: without a pattern from White's side;
 /// with one, from the side of each player whose name (split at the first '-'

@@ -22,12 +22,13 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
   // The games are matched and counted on the threads, each thread into
-  // counts of its own; the excesses over the expected scores come back to be
-  // added up in game order, since their sum is rounded as it goes.
+  // counts of its own; the excesses over the expected scores come back, as
+  // codes, to be added up in game order, since their sum is rounded as it
+  // goes.
   struct Excess {
     uint16_t slot;
     uint8_t count;
-    double amount[2];
+    ExcessCode amount[2];
   };
   GameScan scan(db, n);
   std::vector<std::unique_ptr<OpeningStats>> perThread(scan.workers());
@@ -51,7 +52,7 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
       },
       [&](uint32_t, const Excess& excess) {
         for (unsigned k = 0; k < excess.count; ++k)
-          stats.slots[excess.slot].excessSum += excess.amount[k];
+          stats.slots[excess.slot].excessSum += excessOf(excess.amount[k]);
       });
   for (const auto& part : perThread) addCounts(stats, *part);
 }
