@@ -32,12 +32,16 @@ FILE* openSideFile(const std::string& name, const char* mode) {
 
 bool readLine(FILE* file, char* buffer, int size) {
   if (size <= 0) return false;
+  // The stream is locked once for the line: getc takes and drops its lock
+  // for every character, which made reading a list of some ten thousand
+  // lines take milliseconds.
+  flockfile(file);
   int n = 0;
   while (n < size - 1) {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c == EOF) break;
     if (c == '\r') {
-      int next = std::getc(file);
+      int next = getc_unlocked(file);
       if (next == '\n') {
         c = '\n';
       } else if (next != EOF) {
@@ -47,6 +51,7 @@ bool readLine(FILE* file, char* buffer, int size) {
     buffer[n++] = char(c);
     if (c == '\n') break;
   }
+  funlockfile(file);
   buffer[n] = 0;
   return n > 0;
 }
