@@ -28,8 +28,8 @@ unsigned configuredThreads() {
   return cores > 0 ? cores : 1;
 }
 
-GameScan::GameScan(const GameDatabase& db, uint32_t n)
-    : db_(db), n_(n), indexed_(db.indexedGameCount()) {
+GameScan::GameScan(const GameDatabase& db, uint32_t n, RecordUse use)
+    : db_(db), n_(n), indexed_(db.indexedGameCount()), use_(use) {
   const uint32_t scanned = std::min(n, indexed_);
   if (scanned == 0 || (db.writable() && !db.offsetsIncrease())) return;
   workers_ = scanned < kParallelGames && threadSetting() == 0 ? 1 : configuredThreads();

@@ -35,6 +35,18 @@ namespace gamebase {
 /// number of cores.
 unsigned configuredThreads();
 
+/// How long the per-game work uses the bytes of a game.
+enum class RecordUse {
+  /// Until the ordered work of the game's chunk is done: what a game yields,
+  /// or the chunk's text, may point into them.
+  untilApplied,
+  /// Only while `decode` runs on the game: what it hands on holds copies.
+  /// The scan then reads each chunk piece by piece into a small buffer of
+  /// the thread's own, which stays in the processor's cache, where a buffer
+  /// per chunk was written out to memory and read back from it.
+  whileDecoding,
+};
+
 /// What the per-game work is told about where it runs.
 struct ScanWorker {
   /// 0 .. workers() - 1: the same for every game one thread decodes, for
@@ -52,7 +64,7 @@ class GameScan {
   /// whose games do not follow each other in the file (where a header
   /// written for one game could be part of another) is walked one game at a
   /// time straight from its view, as `walkGames` does.
-  GameScan(const GameDatabase& db, uint32_t n);
+  GameScan(const GameDatabase& db, uint32_t n, RecordUse use = RecordUse::untilApplied);
 
   unsigned workers() const { return workers_; }
 
@@ -80,6 +92,7 @@ class GameScan {
   const GameDatabase& db_;
   uint32_t n_;
   uint32_t indexed_;
+  RecordUse use_;
   unsigned workers_ = 1;
   uint32_t chunkGames_ = 0;
 };
@@ -92,6 +105,11 @@ namespace scan_detail {
 /// half a megabyte keep the hand-overs between threads few; smaller ones made
 /// a million-game scan on eight threads a sixth slower.
 constexpr size_t kWindowBytes = size_t(1) << 20;
+
+/// The pieces a chunk is read in when the bytes serve only the decoding:
+/// small enough that a thread's buffer stays in its core's cache between
+/// the read and the decoding. Pieces of 64 and 128 KiB gave the same times.
+constexpr size_t kPieceBytes = size_t(128) << 10;
 
 /// Scans on fewer threads than this have the calling thread decode chunks
 /// as well as hand them on in order. On this many or more it only hands
@@ -178,12 +196,15 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   // worker that allocates gets an allocator arena of its own, which costs
   // more system calls than a short scan has time for. Without the block,
   // every game is read from the view.
+  // Read in pieces, the buffers are one per thread instead of one per slot.
+  const bool inPieces = use_ == RecordUse::whileDecoding;
   LargeBlock windows;
-  windows.allocate(slotCount * scan_detail::kWindowBytes);
+  windows.allocate(inPieces ? size_t(workers_) * scan_detail::kPieceBytes
+                            : slotCount * scan_detail::kWindowBytes);
+  uint8_t* const buffers = static_cast<uint8_t*>(windows.data());
   for (size_t s = 0; s < slotCount; ++s) {
     slots[s].freeFor.store(uint32_t(s));
-    slots[s].window = windows.data() ? static_cast<uint8_t*>(windows.data()) + s * scan_detail::kWindowBytes
-                                     : nullptr;
+    slots[s].window = buffers && !inPieces ? buffers + s * scan_detail::kWindowBytes : nullptr;
     slots[s].yields.reserve(chunkGames_);
     slots[s].damage.reserve(16);
   }
@@ -195,9 +216,59 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     slot.text.clear();
     const uint32_t first = uint32_t(k * chunkGames_);
     const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + chunkGames_, scanned));
+    ScanWorker worker{workerIndex, &slot.text};
+    GameRecord game;
+    // Games the window does not hold whole are read from the view.
+    auto decodeGames = [&](uint32_t from, uint32_t to, const GameWindow& window) {
+      for (uint32_t i = from; i < to; ++i) {
+        GameDamage damage = db_.locate(i, game, window);
+        if (damage != GameDamage::None) {
+          slot.damage.emplace_back(i, damage);
+          continue;
+        }
+        // Decoded on the stack and kept only when it yields: most games do
+        // not, and writing every game's yield into the slot would stream
+        // the whole of them through memory.
+        Yield yield{};
+        if (decode(worker, i, static_cast<const GameRecord&>(game), yield))
+          slot.yields.emplace_back(i, std::move(yield));
+      }
+    };
+    // Where game `i` ends when the games lie one after the other: where the
+    // next one starts, or the end of the file after the last.
+    auto endOf = [&](uint32_t i) {
+      return i + 1 < indexed_ ? uint64_t(db_.gameOffset(i + 1)) : db_.gamesFileSize();
+    };
+    if (inPieces && buffers) {
+      // As many games as fit a piece at a time, while each starts where the
+      // one before it ends; a game that fits no piece, or lies elsewhere,
+      // is read from the view on its own.
+      uint8_t* const buffer = buffers + size_t(workerIndex) * scan_detail::kPieceBytes;
+      for (uint32_t i = first; i < end;) {
+        const uint64_t from = db_.gameOffset(i);
+        uint64_t to = from;
+        uint32_t next = i;
+        while (next < end) {
+          const uint64_t after = endOf(next);
+          if (after < to || after - from > scan_detail::kPieceBytes) break;
+          to = after;
+          ++next;
+        }
+        GameWindow window;
+        if (next > i && to > from && to <= db_.gamesFileSize()) {
+          if (db_.readGames(from, buffer, size_t(to - from)))
+            window = GameWindow{buffer, from, size_t(to - from)};
+        } else {
+          next = i + 1;
+        }
+        decodeGames(i, next, window);
+        i = next;
+      }
+      return;
+    }
     // The chunk's games normally lie one after the other from the first
     // game's offset to the next chunk's; read that range in one go when it
-    // is sane and fits the buffer. Games outside it are read from the view.
+    // is sane and fits the buffer.
     GameWindow window;
     const uint64_t from = db_.gameOffset(first);
     const uint64_t to = end < indexed_ ? db_.gameOffset(end) : db_.gamesFileSize();
@@ -207,21 +278,7 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
       if (db_.readGames(from, buffer, size_t(to - from)))
         window = GameWindow{buffer, from, size_t(to - from)};
     }
-    ScanWorker worker{workerIndex, &slot.text};
-    GameRecord game;
-    for (uint32_t i = first; i < end; ++i) {
-      GameDamage damage = db_.locate(i, game, window);
-      if (damage != GameDamage::None) {
-        slot.damage.emplace_back(i, damage);
-        continue;
-      }
-      // Decoded on the stack and kept only when it yields: most games do
-      // not, and writing every game's yield into the slot would stream the
-      // whole of them through memory.
-      Yield yield{};
-      if (decode(worker, i, static_cast<const GameRecord&>(game), yield))
-        slot.yields.emplace_back(i, std::move(yield));
-    }
+    decodeGames(first, end, window);
   };
 
   auto work = [&](unsigned workerIndex) {

@@ -28,10 +28,11 @@ class ScanTest : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // `count` games with years 1900 to 1999 over and over; then the index
-  // entries of the games `outside` pointed past the games file, and the
-  // index cut `cut` entries short.
-  void makeDatabase(int count, const std::vector<uint32_t>& outside, size_t cut) {
+  // `count` games with years 1900 to 1999 over and over, each with a move
+  // block of `moveBytes`; then the index entries of the games `outside`
+  // pointed past the games file, and the index cut `cut` entries short.
+  void makeDatabase(int count, const std::vector<uint32_t>& outside, size_t cut,
+                    uint16_t moveBytes = 3) {
     gamebase::DatabaseWriter w;
     ASSERT_TRUE(w.create(path("DB.CBF"), path("DB.CBI")));
     for (int k = 0; k < count; ++k) {
@@ -39,9 +40,9 @@ class ScanTest : public ::testing::Test {
       h.setYear(1900 + k % 100);
       uint8_t text[] = {'A', '-', 'B'};
       h.setPlayersLength(3);
-      uint8_t moves[] = {1, 2, 3};
-      h.setMoveBlockLength(3);
-      w.appendGame(h, text, moves, nullptr, nullptr);
+      Bytes moves(moveBytes, uint8_t(k));
+      h.setMoveBlockLength(moveBytes);
+      w.appendGame(h, text, moves.data(), nullptr, nullptr);
     }
     ASSERT_TRUE(w.finish());
     std::ifstream in(path("DB.CBI"), std::ios::binary);
@@ -55,12 +56,13 @@ class ScanTest : public ::testing::Test {
 
   // Everything a scan hands on, in the order it is handed on: progress,
   // yields with what their decoding saw, chunk ends, and standard error.
-  std::string scan(const char* threads, bool writable = false) {
+  std::string scan(const char* threads, bool writable = false,
+                   gamebase::RecordUse use = gamebase::RecordUse::untilApplied) {
     ::setenv("GAMEBASE_THREADS", threads, 1);
     gamebase::GameDatabase db;
     EXPECT_TRUE(db.open(path("DB"), !writable, true));
     const uint32_t n = db.gameCount();
-    gamebase::GameScan scan(db, n);
+    gamebase::GameScan scan(db, n, use);
     std::string events;
     struct Year {
       unsigned year;
@@ -74,6 +76,9 @@ class ScanTest : public ::testing::Test {
         [&](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::GameRecord& game,
             Year& year) {
           EXPECT_LT(worker.index, scan.workers());
+          char players[64];
+          gamebase::copyPlayers(game, players);
+          EXPECT_STREQ(players, "A-B") << "game " << i;
           year.year = game.header.year();
           year.offset = worker.text->size();
           worker.text->append("t" + std::to_string(i));
@@ -110,8 +115,24 @@ TEST_F(ScanTest, ThreadsHandOnWhatOneThreadDoes) {
   EXPECT_NE(one.find("Damaged game 662: the index file ends before its entry; "
                      "the 39 games from here on are skipped\n"),
             std::string::npos);
-  for (const char* threads : {"2", "3", "8"})
+  for (const char* threads : {"2", "3", "8"}) {
     EXPECT_EQ(withoutChunks(scan(threads)), withoutChunks(one)) << threads << " threads";
+    // Read in pieces, the same games are found whole, around the damage too.
+    EXPECT_EQ(withoutChunks(scan(threads, false, gamebase::RecordUse::whileDecoding)),
+              withoutChunks(one))
+        << threads << " threads, in pieces";
+  }
+}
+
+TEST_F(ScanTest, PiecesHoldWholeGamesAcrossChunks) {
+  // Records of some 6 KB: a chunk spans several of the pieces it is read
+  // in, and a piece ends where the next game would not fit.
+  makeDatabase(700, {5, 350, 351, 699 - 10}, 40, 6000);
+  const std::string one = scan("1");
+  for (const char* threads : {"2", "3", "8"})
+    EXPECT_EQ(withoutChunks(scan(threads, false, gamebase::RecordUse::whileDecoding)),
+              withoutChunks(one))
+        << threads << " threads";
 }
 
 TEST_F(ScanTest, WritableDatabaseWithGamesOutOfOrderIsWalkedOneByOne) {
