@@ -28,18 +28,18 @@ unsigned configuredThreads() {
   return cores > 0 ? cores : 1;
 }
 
-GameScan::GameScan(const GameDatabase& db, uint32_t n, RecordUse use)
-    : db_(db), n_(n), indexed_(db.indexedGameCount()), use_(use) {
+GameScan::GameScan(const GameDatabase& db, uint32_t n)
+    : db_(db), n_(n), indexed_(db.indexedGameCount()) {
   const uint32_t scanned = std::min(n, indexed_);
   if (scanned == 0 || (db.writable() && !db.offsetsIncrease())) return;
   workers_ = scanned < kParallelGames && threadSetting() == 0 ? 1 : configuredThreads();
-  // Chunks of about half the read buffer at the database's average
-  // record length, so that most chunks are read whole in one go; and at
-  // least four chunks per thread, so that the threads share the work evenly.
+  // Chunks of about kChunkBytes at the database's average record length;
+  // and at least four chunks per thread, so that the threads share the work
+  // evenly.
   const uint64_t average = std::max<uint64_t>(1, db.gamesFileSize() / scanned);
-  const uint64_t byWindow = scan_detail::kWindowBytes / 2 / average;
+  const uint64_t bySize = scan_detail::kChunkBytes / average;
   const uint64_t byThreads = (uint64_t(scanned) + 4 * workers_ - 1) / (4 * workers_);
-  chunkGames_ = uint32_t(std::clamp<uint64_t>(std::min(byWindow, byThreads), 1, kMaxChunkGames));
+  chunkGames_ = uint32_t(std::clamp<uint64_t>(std::min(bySize, byThreads), 1, kMaxChunkGames));
 }
 
 }  // namespace gamebase

@@ -3,9 +3,9 @@
 //
 // The games are cut into chunks of consecutive games. Worker threads (on few
 // threads the calling thread among them, while it would otherwise wait) take
-// the chunks in turn, read each chunk's bytes with one large read into a
-// buffer of its own, locate every game in it and run the program's per-game
-// work (`decode`) on it. The calling thread takes the finished chunks in game
+// the chunks in turn, read each chunk's bytes a piece at a time into a
+// buffer of the thread's own, locate every game in it and run the program's
+// per-game work (`decode`) on it. The calling thread takes the finished chunks in game
 // order and runs the program's ordered work (`apply`) on what each game
 // yielded, between the progress lines and damage messages exactly where a
 // front-to-back walk prints them. So what a program prints and writes does not
@@ -35,18 +35,6 @@ namespace gamebase {
 /// number of cores.
 unsigned configuredThreads();
 
-/// How long the per-game work uses the bytes of a game.
-enum class RecordUse {
-  /// Until the ordered work of the game's chunk is done: what a game yields,
-  /// or the chunk's text, may point into them.
-  untilApplied,
-  /// Only while `decode` runs on the game: what it hands on holds copies.
-  /// The scan then reads each chunk piece by piece into a small buffer of
-  /// the thread's own, which stays in the processor's cache, where a buffer
-  /// per chunk was written out to memory and read back from it.
-  whileDecoding,
-};
-
 /// What the per-game work is told about where it runs.
 struct ScanWorker {
   /// 0 .. workers() - 1: the same for every game one thread decodes, for
@@ -64,14 +52,16 @@ class GameScan {
   /// whose games do not follow each other in the file (where a header
   /// written for one game could be part of another) is walked one game at a
   /// time straight from its view, as `walkGames` does.
-  GameScan(const GameDatabase& db, uint32_t n, RecordUse use = RecordUse::untilApplied);
+  GameScan(const GameDatabase& db, uint32_t n);
 
   unsigned workers() const { return workers_; }
 
   /// Runs the scan. Before game i, `progress(i, percent)` is called when the
   /// progress rule says so. For each game that can be read safely,
   /// `decode(worker, i, game, yield)` runs on some thread and returns whether
-  /// the game yielded anything; if it did, `apply(i, yield)` (or
+  /// the game yielded anything (the game's bytes are valid only while it
+  /// runs: a yield that needs them holds a copy, in the chunk's text, say);
+  /// if it did, `apply(i, yield)` (or
   /// `apply(i, yield, text)`, with the chunk's text) runs on the calling
   /// thread in game order. Damaged games are reported as `walkGames` reports
   /// them. `decode` must not change state that other games' decoding reads.
@@ -81,9 +71,8 @@ class GameScan {
   }
 
   /// As above; besides, `chunkDone(text)` runs on the calling thread after
-  /// the applies of each chunk, with the chunk's text, before the text and
-  /// the chunk's record bytes are reused: so the ordered work can hand on a
-  /// whole chunk's output at once. On one thread each game that yielded
+  /// the applies of each chunk, with the chunk's text, before the text is
+  /// reused: so the ordered work can hand on a whole chunk's output at once. On one thread each game that yielded
   /// something is a chunk of its own.
   template <class Yield, class Progress, class Decode, class Apply, class ChunkDone>
   void run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDone&& chunkDone);
@@ -92,23 +81,23 @@ class GameScan {
   const GameDatabase& db_;
   uint32_t n_;
   uint32_t indexed_;
-  RecordUse use_;
   unsigned workers_ = 1;
   uint32_t chunkGames_ = 0;
 };
 
 namespace scan_detail {
 
-/// A chunk's byte range in the games file is read into a buffer of this size
-/// when it fits; a chunk is planned to fill about half of it. The buffers
-/// are reused: fresh memory costs more to touch than the reads. Chunks of
-/// half a megabyte keep the hand-overs between threads few; smaller ones made
-/// a million-game scan on eight threads a sixth slower.
-constexpr size_t kWindowBytes = size_t(1) << 20;
+/// A chunk is planned to hold about this many bytes of games. Chunks of half
+/// a megabyte keep the hand-overs between threads few; smaller ones made a
+/// million-game scan on eight threads a sixth slower.
+constexpr size_t kChunkBytes = size_t(512) << 10;
 
-/// The pieces a chunk is read in when the bytes serve only the decoding:
-/// small enough that a thread's buffer stays in its core's cache between
-/// the read and the decoding. Pieces of 64 and 128 KiB gave the same times.
+/// A chunk is read in pieces of at most this many bytes, each into the same
+/// buffer of the thread's own, so that the buffer stays in the core's cache
+/// between the read and the decoding. A buffer per chunk, written out to
+/// memory by the read and fetched back by the decoding, made the lighter
+/// programs 5 to 15 % slower on eight threads; pieces of 64 and 128 KiB gave
+/// the same times.
 constexpr size_t kPieceBytes = size_t(128) << 10;
 
 /// Scans on fewer threads than this have the calling thread decode chunks
@@ -155,7 +144,6 @@ struct ChunkSlot {
   std::vector<std::pair<uint32_t, Yield>> yields;
   std::vector<std::pair<uint32_t, GameDamage>> damage;
   std::string text;
-  uint8_t* window = nullptr;
   // The chunk whose results it holds, set by the worker that filled it; and
   // the chunk that may fill it next, set when the main thread is done with
   // it. Each is waited on by one thread at a time.
@@ -190,21 +178,17 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   // next while the calling thread takes them in order.
   const size_t slotCount = workers_ > 1 ? size_t(workers_) * 2 + 2 : 1;
   std::vector<Slot> slots(slotCount);
-  // The slots' read buffers are one block on huge pages where the system has
-  // them: fresh memory faulted in 4 KiB at a time costs more than the reads.
-  // It is taken here, on the calling thread, as are the slots' vectors: a
-  // worker that allocates gets an allocator arena of its own, which costs
-  // more system calls than a short scan has time for. Without the block,
-  // every game is read from the view.
-  // Read in pieces, the buffers are one per thread instead of one per slot.
-  const bool inPieces = use_ == RecordUse::whileDecoding;
-  LargeBlock windows;
-  windows.allocate(inPieces ? size_t(workers_) * scan_detail::kPieceBytes
-                            : slotCount * scan_detail::kWindowBytes);
-  uint8_t* const buffers = static_cast<uint8_t*>(windows.data());
+  // The threads' read buffers are one block on huge pages where the system
+  // has them: fresh memory faulted in 4 KiB at a time costs more than the
+  // reads. It is taken here, on the calling thread, as are the slots'
+  // vectors: a worker that allocates gets an allocator arena of its own,
+  // which costs more system calls than a short scan has time for. Without
+  // the block, every game is read from the view.
+  LargeBlock pieceBuffers;
+  pieceBuffers.allocate(size_t(workers_) * scan_detail::kPieceBytes);
+  uint8_t* const buffers = static_cast<uint8_t*>(pieceBuffers.data());
   for (size_t s = 0; s < slotCount; ++s) {
     slots[s].freeFor.store(uint32_t(s));
-    slots[s].window = buffers && !inPieces ? buffers + s * scan_detail::kWindowBytes : nullptr;
     slots[s].yields.reserve(chunkGames_);
     slots[s].damage.reserve(16);
   }
@@ -239,46 +223,30 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     auto endOf = [&](uint32_t i) {
       return i + 1 < indexed_ ? uint64_t(db_.gameOffset(i + 1)) : db_.gamesFileSize();
     };
-    if (inPieces && buffers) {
-      // As many games as fit a piece at a time, while each starts where the
-      // one before it ends; a game that fits no piece, or lies elsewhere,
-      // is read from the view on its own.
-      uint8_t* const buffer = buffers + size_t(workerIndex) * scan_detail::kPieceBytes;
-      for (uint32_t i = first; i < end;) {
-        const uint64_t from = db_.gameOffset(i);
-        uint64_t to = from;
-        uint32_t next = i;
-        while (next < end) {
-          const uint64_t after = endOf(next);
-          if (after < to || after - from > scan_detail::kPieceBytes) break;
-          to = after;
-          ++next;
-        }
-        GameWindow window;
-        if (next > i && to > from && to <= db_.gamesFileSize()) {
-          if (db_.readGames(from, buffer, size_t(to - from)))
-            window = GameWindow{buffer, from, size_t(to - from)};
-        } else {
-          next = i + 1;
-        }
-        decodeGames(i, next, window);
-        i = next;
+    // As many games as fit a piece at a time, while each starts where the
+    // one before it ends; a game that fits no piece, or lies elsewhere, is
+    // read from the view on its own.
+    uint8_t* const buffer = buffers ? buffers + size_t(workerIndex) * scan_detail::kPieceBytes : nullptr;
+    for (uint32_t i = first; i < end;) {
+      const uint64_t from = db_.gameOffset(i);
+      uint64_t to = from;
+      uint32_t next = i;
+      while (next < end) {
+        const uint64_t after = endOf(next);
+        if (after < to || after - from > scan_detail::kPieceBytes) break;
+        to = after;
+        ++next;
       }
-      return;
+      GameWindow window;
+      if (next > i && to > from && to <= db_.gamesFileSize()) {
+        if (buffer && db_.readGames(from, buffer, size_t(to - from)))
+          window = GameWindow{buffer, from, size_t(to - from)};
+      } else {
+        next = i + 1;
+      }
+      decodeGames(i, next, window);
+      i = next;
     }
-    // The chunk's games normally lie one after the other from the first
-    // game's offset to the next chunk's; read that range in one go when it
-    // is sane and fits the buffer.
-    GameWindow window;
-    const uint64_t from = db_.gameOffset(first);
-    const uint64_t to = end < indexed_ ? db_.gameOffset(end) : db_.gamesFileSize();
-    if (slot.window && from < to && to <= db_.gamesFileSize() &&
-        to - from <= scan_detail::kWindowBytes) {
-      uint8_t* buffer = slot.window;
-      if (db_.readGames(from, buffer, size_t(to - from)))
-        window = GameWindow{buffer, from, size_t(to - from)};
-    }
-    decodeGames(first, end, window);
   };
 
   auto work = [&](unsigned workerIndex) {

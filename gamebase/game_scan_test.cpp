@@ -56,13 +56,12 @@ class ScanTest : public ::testing::Test {
 
   // Everything a scan hands on, in the order it is handed on: progress,
   // yields with what their decoding saw, chunk ends, and standard error.
-  std::string scan(const char* threads, bool writable = false,
-                   gamebase::RecordUse use = gamebase::RecordUse::untilApplied) {
+  std::string scan(const char* threads, bool writable = false) {
     ::setenv("GAMEBASE_THREADS", threads, 1);
     gamebase::GameDatabase db;
     EXPECT_TRUE(db.open(path("DB"), !writable, true));
     const uint32_t n = db.gameCount();
-    gamebase::GameScan scan(db, n, use);
+    gamebase::GameScan scan(db, n);
     std::string events;
     struct Year {
       unsigned year;
@@ -115,13 +114,8 @@ TEST_F(ScanTest, ThreadsHandOnWhatOneThreadDoes) {
   EXPECT_NE(one.find("Damaged game 662: the index file ends before its entry; "
                      "the 39 games from here on are skipped\n"),
             std::string::npos);
-  for (const char* threads : {"2", "3", "8"}) {
+  for (const char* threads : {"2", "3", "8"})
     EXPECT_EQ(withoutChunks(scan(threads)), withoutChunks(one)) << threads << " threads";
-    // Read in pieces, the same games are found whole, around the damage too.
-    EXPECT_EQ(withoutChunks(scan(threads, false, gamebase::RecordUse::whileDecoding)),
-              withoutChunks(one))
-        << threads << " threads, in pieces";
-  }
 }
 
 TEST_F(ScanTest, PiecesHoldWholeGamesAcrossChunks) {
@@ -130,9 +124,7 @@ TEST_F(ScanTest, PiecesHoldWholeGamesAcrossChunks) {
   makeDatabase(700, {5, 350, 351, 699 - 10}, 40, 6000);
   const std::string one = scan("1");
   for (const char* threads : {"2", "3", "8"})
-    EXPECT_EQ(withoutChunks(scan(threads, false, gamebase::RecordUse::whileDecoding)),
-              withoutChunks(one))
-        << threads << " threads";
+    EXPECT_EQ(withoutChunks(scan(threads)), withoutChunks(one)) << threads << " threads";
 }
 
 TEST_F(ScanTest, WritableDatabaseWithGamesOutOfOrderIsWalkedOneByOne) {

@@ -51,7 +51,7 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
     GameHeader header;
     char players[64];
   };
-  GameScan(db, n, RecordUse::whileDecoding).run<Rated>(
+  GameScan(db, n).run<Rated>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
       [&](const ScanWorker&, uint32_t, const GameRecord& game, Rated& rated) {
         // Fully rated games need no look-up, so their texts stay unread.

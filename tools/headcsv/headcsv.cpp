@@ -218,7 +218,7 @@ int run(int argc, char** argv) {
     // Rows are formatted on the threads into their chunk's text, one after
     // the other in game order, and each chunk's rows are written in one go.
     struct Row {};
-    GameScan(db, db.gameCount(), RecordUse::whileDecoding)
+    GameScan(db, db.gameCount())
         .run<Row>(
             [](uint32_t, uint32_t) {},
             [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Row&) {

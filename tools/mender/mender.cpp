@@ -57,7 +57,7 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
     char players[64];
     char source[64];
   };
-  GameScan(db, n, RecordUse::whileDecoding).run<Found>(
+  GameScan(db, n).run<Found>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
       [&](const ScanWorker&, uint32_t, const GameRecord& game, Found& found) {
         // Games with no rating above the limit need no name test.

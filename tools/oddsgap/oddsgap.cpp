@@ -16,7 +16,7 @@ void processDatabase(const GameDatabase& db, DifferenceBins& bins) {
   std::fprintf(stderr, "%d games reported\n", int(n));
   // The counts are sums, so each thread keeps its own and they are added up
   // at the end; nothing is handed on per game.
-  GameScan scan(db, n, RecordUse::whileDecoding);
+  GameScan scan(db, n);
   std::vector<DifferenceBins> perThread(scan.workers());
   scan.run<char>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },

@@ -30,7 +30,7 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
     uint8_t count;
     ExcessCode amount[2];
   };
-  GameScan scan(db, n, RecordUse::whileDecoding);
+  GameScan scan(db, n);
   std::vector<std::unique_ptr<OpeningStats>> perThread(scan.workers());
   for (auto& part : perThread) part = std::make_unique<OpeningStats>();
   scan.run<Excess>(

@@ -80,7 +80,7 @@ void scanDatabase(GameDatabase& db, RunState& state) {
     uint32_t length;
   };
   std::vector<DatabaseWriter::RecordSpan> records;
-  GameScan(db, n, RecordUse::whileDecoding).run<Match>(
+  GameScan(db, n).run<Match>(
       [&](uint32_t, uint32_t percent) {
         std::fprintf(stderr, "%ld%%,%d\r", long(percent), state.exportedCount);
       },

@@ -57,7 +57,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   if (n == 0) return;
   const uint64_t base = gamesBefore;
   gamesBefore += n;
-  GameScan scan(db, n, RecordUse::whileDecoding);
+  GameScan scan(db, n);
   // Taken here, not on the threads, for the reason ThreadCounts gives.
   tables = CountingTables{};
   std::vector<ThreadCounts>& perThread = tables.perThread;

@@ -435,7 +435,7 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
     std::array<uint32_t, 256> lead{};
     uint8_t* work = nullptr;
   };
-  gamebase::GameScan scan(db, n, gamebase::RecordUse::whileDecoding);
+  gamebase::GameScan scan(db, n);
   std::vector<Tally> tallies(scan.workers());
   std::unique_ptr<uint8_t[]> workAreas(new uint8_t[tallies.size() * kMoveWorkArea]);
   for (size_t t = 0; t < tallies.size(); ++t) tallies[t].work = workAreas.get() + t * kMoveWorkArea;

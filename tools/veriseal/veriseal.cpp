@@ -13,7 +13,7 @@ void checkDatabase(GameDatabase& db, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   state.checkedGames += n;
-  GameScan(db, n, RecordUse::whileDecoding).run<GameHeader>(
+  GameScan(db, n).run<GameHeader>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
       [](const ScanWorker&, uint32_t, const GameRecord& game, GameHeader& bad) {
         bad = game.header;
