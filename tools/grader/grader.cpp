@@ -18,10 +18,14 @@ unsigned lookUp(const RatingLists& lists, std::string_view name, unsigned year) 
   return lists.find(name, uint16_t(year));
 }
 
-void printFound(uint32_t game, const FoundRating& found, unsigned year) {
+// Appends the practice run's line for a found rating to `text`.
+void appendFound(std::string& text, uint32_t game, const FoundRating& found, unsigned year) {
   if (found.rating == 0) return;
-  std::fprintf(stderr, "%d %.*s (%d) -> %d\n", int(game), int(found.name.size()),
-               found.name.data(), int(year), int(found.rating));
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, "%d %.*s (%d) -> %d\n", int(game),
+                              int(found.name.size()), found.name.data(), int(year),
+                              int(found.rating));
+  text.append(line, size_t(n));
 }
 
 }  // namespace
@@ -45,31 +49,43 @@ bool applyRatings(const GameRatings& found, GameHeader& header) {
 void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
-  // The ratings are looked up on the threads; the games that get one come
-  // back with their players, to be reported and changed in game order.
+  // The ratings are looked up on the threads, which also write a practice
+  // run's lines into the chunk's text; the games that get one come back
+  // with their new header, to be reported and changed in game order.
   struct Rated {
     GameHeader header;
-    char players[64];
+    uint8_t count;
+    // Where the game's lines lie in the chunk's text.
+    uint32_t lines;
+    uint32_t linesLength;
   };
   GameScan(db, n).run<Rated>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
-      [&](const ScanWorker&, uint32_t, const GameRecord& game, Rated& rated) {
+      [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Rated& rated) {
         // Fully rated games need no look-up, so their texts stay unread.
         if (game.header.whiteElo() != 0 && game.header.blackElo() != 0) return false;
+        char players[64];
+        copyPlayers(game, players);
+        const GameRatings found = findMissingRatings(lists, game.header, players);
+        if (found.count() == 0) return false;
         rated.header = game.header;
-        copyPlayers(game, rated.players);
-        return findMissingRatings(lists, rated.header, rated.players).count() > 0;
-      },
-      [&](uint32_t i, Rated& rated) {
-        GameHeader header = rated.header;
-        GameRatings found = findMissingRatings(lists, header, rated.players);
-        state.ratingsAdded += found.count();
+        applyRatings(found, rated.header);
+        rated.count = uint8_t(found.count());
+        rated.lines = uint32_t(worker.text->size());
         if (state.practice) {
-          printFound(i, found.white, header.year());
-          printFound(i, found.black, header.year());
+          appendFound(*worker.text, i, found.white, game.header.year());
+          appendFound(*worker.text, i, found.black, game.header.year());
+        }
+        rated.linesLength = uint32_t(worker.text->size() - rated.lines);
+        return true;
+      },
+      [&](uint32_t i, const Rated& rated, const std::string& text) {
+        state.ratingsAdded += rated.count;
+        if (state.practice) {
+          std::fwrite(text.data() + rated.lines, 1, rated.linesLength, stderr);
           return;
         }
-        applyRatings(found, header);
+        GameHeader header = rated.header;
         if (!db.writeHeader(i, header)) {
           std::fprintf(stderr, "Cannot write game %u of %s\n", i + 1, db.gamesFileName().c_str());
           state.writeFailed = true;
