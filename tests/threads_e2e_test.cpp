@@ -1,6 +1,8 @@
 // Every program run on one thread and on several gives the same bytes: the
 // same exit status, standard output and standard error (bar the timing
 // figures) and the same files, the databases it changes in place included.
+// And a program that writes a new database writes the same files over the
+// output of an earlier run as into a folder without one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -84,11 +86,13 @@ std::string withoutTimes(const std::string& text) {
   return std::regex_replace(text, times, "<time>");
 }
 
+// `earlier` holds files to find in the folder before the run.
 Outcome runWithThreads(const std::string& program, const std::vector<std::string>& args,
-                       const char* threads) {
+                       const char* threads, const std::map<std::string, Bytes>& earlier = {}) {
   fixture::ScratchDir dir;
   for (const auto& entry : fs::directory_iterator(sample().path()))
     fs::copy_file(entry.path(), dir.file(entry.path().filename()));
+  for (const auto& [name, bytes] : earlier) fixture::writeFile(dir.file(name), bytes);
   // TIDYNAME reads its switches beside its executable.
   const std::string exe = program == "TIDYNAME" ? fixture::copyProgramTo(program, dir.path())
                                                 : fixture::programPath(program);
@@ -160,5 +164,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) {
       return std::string(info.param.program) + std::to_string(info.index);
     });
+
+class EarlierOutputTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EarlierOutputTest, ReplacedAsIfTheFolderHeldNone) {
+  const Case& c = GetParam();
+  const std::string name = c.program;
+  const Outcome fresh = runWithThreads(c.program, c.args, "8");
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  // An earlier output far longer than the new one, and one far shorter.
+  for (size_t games : {size_t(8) << 20, size_t(10)}) {
+    const std::map<std::string, Bytes> earlier = {{name + ".CBF", Bytes(games, 0xAB)},
+                                                  {name + ".CBI", Bytes(games / 16, 0xCD)}};
+    for (const char* threads : {"1", "8"}) {
+      const Outcome over = runWithThreads(c.program, c.args, threads, earlier);
+      EXPECT_EQ(over.status, fresh.status) << games << " bytes before, " << threads << " threads";
+      EXPECT_EQ(over.err, fresh.err) << games << " bytes before, " << threads << " threads";
+      ASSERT_EQ(over.files.size(), fresh.files.size());
+      for (const auto& [file, bytes] : fresh.files)
+        EXPECT_TRUE(over.files.at(file) == bytes)
+            << file << " differs over " << games << " bytes, " << threads << " threads";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWriter, EarlierOutputTest,
+    ::testing::Values(Case{"LINEUP", {"sample", "wbSEL"}},
+                      Case{"SHEARER", {"damaged"}},
+                      Case{"PICKGAME", {"-year=1900-2100", "damaged"}},
+                      Case{"TIDYNAME", {"damaged"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.program); });
 
 }  // namespace

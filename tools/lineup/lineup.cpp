@@ -320,11 +320,14 @@ int run(int argc, char** argv) {
   if (!parseSortKeys(argc > 2 ? argv[2] : kDefaultKeys, keyList)) return 1;
 
   // The output is created while the input is open: the input's lock keeps
-  // the output from ever replacing the input itself.
+  // the output from ever replacing the input itself. An earlier run's games
+  // file is written over in place and cut to length at the end (its
+  // emptied index on the disk first), which spares handing all its blocks
+  // back before the run starts.
   GameDatabase db;
   if (!db.open(argv[1], true, true)) return 1;
   DatabaseWriter writer;
-  if (!writer.create("LINEUP.CBF", "LINEUP.CBI")) return 1;
+  if (!writer.create("LINEUP.CBF", "LINEUP.CBI", OutputFile::OldBytes::Overwrite)) return 1;
 
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));

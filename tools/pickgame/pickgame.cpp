@@ -133,7 +133,12 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  if (!state.output.create(kOutputGames, kOutputIndex)) return 1;
+  // An earlier run's games file is written over in place and cut to length
+  // at the end, which spares handing all its blocks back before the run
+  // starts; its emptied index is on the disk first, so that what is left
+  // never passes for a database.
+  if (!state.output.create(kOutputGames, kOutputIndex, gamebase::OutputFile::OldBytes::Overwrite))
+    return 1;
 
   const bool deleting = state.criteria.deleteExported;
   if (deleting) std::fprintf(stderr, "\nExported games will be deleted from source database\n\n");

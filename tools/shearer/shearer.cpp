@@ -90,11 +90,14 @@ int run(int argc, char** argv) {
   printStripList(line.options);
 
   // The output is created while the input is open: the input's lock keeps
-  // the output from ever replacing the input itself.
+  // the output from ever replacing the input itself. An earlier run's games
+  // file is written over in place and cut to length at the end (its
+  // emptied index on the disk first), which spares handing all its blocks
+  // back before the run starts.
   GameDatabase db;
   if (!db.open(line.database, true, true)) return 1;
   DatabaseWriter writer;
-  if (!writer.create("SHEARER.CBF", "SHEARER.CBI")) return 1;
+  if (!writer.create("SHEARER.CBF", "SHEARER.CBI", OutputFile::OldBytes::Overwrite)) return 1;
   Counters counters;
   shearDatabase(db, line.options, writer, counters);
   const bool written = writer.finish();
