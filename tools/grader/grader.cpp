@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "game_scan.h"
+#include "players_text.h"
 #include "text_input.h"
 
 namespace grader {
@@ -32,9 +33,14 @@ void appendFound(std::string& text, uint32_t game, const FoundRating& found, uns
 
 GameRatings findMissingRatings(const RatingLists& lists, const GameHeader& header,
                                std::string_view players) {
-  GameRatings found;
   PlayerNames names;
-  if (!splitPlayers(players, names)) return found;
+  if (!splitPlayers(players, names)) return GameRatings{};
+  return findMissingRatings(lists, header, names);
+}
+
+GameRatings findMissingRatings(const RatingLists& lists, const GameHeader& header,
+                               const PlayerNames& names) {
+  GameRatings found;
   if (header.whiteElo() == 0) found.white = {names.white, lookUp(lists, names.white, header.year())};
   if (header.blackElo() == 0) found.black = {names.black, lookUp(lists, names.black, header.year())};
   return found;
@@ -64,9 +70,10 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
       [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Rated& rated) {
         // Fully rated games need no look-up, so their texts stay unread.
         if (game.header.whiteElo() != 0 && game.header.blackElo() != 0) return false;
-        char players[64];
-        copyPlayers(game, players);
-        const GameRatings found = findMissingRatings(lists, game.header, players);
+        PlayersText players;
+        if (!readPlayers(game, players)) return false;
+        const GameRatings found =
+            findMissingRatings(lists, game.header, PlayerNames{players.white(), players.black()});
         if (found.count() == 0) return false;
         rated.header = game.header;
         applyRatings(found, rated.header);

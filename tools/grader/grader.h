@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console.h"
 #include "game_database.h"
 #include "rating_list.h"
 
@@ -28,6 +29,9 @@ struct GameRatings {
 /// side already rated, or a name or year not in `lists` gives nothing.
 GameRatings findMissingRatings(const RatingLists& lists, const gamebase::GameHeader& header,
                                std::string_view players);
+/// The same for players already split into their two names.
+GameRatings findMissingRatings(const RatingLists& lists, const gamebase::GameHeader& header,
+                               const gamebase::PlayerNames& names);
 
 /// Stores the found ratings into `header`; a side found below 1605 is stored
 /// as having no rating. Returns false when nothing was found.

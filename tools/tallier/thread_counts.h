@@ -1,5 +1,4 @@
-// The per-game work of the player count, made cheap: the players text of a
-// game descrambled without the rest of the text, and a table of names with
+// The per-game work of the player count, made cheap: a table of names with
 // their counters for one thread, laid out so that a look-up mostly touches
 // one small slot and one 32-byte entry that holds the name's first 16 bytes.
 #pragma once
@@ -14,27 +13,12 @@
 #include "large_array.h"
 #include "name_counts.h"
 #include "player_table.h"
+#include "players_text.h"
 
 namespace tallier {
 
-/// The players text of one game, descrambled into a buffer of its own, and
-/// where its two names lie in it.
-struct PlayersText {
-  // The text's bytes, then room so that 16-byte loads from any name's start
-  // stay inside the buffer. Bytes past the text are not part of any name.
-  alignas(16) char bytes[96];
-  uint32_t whiteLength = 0;
-  uint32_t blackStart = 0;
-  uint32_t blackLength = 0;
-};
-
-/// Descrambles the players part of a stored game text (its first
-/// playersLength bytes; the source after it is left alone) and splits it as
-/// splitPlayers does: false when it has no '-' before its end. `stored`
-/// points at the text just after the header; `available` bytes may be read
-/// from it (at least the text length).
-bool readPlayers(const gamebase::GameHeader& header, const uint8_t* stored, size_t available,
-                 PlayersText& out);
+using gamebase::PlayersText;
+using gamebase::readPlayers;
 
 /// A name to look up: its first 16 bytes zero-padded, as two words, with
 /// its bytes, length and hash.

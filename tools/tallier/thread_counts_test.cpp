@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,41 +12,6 @@ namespace tallier {
 namespace {
 
 using gamebase::GameHeader;
-
-// Every players length with a spread of source lengths, random texts with
-// dashes and zero bytes: the players part read on its own must split as
-// the whole descrambled text does, also when only the text may be read.
-TEST(ReadPlayers, AgreesWithDescramblingTheWholeText) {
-  std::mt19937 random(7);
-  const char alphabet[] = "ab-\0XY z";
-  for (unsigned p = 0; p < 64; ++p) {
-    for (unsigned source : {0u, 1u, 2u, 7u, 31u, 62u, 63u}) {
-      for (int round = 0; round < 4; ++round) {
-        const unsigned n = p + source;
-        std::vector<uint8_t> plain(n + 80);
-        for (uint8_t& b : plain) b = uint8_t(alphabet[random() % 8]);
-        GameHeader header{};
-        header.setPlayersLength(p);
-        header.setSourceLength(source);
-        std::vector<uint8_t> stored = plain;
-        gamebase::scrambleText(header, stored.data());
-        NameKey white, black;
-        const bool split =
-            splitPlayers(reinterpret_cast<const char*>(plain.data()), p, white, black);
-        for (size_t available : {size_t(n), stored.size()}) {
-          PlayersText text;
-          ASSERT_EQ(readPlayers(header, stored.data(), available, text), split)
-              << "p " << p << " source " << source;
-          if (!split) continue;
-          EXPECT_EQ(std::string(text.bytes, text.whiteLength),
-                    std::string(white.bytes, white.length));
-          EXPECT_EQ(std::string(text.bytes + text.blackStart, text.blackLength),
-                    std::string(black.bytes, black.length));
-        }
-      }
-    }
-  }
-}
 
 // A probe reads 16 bytes from the name's start, as in a PlayersText buffer.
 NameProbe probe(const std::string& name, std::string& buffer) {

@@ -1,0 +1,43 @@
+// The players text of a game read on its own, fast: only its bytes are
+// descrambled, sixteen at a time, and the split at its first '-' comes from
+// the same pass. The programs that test or count names per game use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "game_database.h"
+#include "header.h"
+
+namespace gamebase {
+
+/// The players text of one game, descrambled into a buffer of its own, and
+/// where its two names lie in it.
+struct PlayersText {
+  // The text's bytes, then room so that 16-byte loads from any name's start
+  // stay inside the buffer. Bytes past the text are not part of any name.
+  alignas(16) char bytes[96];
+  uint32_t whiteLength = 0;
+  uint32_t blackStart = 0;
+  uint32_t blackLength = 0;
+
+  std::string_view white() const { return std::string_view(bytes, whiteLength); }
+  std::string_view black() const { return std::string_view(bytes + blackStart, blackLength); }
+};
+
+/// Descrambles the players part of a stored game text (its first
+/// playersLength bytes; the source after it is left alone) and splits it as
+/// splitPlayers does the zero-terminated text: false when it has no '-'
+/// before its end (its first zero byte, or its last byte). `stored`
+/// points at the text just after the header; `available` bytes may be read
+/// from it (at least the text length).
+bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
+                 PlayersText& out);
+
+/// The same for a located game.
+inline bool readPlayers(const GameRecord& game, PlayersText& out) {
+  return readPlayers(game.header, game.bytes + 14, game.length - 14, out);
+}
+
+}  // namespace gamebase
