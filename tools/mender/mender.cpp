@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "game_scan.h"
+#include "players_text.h"
 #include "text_input.h"
 
 namespace mender {
@@ -32,9 +33,14 @@ bool aboveLimit(unsigned rating, int lowestRating) {
 
 GameCheck checkGame(const CoveredNames& covered, const GameHeader& header,
                     std::string_view players) {
-  GameCheck check;
   PlayerNames names;
-  if (!splitPlayers(players, names)) return check;
+  if (!splitPlayers(players, names)) return GameCheck{};
+  return checkGame(covered, header, names);
+}
+
+GameCheck checkGame(const CoveredNames& covered, const GameHeader& header,
+                    const PlayerNames& names) {
+  GameCheck check;
   check.white = checkSide(covered, header.whiteElo(), names.white);
   check.black = checkSide(covered, header.blackElo(), names.black);
   return check;
@@ -64,9 +70,13 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
         if (!aboveLimit(game.header.whiteElo(), covered.lowestRating) &&
             !aboveLimit(game.header.blackElo(), covered.lowestRating))
           return false;
+        PlayersText players;
+        if (!readPlayers(game, players) ||
+            checkGame(covered, game.header, PlayerNames{players.white(), players.black()})
+                    .count() == 0)
+          return false;
         found.header = game.header;
         copyPlayers(game, found.players);
-        if (checkGame(covered, found.header, found.players).count() == 0) return false;
         // Only a game whose rating is cleared has its source reported.
         copySource(game, found.source);
         return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console.h"
 #include "covered_names.h"
 #include "game_database.h"
 
@@ -32,6 +33,9 @@ bool aboveLimit(unsigned rating, int lowestRating);
 /// cleared.
 GameCheck checkGame(const CoveredNames& covered, const gamebase::GameHeader& header,
                     std::string_view players);
+/// The same for players already split into their two names.
+GameCheck checkGame(const CoveredNames& covered, const gamebase::GameHeader& header,
+                    const gamebase::PlayerNames& names);
 
 /// Sets the cleared sides of `header` to no rating; returns false when there
 /// are none.
