@@ -42,7 +42,11 @@ constexpr PlayerKeys kPlayerKeys = makePlayerKeys();
 bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
                  PlayersText& out) {
   const unsigned p = header.playersLength();
-  if (p == 0) return false;
+  if (p == 0) {
+    out.bytes[0] = 0;
+    out.length = 0;
+    return false;
+  }
   const unsigned n = header.textLength();
   uint8_t* bytes = reinterpret_cast<uint8_t*>(out.bytes);
   if (available >= 64) {
@@ -83,6 +87,8 @@ bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t availab
 #endif
   // The text ends at its first zero byte or after p bytes (p < 64).
   const unsigned end = unsigned(__builtin_ctzll(zeros | (uint64_t(1) << p)));
+  out.length = end;
+  bytes[end] = 0;
   const uint64_t before = dashes & ((uint64_t(1) << end) - 1);
   if (before == 0) return false;
   const unsigned dash = unsigned(__builtin_ctzll(before));

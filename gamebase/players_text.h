@@ -15,9 +15,11 @@ namespace gamebase {
 /// The players text of one game, descrambled into a buffer of its own, and
 /// where its two names lie in it.
 struct PlayersText {
-  // The text's bytes, then room so that 16-byte loads from any name's start
-  // stay inside the buffer. Bytes past the text are not part of any name.
+  // The text's bytes and a zero byte, then room so that 16-byte loads from
+  // any name's start stay inside the buffer. Bytes past the zero byte are
+  // not part of the text.
   alignas(16) char bytes[96];
+  uint32_t length = 0;  // of the text, up to its first zero byte
   uint32_t whiteLength = 0;
   uint32_t blackStart = 0;
   uint32_t blackLength = 0;
@@ -29,9 +31,10 @@ struct PlayersText {
 /// Descrambles the players part of a stored game text (its first
 /// playersLength bytes; the source after it is left alone) and splits it as
 /// splitPlayers does the zero-terminated text: false when it has no '-'
-/// before its end (its first zero byte, or its last byte). `stored`
-/// points at the text just after the header; `available` bytes may be read
-/// from it (at least the text length).
+/// before its end (its first zero byte, or its last byte). Either way `out`
+/// holds the text up to that end with a zero byte behind, as copyPlayers
+/// gives it. `stored` points at the text just after the header; `available`
+/// bytes may be read from it (at least the text length).
 bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
                  PlayersText& out);
 

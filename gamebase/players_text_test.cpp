@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ TEST(ReadPlayers, AgreesWithDescramblingTheWholeText) {
           gamebase::PlayersText read;
           ASSERT_EQ(gamebase::readPlayers(header, stored.data(), available, read), split)
               << "p " << p << " source " << source;
+          EXPECT_EQ(std::string(read.bytes), text.c_str()) << "p " << p << " source " << source;
+          EXPECT_EQ(read.length, std::strlen(text.c_str()));
           if (!split) continue;
           EXPECT_EQ(read.white(), names.white);
           EXPECT_EQ(read.black(), names.black);

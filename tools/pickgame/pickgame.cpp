@@ -7,6 +7,7 @@
 #include "console.h"
 #include "file_names.h"
 #include "game_scan.h"
+#include "players_text.h"
 
 namespace pickgame {
 
@@ -88,12 +89,11 @@ void scanDatabase(GameDatabase& db, RunState& state) {
         // The texts are decoded only for games that pass the header criteria.
         if (!headerMatches(criteria, game.header)) return false;
         if (readTexts) {
-          char players[64], source[64] = "";
-          if (criteria.bySource)
-            copyTexts(game, players, source);
-          else
-            copyPlayers(game, players);
-          if (!textsMatch(criteria, players, source)) return false;
+          PlayersText players;
+          readPlayers(game, players);
+          char source[64] = "";
+          if (criteria.bySource) copySource(game, source);
+          if (!textsMatch(criteria, players.bytes, source)) return false;
         }
         match = {worker.text->size(), game.length};
         worker.text->append(reinterpret_cast<const char*>(game.bytes), game.length);
