@@ -5,11 +5,12 @@
 // threads the calling thread among them, while it would otherwise wait) take
 // the chunks in turn, read each chunk's bytes a piece at a time into a
 // buffer of the thread's own, locate every game in it and run the program's
-// per-game work (`decode`) on it. The calling thread takes the finished chunks in game
-// order and runs the program's ordered work (`apply`) on what each game
-// yielded, between the progress lines and damage messages exactly where a
-// front-to-back walk prints them. So what a program prints and writes does not
-// depend on the number of threads; with one thread the scan is that walk.
+// per-game work (`decode`) on it. The calling thread takes the finished
+// chunks in game order and runs the program's ordered work (`apply`) on what
+// each game yielded, between the progress lines and damage messages exactly
+// where a front-to-back walk prints them. So what a program prints and writes
+// does not depend on the number of threads; with one thread the scan is that
+// walk.
 #pragma once
 
 #include <atomic>
@@ -61,10 +62,10 @@ class GameScan {
   /// `decode(worker, i, game, yield)` runs on some thread and returns whether
   /// the game yielded anything (the game's bytes are valid only while it
   /// runs: a yield that needs them holds a copy, in the chunk's text, say);
-  /// if it did, `apply(i, yield)` (or
-  /// `apply(i, yield, text)`, with the chunk's text) runs on the calling
-  /// thread in game order. Damaged games are reported as `walkGames` reports
-  /// them. `decode` must not change state that other games' decoding reads.
+  /// if it did, `apply(i, yield)` (or `apply(i, yield, text)`, with the
+  /// chunk's text) runs on the calling thread in game order. Damaged games
+  /// are reported as `walkGames` reports them. `decode` must not change state
+  /// that other games' decoding reads.
   template <class Yield, class Progress, class Decode, class Apply>
   void run(Progress&& progress, Decode&& decode, Apply&& apply) {
     run<Yield>(progress, decode, apply, [](const std::string&) {});
@@ -72,8 +73,8 @@ class GameScan {
 
   /// As above; besides, `chunkDone(text)` runs on the calling thread after
   /// the applies of each chunk, with the chunk's text, before the text is
-  /// reused: so the ordered work can hand on a whole chunk's output at once. On one thread each game that yielded
-  /// something is a chunk of its own.
+  /// reused: so the ordered work can hand on a whole chunk's output at once.
+  /// On one thread each game that yielded something is a chunk of its own.
   template <class Yield, class Progress, class Decode, class Apply, class ChunkDone>
   void run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDone&& chunkDone);
 
@@ -226,7 +227,8 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     // As many games as fit a piece at a time, while each starts where the
     // one before it ends; a game that fits no piece, or lies elsewhere, is
     // read from the view on its own.
-    uint8_t* const buffer = buffers ? buffers + size_t(workerIndex) * scan_detail::kPieceBytes : nullptr;
+    uint8_t* const buffer =
+        buffers ? buffers + size_t(workerIndex) * scan_detail::kPieceBytes : nullptr;
     for (uint32_t i = first; i < end;) {
       const uint64_t from = db_.gameOffset(i);
       uint64_t to = from;

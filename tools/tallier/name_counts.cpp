@@ -57,7 +57,9 @@ size_t NameCounts::roomBytes(uint32_t capacity) {
 }
 
 NameCounts::NameCounts(uint32_t capacity, void* room)
-    : entryCapacity_(capacity / 2), mask_(capacity - 1), blockBytes_(capacity * kBlockBytesPerSlot) {
+    : entryCapacity_(capacity / 2),
+      mask_(capacity - 1),
+      blockBytes_(capacity * kBlockBytesPerSlot) {
   if (!room) {
     ownRoom_.reset(new char[roomBytes(capacity)]);
     std::memset(ownRoom_.get(), 0, size_t(capacity) * sizeof(uint64_t));
