@@ -92,8 +92,7 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
           std::fwrite(text.data() + rated.lines, 1, rated.linesLength, stderr);
           return;
         }
-        GameHeader header = rated.header;
-        if (!db.writeHeader(i, header)) {
+        if (!db.writeHeader(i, rated.header)) {
           std::fprintf(stderr, "Cannot write game %u of %s\n", i + 1, db.gamesFileName().c_str());
           state.writeFailed = true;
         }
