@@ -134,8 +134,7 @@ GameDamage GameDatabase::locate(uint32_t i, GameRecord& game) const {
   if (i >= indexedGameCount()) return GameDamage::NoIndexEntry;
   uint32_t offset = gameOffset(i);
   if (uint64_t(offset) + 14 > games_.size()) return GameDamage::HeaderOutside;
-  std::memcpy(game.header.bytes, games_.view() + offset, 14);
-  game.header.descramble();
+  game.header.loadStored(games_.view() + offset);
   uint32_t length = recordLength(game.header);
   if (uint64_t(offset) + length > games_.size()) return GameDamage::RecordOutside;
   game.bytes = games_.view() + offset;
@@ -152,8 +151,7 @@ GameDamage GameDatabase::locate(uint32_t i, GameRecord& game, const GameWindow& 
   const bool headerInWindow = offset >= window.offset && offset + 14 <= window.offset + window.length;
   const uint8_t* stored = headerInWindow ? window.bytes + (offset - window.offset)
                                          : games_.view() + offset;
-  std::memcpy(game.header.bytes, stored, 14);
-  game.header.descramble();
+  game.header.loadStored(stored);
   const uint32_t length = recordLength(game.header);
   if (offset + length > games_.size()) return GameDamage::RecordOutside;
   const bool recordInWindow = headerInWindow && offset + length <= window.offset + window.length;
@@ -171,8 +169,7 @@ bool GameDatabase::offsetsIncrease() const {
 
 GameHeader GameDatabase::readHeader(uint32_t i) const {
   GameHeader h;
-  std::memcpy(h.bytes, games_.view() + gameOffset(i), 14);
-  h.descramble();
+  h.loadStored(games_.view() + gameOffset(i));
   return h;
 }
 

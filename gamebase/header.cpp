@@ -1,5 +1,6 @@
 #include "header.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -16,11 +17,40 @@ uint8_t textLengthKey(const GameHeader& h) {
   return uint8_t(h.playersLength() + h.sourceLength() + 14);
 }
 
+// Where byte k of eight read into a word lies in it.
+constexpr unsigned shiftOf(unsigned k) {
+  return std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
+}
+constexpr uint8_t byteOf(uint64_t word, unsigned k) { return uint8_t(word >> shiftOf(k)); }
+constexpr uint64_t wordOfByte(uint8_t byte, unsigned k) { return uint64_t(byte) << shiftOf(k); }
+
+// The keys of bytes first .. first + 7 as a word.
+constexpr uint64_t keyWord(unsigned first) {
+  uint64_t word = 0;
+  for (unsigned k = 0; k < 8; ++k) word |= wordOfByte(kHeaderKeys[first + k], k);
+  return word;
+}
+
 }  // namespace
 
 void GameHeader::descramble() {
   for (int i = 0; i < 14; ++i) bytes[i] ^= kHeaderKeys[i];
   bytes[11] ^= textLengthKey(*this);
+}
+
+void GameHeader::loadStored(const uint8_t* stored) {
+  // In two words that overlap by two bytes, each stored once: a header
+  // written a byte at a time and then read a word at a time (as copying it
+  // does) makes the processor wait until the bytes reach its cache.
+  uint64_t low, high;
+  std::memcpy(&low, stored, 8);
+  std::memcpy(&high, stored + 6, 8);
+  low ^= keyWord(0);
+  high ^= keyWord(6);
+  const unsigned textLength = (byteOf(low, 4) & 0x3F) + (byteOf(low, 5) & 0x3F);
+  high ^= wordOfByte(uint8_t(textLength + 14), 11 - 6);
+  std::memcpy(bytes, &low, 8);
+  std::memcpy(bytes + 6, &high, 8);
 }
 
 void GameHeader::scramble() {

@@ -14,6 +14,9 @@ struct GameHeader {
 
   /// Turns the 14 bytes as stored in a games file into the decoded header.
   void descramble();
+  /// Sets the header to the decoded form of the 14 bytes at `stored`, as
+  /// copying them and calling `descramble` would.
+  void loadStored(const uint8_t* stored);
   /// Turns the decoded header into the 14 bytes to store.
   void scramble();
 

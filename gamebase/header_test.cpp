@@ -55,6 +55,31 @@ TEST(HeaderScramble, WorkedExampleOf1995WithChecksum35) {
   for (int i = 0; i < 14; ++i) EXPECT_EQ(stored.bytes[i], h.bytes[i]);
 }
 
+// Decoding straight from the stored bytes gives what copying them and
+// descrambling gives, for every pair of text lengths (bytes 4 and 5) and
+// varied other bytes.
+TEST(HeaderScramble, LoadStoredMatchesCopyAndDescramble) {
+  uint32_t seed = 12345;
+  for (int players = 0; players < 256; players += 3) {
+    for (int source = 0; source < 256; source += 5) {
+      uint8_t stored[14];
+      for (uint8_t& b : stored) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 24);
+      }
+      stored[4] = uint8_t(players);
+      stored[5] = uint8_t(source);
+      GameHeader copied;
+      std::copy(stored, stored + 14, copied.bytes);
+      copied.descramble();
+      GameHeader loaded;
+      loaded.loadStored(stored);
+      ASSERT_TRUE(std::equal(copied.bytes, copied.bytes + 14, loaded.bytes))
+          << players << " " << source;
+    }
+  }
+}
+
 TEST(HeaderChecksum, EitherFormVerifiesAndSetWritesTheFirst) {
   GameHeader h = fromBytes({95, 2, 0, 41, 20, 10, 0, 0, 180, 170, 0, 0, 30, 111});
   EXPECT_TRUE(h.checksumValid());

@@ -22,8 +22,21 @@ uint32_t RatingLists::hashOf(std::string_view name) {
     h = (h ^ word) * 0xd6e8feb86659fd93ull;
     h ^= h >> 32;
   }
+  // The last 0 to 7 bytes, in two reads that together cover them (the
+  // length is in the hash already): copied through memory, they made the
+  // processor wait for the copy.
+  const char* tail = name.data() + at;
+  const size_t left = name.size() - at;
   uint64_t rest = 0;
-  std::memcpy(&rest, name.data() + at, name.size() - at);
+  if (left >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, tail, 4);
+    std::memcpy(&last, tail + left - 4, 4);
+    rest = uint64_t(first) | uint64_t(last) << 32;
+  } else if (left > 0) {
+    rest = uint64_t(uint8_t(tail[0])) | uint64_t(uint8_t(tail[left / 2])) << 8 |
+           uint64_t(uint8_t(tail[left - 1])) << 16;
+  }
   h = (h ^ rest) * 0xd6e8feb86659fd93ull;
   h ^= h >> 32;
   return uint32_t(h);
@@ -41,12 +54,14 @@ size_t RatingLists::slotOf(std::string_view name, uint32_t hash) const {
 void RatingLists::grow() {
   std::vector<uint64_t> old = std::move(slots_);
   slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+  filter_.assign(slots_.size() / 4, 0);
   const size_t mask = slots_.size() - 1;
   for (uint64_t slot : old) {
     if (slot == 0) continue;
     size_t s = uint32_t(slot >> 32) & mask;
     while (slots_[s] != 0) s = (s + 1) & mask;
     slots_[s] = slot;
+    addToFilter(uint32_t(slot >> 32));
   }
 }
 
@@ -61,11 +76,14 @@ void RatingLists::replace(std::string name, std::vector<RatingEntry> ratings) {
   }
   lists_.push_back(List{std::move(name), std::move(ratings)});
   slots_[s] = uint64_t(hash) << 32 | uint64_t(lists_.size());
+  addToFilter(hash);
 }
 
 unsigned RatingLists::find(std::string_view name, uint16_t year) const {
   if (lists_.empty()) return 0;
-  const uint64_t slot = slots_[slotOf(name, hashOf(name))];
+  const uint32_t hash = hashOf(name);
+  if (!mayHold(hash)) return 0;
+  const uint64_t slot = slots_[slotOf(name, hash)];
   if (slot == 0) return 0;
   for (const RatingEntry& entry : lists_[uint32_t(slot) - 1].ratings)
     if (entry.year == year) return entry.rating;

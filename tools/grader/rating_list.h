@@ -39,12 +39,24 @@ class RatingLists {
     std::vector<RatingEntry> ratings;
   };
   static uint32_t hashOf(std::string_view name);
+  // Whether a name of this hash may be listed: a bit per hash value's low
+  // bits, 32 bits for each listed name or more. Most names asked for are
+  // not listed, and the bit settles that with one load.
+  bool mayHold(uint32_t hash) const {
+    const uint32_t bit = hash & uint32_t(filter_.size() * 64 - 1);
+    return filter_[bit >> 6] >> (bit & 63) & 1;
+  }
+  void addToFilter(uint32_t hash) {
+    const uint32_t bit = hash & uint32_t(filter_.size() * 64 - 1);
+    filter_[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
   // The slot that holds `name`, or the free slot where it would go.
   size_t slotOf(std::string_view name, uint32_t hash) const;
   void grow();
 
   std::vector<List> lists_;
   std::vector<uint64_t> slots_;
+  std::vector<uint64_t> filter_;
 };
 
 /// What loading counted: every player block (also one replaced later) and

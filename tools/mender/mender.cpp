@@ -59,6 +59,10 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
   // The games are checked on the threads; the few with a rating to clear
   // come back with their texts, to be reported and changed in game order.
   struct Found {
+    // The texts are left unset until a game is found: the scan makes a
+    // Found for every game, and clearing 128 bytes each time cost more than
+    // checking most games does.
+    Found() {}
     GameHeader header;
     char players[64];
     char source[64];

@@ -43,9 +43,6 @@ class ExpectationTable {
     for (int d = -kCodeSpread; d <= kCodeSpread; ++d)
       values_[d + kCodeSpread] = expectedScore(2000, unsigned(2000 + 5 * d));
   }
-  static unsigned place(unsigned rating, unsigned opponent) {
-    return unsigned((int(opponent) - int(rating)) / 5 + kCodeSpread);
-  }
   double at(unsigned place) const { return values_[place]; }
 
  private:
@@ -71,27 +68,30 @@ void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& h
 
 std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
                                     const gamebase::GameHeader& header, Side side) {
+  // Without branches on the result, which follows no pattern a processor
+  // could learn: the counters each add whether they are the one.
   OpeningTally& tally = stats.slots[slot];
-  std::optional<unsigned> half = halfPointsFor(header.result(), side);
-  const unsigned white = header.whiteElo(), black = header.blackElo();
-  std::optional<ExcessCode> excess;
-  if (white != 0 && black != 0) {
-    ++tally.rated;
-    if (half) {
-      const unsigned place = side == Side::white ? ExpectationTable::place(white, black)
-                                                 : ExpectationTable::place(black, white);
-      excess = ExcessCode(*half * kDifferences + place);
-    }
-  }
-  if (!half) return excess;
-  switch (*half) {
-    case 0: ++tally.losses; ++stats.totalLosses; break;
-    case 1: ++tally.draws; ++stats.totalDraws; break;
-    default: ++tally.wins; ++stats.totalWins; break;
-  }
+  const unsigned whiteCode = header.bytes[8], blackCode = header.bytes[9];
+  const bool rated = whiteCode != 0 && blackCode != 0;
+  tally.rated += rated;
+  const unsigned result = header.result();
+  if (result > 2) return std::nullopt;
+  // Result codes 0, 1, 2 are White's half points.
+  const unsigned half = side == Side::white ? result : 2 - result;
+  tally.losses += half == 0;
+  tally.draws += half == 1;
+  tally.wins += half == 2;
+  stats.totalLosses += half == 0;
+  stats.totalDraws += half == 1;
+  stats.totalWins += half == 2;
   ++tally.scored;
   tally.moveSum += header.moveCount();
-  return excess;
+  if (!rated) return std::nullopt;
+  // Ratings are 1600 + 5 * code, so the difference of two is five times the
+  // difference of their codes.
+  const int opponentAbove =
+      side == Side::white ? int(blackCode) - int(whiteCode) : int(whiteCode) - int(blackCode);
+  return ExcessCode(half * kDifferences + unsigned(opponentAbove + kCodeSpread));
 }
 
 void addCounts(OpeningStats& stats, const OpeningStats& part) {

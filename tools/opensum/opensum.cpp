@@ -25,11 +25,11 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   // counts of its own; the excesses over the expected scores come back, as
   // codes, to be added up in game order, since their sum is rounded as it
   // goes.
-  struct Excess {
-    uint16_t slot;
-    uint8_t count;
-    ExcessCode amount[2];
-  };
+  // A game's slot and its excesses (how many, and up to two codes) are
+  // packed in one word, which leaves the per-game work in a register: a
+  // record filled field by field and then copied whole makes the processor
+  // wait for the fields' stores.
+  using Excess = uint64_t;
   GameScan scan(db, n);
   std::vector<std::unique_ptr<OpeningStats>> perThread(scan.workers());
   for (auto& part : perThread) part = std::make_unique<OpeningStats>();
@@ -45,14 +45,17 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
           sides = sidesToScore(game.header, pattern, players);
         }
         if (sides == 0) return false;
-        excess.slot = uint16_t(*slotOf(game.header));
-        OpeningStats& counts = *perThread[worker.index];
-        excess.count = uint8_t(countSides(counts, game.header, sides, excess.amount));
-        return excess.count > 0;
+        ExcessCode amounts[2];
+        const unsigned count = countSides(*perThread[worker.index], game.header, sides, amounts);
+        if (count == 0) return false;
+        excess = Excess(*slotOf(game.header)) | Excess(count) << 16 | Excess(amounts[0]) << 24 |
+                 (count > 1 ? Excess(amounts[1]) << 40 : 0);
+        return true;
       },
-      [&](uint32_t, const Excess& excess) {
-        for (unsigned k = 0; k < excess.count; ++k)
-          stats.slots[excess.slot].excessSum += excessOf(excess.amount[k]);
+      [&](uint32_t, Excess excess) {
+        double& sum = stats.slots[excess & 0xFFFF].excessSum;
+        const unsigned count = unsigned(excess >> 16) & 0xFF;
+        for (unsigned k = 0; k < count; ++k) sum += excessOf(ExcessCode(excess >> (24 + 16 * k)));
       });
   for (const auto& part : perThread) addCounts(stats, *part);
 }
