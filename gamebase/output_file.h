@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "large_array.h"
+
 namespace gamebase {
 
 /// Makes a write past the process's file-size limit fail like a full disk
@@ -87,7 +89,8 @@ class OutputFile {
   int fd_ = -1;
   // The first failure; set by whichever thread meets it first.
   std::atomic<int> errorNumber_{0};
-  std::unique_ptr<uint8_t[]> buffer_;  // kBufferSize bytes while open
+  LargeBlock bufferBlock_;  // kBufferSize bytes while open
+  uint8_t* buffer_ = nullptr;
   size_t used_ = 0;
   uint64_t position_ = 0;     // where the buffered bytes go
   uint64_t writingFrom_ = 0;  // where the disk write not yet started begins

@@ -72,7 +72,16 @@ bool OutputFile::create(const std::string& path, OldBytes old) {
   if (!overwrite && ::ftruncate(fd_, 0) != 0) return refuse();
   oldSize_ = overwrite ? uint64_t(status.st_size) : 0;
   fileEnd_ = 0;
-  buffer_.reset(new uint8_t[kBufferSize]);  // left uninitialised: only written bytes are read
+  // Left uninitialised (only written bytes are read), on a huge page where
+  // the system has them: a megabyte faulted in 4 KiB at a time cost more
+  // than writing it out.
+  if (!bufferBlock_.allocateUninitialized(kBufferSize)) {
+    errorNumber_ = ENOMEM;
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  buffer_ = static_cast<uint8_t*>(bufferBlock_.data());
   used_ = 0;
   position_ = 0;
   writingFrom_ = 0;
@@ -106,7 +115,7 @@ void OutputFile::writeFully(uint64_t offset, const uint8_t* bytes, size_t length
 }
 
 void OutputFile::writeBufferAnd(const uint8_t* bytes, size_t length) {
-  iovec pieces[2] = {{buffer_.get(), used_}, {const_cast<uint8_t*>(bytes), length}};
+  iovec pieces[2] = {{buffer_, used_}, {const_cast<uint8_t*>(bytes), length}};
   iovec* piece = pieces;
   int count = 2;
   uint64_t at = position_;
@@ -135,7 +144,7 @@ void OutputFile::writeBufferAnd(const uint8_t* bytes, size_t length) {
 
 bool OutputFile::flush() {
   if (fd_ < 0) return false;
-  if (used_ > 0) writeFully(position_, buffer_.get(), used_);
+  if (used_ > 0) writeFully(position_, buffer_, used_);
   position_ += used_;
   used_ = 0;
   writeBehind();
@@ -166,12 +175,12 @@ void OutputFile::write(const void* data, size_t length) {
     writeBufferAnd(bytes, direct);
     position_ += used_ + direct;
     used_ = length - direct;
-    std::memcpy(buffer_.get(), bytes + direct, used_);
+    std::memcpy(buffer_, bytes + direct, used_);
     writeBehind();
     return;
   }
   if (used_ + length > kBufferSize) flush();
-  std::memcpy(buffer_.get() + used_, bytes, length);
+  std::memcpy(buffer_ + used_, bytes, length);
   used_ += length;
 }
 
@@ -264,7 +273,8 @@ bool OutputFile::close() {
   cutOldBytes();
   if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
-  buffer_.reset();
+  bufferBlock_.release();
+  buffer_ = nullptr;
   return errorNumber_ == 0;
 }
 

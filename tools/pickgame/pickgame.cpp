@@ -91,7 +91,9 @@ void scanDatabase(GameDatabase& db, RunState& state) {
         if (readTexts) {
           PlayersText players;
           readPlayers(game, players);
-          char source[64] = "";
+          // The source is read only when it is searched.
+          char source[64];
+          source[0] = 0;
           if (criteria.bySource) copySource(game, source);
           if (!textsMatch(criteria, players.bytes, source)) return false;
         }
