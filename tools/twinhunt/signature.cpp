@@ -414,6 +414,15 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
                          SignatureIndex& index) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
+  // The counts start afresh: the index may hold those of an earlier run in
+  // the same process, and counts carried over would claim entries that the
+  // new index does not hold.
+  index.slotCount = 0;
+  index.entryCount = 0;
+  index.leadCounts = {};
+  index.skippedDeleted = 0;
+  index.skippedStartPosition = 0;
+  index.skippedChecksum = 0;
   // Only games with an index entry can enter, which keeps a damaged entry 0
   // from asking for room the files could never fill.
   const uint32_t capacity = std::min(n, db.indexedGameCount());

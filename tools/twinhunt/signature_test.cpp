@@ -1,6 +1,7 @@
 #include "signature.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "crc.h"
+#include "database_writer.h"
+#include "game_database.h"
 #include "score.h"
 
 namespace twinhunt {
@@ -78,6 +81,41 @@ TEST(SignatureOf, MainLineLeavesOutVariationsAndCommentMarks) {
   EXPECT_EQ(u.fullCrc, crcOf({10, 128, 0xA0, 255}));
   EXPECT_EQ(u.mainLineCrc, crcOf({10, 128, 0x20, 255}));
   EXPECT_EQ(u.year, 0u);
+}
+
+// A program's run may be called again in the same process (a test or a
+// fuzzer does so): an index built again holds the new build's counts only,
+// never the sum with the earlier ones, which would claim entries it lacks.
+TEST(SignatureIndex, ABuildStartsFromEmptyCounts) {
+  char pattern[] = "/tmp/twinhunt-signature-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  {
+    gamebase::DatabaseWriter writer;
+    ASSERT_TRUE(writer.create(dir + "/DB.CBF", dir + "/DB.CBI"));
+    for (unsigned year : {1990u, 1991u, 1992u}) {
+      const StoredGame g = storedGame({10, 30, 40}, year, 0);
+      writer.appendRecord(g.bytes.data(), uint32_t(g.bytes.size()));
+    }
+    ASSERT_TRUE(writer.finish());
+  }
+  gamebase::GameDatabase db;
+  ASSERT_TRUE(db.open(dir + "/DB", true, true));
+  SignatureIndex index;
+  for (int build = 0; build < 2; ++build) {
+    testing::internal::CaptureStderr();
+    buildSignatureIndex(db, ScoreWeights{}, index);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(index.slotCount, 3u) << build;
+    EXPECT_EQ(index.entryCount, 3u) << build;
+    uint32_t lead = 0;
+    for (uint32_t c : index.leadCounts) lead += c;
+    EXPECT_EQ(lead, 3u) << build;
+  }
+  db.close();
+  std::remove((dir + "/DB.CBF").c_str());
+  std::remove((dir + "/DB.CBI").c_str());
+  ::rmdir(dir.c_str());
 }
 
 SignatureEntry entry(uint32_t main, uint32_t full, uint32_t number, int16_t score = 0,
