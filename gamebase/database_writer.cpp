@@ -160,7 +160,11 @@ bool DatabaseWriter::finish() {
   // keeps an entry 0 of 0, which every reader refuses.
   // The index's disk write runs while the games file's is waited for.
   index_.startSync();
+  // The games file's sync also stores the index's name when the two share
+  // a folder: both were created before it.
+  const bool oneFolder = games_.unsyncedFolder() == index_.unsyncedFolder();
   if (!games_.sync()) fail(gamesName_, games_);
+  else if (oneFolder) index_.folderSynced();
   if (ok) {
     putBigEndian32(entry, bytesWritten_ + gamesWritten_ + 2);
     index_.write(entry, 4);  // the end entry
