@@ -55,23 +55,65 @@ uint64_t nameHead(const char* name) {
 
 }  // namespace
 
-size_t sortScratchBytes(size_t count) { return count * sizeof(RowKey); }
+// The keys and as many again for the sort's passes.
+size_t sortScratchBytes(size_t count) { return 2 * count * sizeof(RowKey); }
 
 void sortRows(std::span<TallyRow> rows) {
-  std::vector<RowKey> scratch(rows.size());
+  std::vector<RowKey> scratch(2 * rows.size());
   sortRows(rows, scratch.data());
 }
 
+namespace {
+
+// Byte k (0 the lowest) of a key's place: the head's eight bytes, then the
+// total's four inverted, so that larger totals come first.
+unsigned placeByte(const RowKey& key, unsigned k) {
+  return k < 8 ? unsigned(key.head >> (8 * k)) & 0xFF : unsigned(~key.total >> (8 * (k - 8))) & 0xFF;
+}
+
+// Sorts the keys by total (larger first), then head, a byte at a time from
+// the lowest, each pass keeping the order of the one before among equal
+// bytes; a byte that all keys share costs no pass. Returns where the sorted
+// keys are: `keys` or `other`.
+RowKey* sortByTotalAndHead(RowKey* keys, RowKey* other, size_t count) {
+  for (unsigned k = 0; k < 12; ++k) {
+    size_t counts[256] = {};
+    for (size_t i = 0; i < count; ++i) ++counts[placeByte(keys[i], k)];
+    if (counts[placeByte(keys[0], k)] == count) continue;
+    size_t at = 0;
+    for (size_t& c : counts) {
+      const size_t n = c;
+      c = at;
+      at += n;
+    }
+    for (size_t i = 0; i < count; ++i) other[counts[placeByte(keys[i], k)]++] = keys[i];
+    std::swap(keys, other);
+  }
+  return keys;
+}
+
+}  // namespace
+
 void sortRows(std::span<TallyRow> rows, void* scratch) {
-  const std::span<RowKey> keys(static_cast<RowKey*>(scratch), rows.size());
+  if (rows.empty()) return;
+  RowKey* const first = static_cast<RowKey*>(scratch);
   for (uint32_t r = 0; r < rows.size(); ++r)
-    keys[r] = RowKey{totalGames(rows[r].tally), r, nameHead(rows[r].name)};
-  // Names differ, so no two rows tie and the order is the same for any sort.
-  std::sort(keys.begin(), keys.end(), [&](const RowKey& a, const RowKey& b) {
-    if (a.total != b.total) return a.total > b.total;
-    if (a.head != b.head) return a.head < b.head;
-    return std::strcmp(rows[a.row].name, rows[b.row].name) < 0;  // unsigned bytes
-  });
+    first[r] = RowKey{totalGames(rows[r].tally), r, nameHead(rows[r].name)};
+  // A radix sort on total and head orders nearly all rows; those that share
+  // both (names alike in their first eight bytes, with as many games) are
+  // put in the order of their whole names. Names differ, so no two rows tie
+  // and the order is that of one comparison of total, then name.
+  const std::span<RowKey> keys(sortByTotalAndHead(first, first + rows.size(), rows.size()),
+                               rows.size());
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i + 1;
+    while (j < keys.size() && keys[j].total == keys[i].total && keys[j].head == keys[i].head) ++j;
+    if (j - i > 1)
+      std::sort(keys.begin() + i, keys.begin() + j, [&](const RowKey& a, const RowKey& b) {
+        return std::strcmp(rows[a.row].name, rows[b.row].name) < 0;  // unsigned bytes
+      });
+    i = j;
+  }
   // The rows are put in that order in place, each moved once along the
   // cycles of the permutation: a sorted copy would be fresh memory, which
   // costs more to touch than the moves.
