@@ -2,6 +2,7 @@
 // *_posix files, where the library talks to the operating system about files.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ class MappedFile {
   bool open(const std::string& path, bool readOnly, bool sequential);
 
   /// Stores `length` bytes at `offset` of a file opened for writing. The view
-  /// shows the change at once. Returns false when the file is read-only, the
+  /// shows the change at once. Threads may store disjoint ranges at once. Returns false when the file is read-only, the
   /// range lies outside the file, or the write failed.
   bool writeAt(size_t offset, const void* data, size_t length);
 
@@ -54,7 +55,8 @@ class MappedFile {
   uint8_t* view_ = nullptr;
   size_t size_ = 0;
   bool writable_ = false;
-  bool written_ = false;
+  // Set by writeAt, which threads may call at once for different ranges.
+  std::atomic<bool> written_{false};
 };
 
 }  // namespace gamebase

@@ -37,7 +37,7 @@ bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
   view_ = static_cast<uint8_t*>(view);
   size_ = size;
   writable_ = !readOnly;
-  written_ = false;
+  written_.store(false);
   return true;
 }
 
@@ -51,7 +51,7 @@ bool MappedFile::writeAt(size_t offset, const void* data, size_t length) {
     bytes += n;
     offset += size_t(n);
     length -= size_t(n);
-    written_ = true;
+    written_.store(true, std::memory_order_relaxed);
   }
   return true;
 }
@@ -89,8 +89,8 @@ void MappedFile::mapIn(size_t offset, size_t length) const {
 
 bool MappedFile::close() {
   bool ok = true;
-  if (written_ && ::fdatasync(fd_) != 0) ok = false;
-  written_ = false;
+  if (written_.load() && ::fdatasync(fd_) != 0) ok = false;
+  written_.store(false);
   if (view_) {
     ::munmap(view_, size_);
     view_ = nullptr;

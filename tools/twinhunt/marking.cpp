@@ -1,12 +1,21 @@
 #include "marking.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "game_database.h"
 #include "game_walk.h"
 #include "parallel.h"
 
 namespace twinhunt {
+
+namespace {
+// Games of the list taken at a time, and the fewest marks in a block that
+// are written on several threads.
+constexpr uint32_t kMarkBlock = 1u << 14;
+constexpr uint32_t kThreadedMarks = 1024;
+}  // namespace
 
 using gamebase::GameDamage;
 using gamebase::GameRecord;
@@ -26,27 +35,75 @@ MarkOutcome markGamesDeleted(const std::string& name, const uint32_t* games, uin
       db.mapInGames(from, size * (t + 1) / threads - from);
     });
   }
+  // The list is taken a block at a time: its games are looked at in order,
+  // the headers to change are written on the threads (a write is a system
+  // call, dear here, and most of its cost is not the file's to serialise),
+  // and then everything the walk prints for the block is printed in order,
+  // the progress lines where a walk one game at a time prints them.
+  enum class Kind : uint8_t { Mark, Damaged, ChecksumFailed, AlreadyDeleted };
+  struct Step {
+    Kind kind;
+    GameDamage damage;
+    bool writeFailed;
+    gamebase::GameHeader header;  // the new header of a game to mark
+  };
+  // The games of a block are looked at before any of its headers is
+  // written, which is the walk's own order only while no game sees another's
+  // new header: the list must name each game once, and the headers must lie
+  // apart, as they do where each game starts after the one before it. Else
+  // each game is looked at after every write before it, one at a time.
+  bool apart = db.offsetsIncrease();
+  for (uint32_t k = 1; k < count && apart; ++k) apart = games[k] > games[k - 1];
+  const uint32_t block = apart ? std::min<uint32_t>(count, kMarkBlock) : 1;
+  std::vector<Step> steps(block);
   gamebase::ProgressRule rule(count);
-  GameRecord game;
-  for (uint32_t k = 0; k < count; ++k) {
-    if (rule.due(k)) std::fprintf(stderr, "%ld%%\r", long(rule.percent(k)));
-    const uint32_t number = games[k];
-    GameDamage damage = db.locate(number - 1, game);
-    if (damage != GameDamage::None) {
-      gamebase::reportDamage(number, damage);
-      continue;
+  for (uint32_t first = 0; first < count; first += block) {
+    const uint32_t end = std::min<uint32_t>(count, first + block);
+    uint32_t marks = 0;
+    for (uint32_t k = first; k < end; ++k) {
+      Step& step = steps[k - first];
+      step.writeFailed = false;
+      GameRecord game;
+      step.damage = db.locate(games[k] - 1, game);
+      if (step.damage != GameDamage::None) {
+        step.kind = Kind::Damaged;
+      } else if (!game.header.checksumValid()) {
+        step.kind = Kind::ChecksumFailed;
+      } else if (game.header.isDeleted()) {
+        step.kind = Kind::AlreadyDeleted;
+      } else {
+        step.kind = Kind::Mark;
+        step.header = game.header;
+        step.header.setDeleted();
+        ++marks;
+      }
     }
-    gamebase::GameHeader header = game.header;
-    if (!header.checksumValid()) {
-      std::fprintf(stderr, "Checksum failed!, Game %ld\n", long(number));
-      continue;
+    const unsigned writers = marks >= kThreadedMarks ? threads : 1;
+    gamebase::runOnThreads(writers, [&](unsigned t) {
+      const uint32_t from = first + uint32_t(uint64_t(end - first) * t / writers);
+      const uint32_t to = first + uint32_t(uint64_t(end - first) * (t + 1) / writers);
+      for (uint32_t k = from; k < to; ++k) {
+        Step& step = steps[k - first];
+        if (step.kind == Kind::Mark) step.writeFailed = !db.writeHeader(games[k] - 1, step.header);
+      }
+    });
+    for (uint32_t k = first; k < end; ++k) {
+      if (rule.due(k)) std::fprintf(stderr, "%ld%%\r", long(rule.percent(k)));
+      const Step& step = steps[k - first];
+      const uint32_t number = games[k];
+      switch (step.kind) {
+        case Kind::Damaged: gamebase::reportDamage(number, step.damage); break;
+        case Kind::ChecksumFailed:
+          std::fprintf(stderr, "Checksum failed!, Game %ld\n", long(number));
+          break;
+        case Kind::AlreadyDeleted:
+          std::fprintf(stderr, "Game already deleted!, Game %ld\n", long(number));
+          break;
+        case Kind::Mark:
+          if (step.writeFailed) std::fprintf(stderr, "Cannot mark game %u\n", number);
+          break;
+      }
     }
-    if (header.isDeleted()) {
-      std::fprintf(stderr, "Game already deleted!, Game %ld\n", long(number));
-      continue;
-    }
-    header.setDeleted();
-    if (!db.writeHeader(number - 1, header)) std::fprintf(stderr, "Cannot mark game %u\n", number);
   }
   return db.close() ? MarkOutcome::Marked : MarkOutcome::WriteFailed;
 }

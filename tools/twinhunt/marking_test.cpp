@@ -88,6 +88,40 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
   }
 }
 
+// A long list is looked at a block at a time and written on several
+// threads: the file and every message, progress lines included, are those of
+// one thread, across the blocks' edges.
+TEST_F(MarkingTest, ManyGamesOnSeveralThreadsAsOnOne) {
+  std::vector<std::vector<uint8_t>> games;
+  for (uint32_t k = 0; k < 40000; ++k) games.push_back(record(k % 7 == 3, k % 11 == 5));
+  std::vector<uint32_t> list;
+  for (uint32_t number = 1; number <= games.size(); number += 2) list.push_back(number);
+  list.push_back(uint32_t(games.size()) + 5);  // past the index's end
+  std::vector<uint8_t> files[2];
+  std::string messages[2];
+  for (int run = 0; run < 2; ++run) {
+    gamebase::DatabaseWriter writer;
+    ASSERT_TRUE(writer.create(dir + "/DB.CBF", dir + "/DB.CBI"));
+    for (const auto& r : games) writer.appendRecord(r.data(), uint32_t(r.size()));
+    ASSERT_TRUE(writer.finish());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(markGamesDeleted(dir + "/db", list.data(), uint32_t(list.size()), run == 0 ? 1 : 8),
+              MarkOutcome::Marked);
+    messages[run] = testing::internal::GetCapturedStderr();
+    FILE* f = std::fopen((dir + "/DB.CBF").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int c;
+    while ((c = std::fgetc(f)) != EOF) files[run].push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(messages[0], messages[1]);
+  EXPECT_NE(messages[0].find("Checksum failed!, Game 17\n"), std::string::npos);
+  EXPECT_NE(messages[0].find("Game already deleted!, Game 11\n"), std::string::npos);
+  EXPECT_NE(messages[0].find("Damaged game 40005:"), std::string::npos);
+  EXPECT_NE(messages[0].find("99%\r"), std::string::npos);
+}
+
 TEST_F(MarkingTest, AGameSharingAHeaderSeesItMarkedAlready) {
   // Index entry 3 points at game 1's record, as in a damaged index: marking
   // game 1 must be visible when game 3 is read.
