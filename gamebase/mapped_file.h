@@ -25,8 +25,9 @@ class MappedFile {
   bool open(const std::string& path, bool readOnly, bool sequential);
 
   /// Stores `length` bytes at `offset` of a file opened for writing. The view
-  /// shows the change at once. Threads may store disjoint ranges at once. Returns false when the file is read-only, the
-  /// range lies outside the file, or the write failed.
+  /// shows the change at once. Returns false when the file is read-only, the
+  /// range lies outside the file, or the write failed. Threads may store
+  /// ranges that do not overlap at the same time.
   bool writeAt(size_t offset, const void* data, size_t length);
 
   /// Copies `length` bytes from `offset` of the file into `out` with ordinary

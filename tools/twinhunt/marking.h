@@ -17,8 +17,9 @@ enum class MarkOutcome {
 /// hint and marks the listed games deleted, in the order given, each header
 /// written back with a fresh checksum. A game with a bad checksum or already
 /// deleted is named and left alone, and so is one the files do not hold.
-/// Many games to mark have the games file's view mapped in first, on
-/// `threads` threads.
+/// Many games to mark have the games file's view mapped in first and their
+/// headers written on `threads` threads; what is printed, and the file, are
+/// those of one thread.
 MarkOutcome markGamesDeleted(const std::string& name, const uint32_t* games, uint32_t count,
                              unsigned threads = 1);
 
