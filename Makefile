@@ -68,14 +68,16 @@ sanitize: setup
 	$(MAKE) tsan
 
 # A data race between the scan threads aborts the program, so a test that
-# compares its output or status with a one-thread run fails.
+# compares its output or status with a one-thread run fails. The tests run
+# here are those whose names speak of threads: every program's runs on
+# several threads, and the unit tests of the parts that run on several.
 tsan:
 	if command -v clang++ >/dev/null 2>&1; then export CC=clang CXX=clang++; fi; \
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TSAN=ON -DSUITE_LTO=OFF $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && \
 	  TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) -R 'threads|ThreadsTest'
+	  ctest --output-on-failure -j $(JOBS) -R 'threads|Threads'
 
 fuzz:
 	sh fuzz/setup.sh
