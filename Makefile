@@ -9,7 +9,7 @@
 #   make sanitize build with AddressSanitizer and UndefinedBehaviorSanitizer
 #                 (into build-asan/) and run every test under them; then
 #                 build with ThreadSanitizer (into build-tsan/) and run the
-#                 tests that run the programs on several threads
+#                 tests of everything that runs on several threads
 #   make fuzz     build the fuzz targets with clang (into build-fuzz/) and run
 #                 each for FUZZ_TIME seconds (default 60)
 #   make install PREFIX=/usr/local
