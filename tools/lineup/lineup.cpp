@@ -320,10 +320,8 @@ int run(int argc, char** argv) {
   if (!parseSortKeys(argc > 2 ? argv[2] : kDefaultKeys, keyList)) return 1;
 
   // The output is created while the input is open: the input's lock keeps
-  // the output from ever replacing the input itself. An earlier run's games
-  // file is written over in place and cut to length at the end (its
-  // emptied index on the disk first), which spares handing all its blocks
-  // back before the run starts.
+  // the output from ever replacing the input itself. An earlier run's
+  // output is written over in place (see DatabaseWriter::create).
   GameDatabase db;
   if (!db.open(argv[1], true, true)) return 1;
   DatabaseWriter writer;

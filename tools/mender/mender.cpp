@@ -1,6 +1,7 @@
 #include "mender.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "game_scan.h"
@@ -80,7 +81,7 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
                     .count() == 0)
           return false;
         found.header = game.header;
-        copyPlayers(game, found.players);
+        std::memcpy(found.players, players.bytes, players.length + 1);
         // Only a game whose rating is cleared has its source reported.
         copySource(game, found.source);
         return true;

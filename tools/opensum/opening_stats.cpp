@@ -7,12 +7,9 @@
 namespace opensum {
 
 std::optional<unsigned> halfPointsFor(unsigned result, Side side) {
-  switch (result) {
-    case 2: return side == Side::white ? 2u : 0u;
-    case 1: return 1u;
-    case 0: return side == Side::white ? 0u : 2u;
-    default: return std::nullopt;
-  }
+  // Result codes 0, 1, 2 are White's half points.
+  if (result > 2) return std::nullopt;
+  return side == Side::white ? result : 2 - result;
 }
 
 double expectedScore(unsigned rating, unsigned opponent) {
@@ -74,10 +71,9 @@ std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
   const unsigned whiteCode = header.bytes[8], blackCode = header.bytes[9];
   const bool rated = whiteCode != 0 && blackCode != 0;
   tally.rated += rated;
-  const unsigned result = header.result();
-  if (result > 2) return std::nullopt;
-  // Result codes 0, 1, 2 are White's half points.
-  const unsigned half = side == Side::white ? result : 2 - result;
+  const std::optional<unsigned> points = halfPointsFor(header.result(), side);
+  if (!points) return std::nullopt;
+  const unsigned half = *points;
   tally.losses += half == 0;
   tally.draws += half == 1;
   tally.wins += half == 2;

@@ -24,9 +24,8 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   // The games are matched and counted on the threads, each thread into
   // counts of its own; the excesses over the expected scores come back, as
   // codes, to be added up in game order, since their sum is rounded as it
-  // goes.
-  // A game's slot and its excesses (how many, and up to two codes) are
-  // packed in one word, which leaves the per-game work in a register: a
+  // goes. A game's slot and its excesses (how many, and up to two codes)
+  // are packed in one word, which leaves the per-game work in a register: a
   // record filled field by field and then copied whole makes the processor
   // wait for the fields' stores.
   using Excess = uint64_t;

@@ -127,18 +127,16 @@ int run(int argc, char** argv) {
   if (!parsed.ok) return 1;
   if (!hasCriteria(state.criteria)) return usage();
 
-  // Creating the output empties PICKGAME.CBF/.CBI before any input is read, so
-  // an input that is the output database itself would be lost: refuse it.
+  // Creating the output empties PICKGAME.CBI and writes over PICKGAME.CBF
+  // before any input is read, so an input that is the output database
+  // itself would be lost: refuse it.
   for (size_t a = parsed.firstName; a < args.size(); ++a) {
     if (const char* clash = clashWithOutput(args[a])) {
       std::fprintf(stderr, "Cannot open output file %s\n", clash);
       return 1;
     }
   }
-  // An earlier run's games file is written over in place and cut to length
-  // at the end, which spares handing all its blocks back before the run
-  // starts; its emptied index is on the disk first, so that what is left
-  // never passes for a database.
+  // An earlier run's output is written over in place (see DatabaseWriter::create).
   if (!state.output.create(kOutputGames, kOutputIndex, gamebase::OutputFile::OldBytes::Overwrite))
     return 1;
 

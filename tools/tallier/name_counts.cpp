@@ -57,8 +57,7 @@ size_t NameCounts::roomBytes(uint32_t capacity) {
 }
 
 NameCounts::NameCounts(uint32_t capacity, void* room)
-    : entryCapacity_(capacity / 2),
-      mask_(capacity - 1),
+    : mask_(capacity - 1),
       blockBytes_(capacity * kBlockBytesPerSlot) {
   if (!room) {
     ownRoom_.reset(new char[roomBytes(capacity)]);
@@ -68,8 +67,9 @@ NameCounts::NameCounts(uint32_t capacity, void* room)
   // The room holds the slots, the first records' numbers and the first
   // block of names, in that order.
   slots_ = static_cast<uint64_t*>(room);
-  entries_ = reinterpret_cast<Record**>(slots_ + capacity);
-  free_ = reinterpret_cast<char*>(entries_ + entryCapacity_);
+  Record** const entries = reinterpret_cast<Record**>(slots_ + capacity);
+  entries_.start(entries, capacity / 2);
+  free_ = reinterpret_cast<char*>(entries + capacity / 2);
   room_ = blockBytes_;
 }
 
@@ -96,9 +96,9 @@ uint32_t NameCounts::intern(const NameKey& key, bool& added) {
   }
   added = true;
   Record* record = store(key);
-  record->id = size_;
-  append(record);
-  if (uint64_t(size_) * 2 > uint64_t(mask_) + 1)
+  record->id = entries_.size();
+  entries_.push(record);
+  if (uint64_t(entries_.size()) * 2 > uint64_t(mask_) + 1)
     grow();
   else
     slots_[s] = tag | reinterpret_cast<uintptr_t>(record);
@@ -116,18 +116,7 @@ void NameCounts::grow() {
   ownSlots_.reset(new uint64_t[count]());
   slots_ = ownSlots_.get();
   mask_ = uint32_t(count - 1);
-  for (uint32_t id = 0; id < size_; ++id) place(entries_[id]);
-}
-
-void NameCounts::append(Record* record) {
-  if (size_ == entryCapacity_) {
-    entryCapacity_ = entryCapacity_ ? entryCapacity_ * 2 : 1;
-    std::unique_ptr<Record*[]> more(new Record*[entryCapacity_]);
-    std::memcpy(more.get(), entries_, size_t(size_) * sizeof(Record*));
-    ownEntries_ = std::move(more);
-    entries_ = ownEntries_.get();
-  }
-  entries_[size_++] = record;
+  for (uint32_t id = 0; id < entries_.size(); ++id) place(entries_[id]);
 }
 
 NameCounts::Record* NameCounts::store(const NameKey& key) {

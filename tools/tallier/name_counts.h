@@ -5,6 +5,7 @@
 // address stays valid for the table's life, also while it grows.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,35 @@
 #include "player_table.h"
 
 namespace tallier {
+
+/// Pointers in the order added: first in memory the owner gives (`start`),
+/// later in memory of the list's own, twice as large each time it fills.
+template <class T>
+class PointerList {
+ public:
+  void start(T** room, uint32_t capacity) {
+    items_ = room;
+    capacity_ = capacity;
+  }
+  uint32_t size() const { return size_; }
+  T* operator[](uint32_t i) const { return items_[i]; }
+  void push(T* item) {
+    if (size_ == capacity_) {
+      capacity_ = capacity_ ? capacity_ * 2 : 1;
+      std::unique_ptr<T*[]> more(new T*[capacity_]);
+      std::copy(items_, items_ + size_, more.get());
+      own_ = std::move(more);
+      items_ = own_.get();
+    }
+    items_[size_++] = item;
+  }
+
+ private:
+  T** items_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+  std::unique_ptr<T*[]> own_;
+};
 
 /// A name as a byte range (no zero byte inside) with its hash.
 struct NameKey {
@@ -71,7 +101,7 @@ class NameCounts {
   /// zero-terminated copy of its bytes and zero counters, and sets `added`.
   uint32_t intern(const NameKey& key, bool& added);
 
-  uint32_t size() const { return size_; }
+  uint32_t size() const { return entries_.size(); }
   /// The zero-terminated name of entry `id`.
   const char* name(uint32_t id) const { return entries_[id]->text(); }
   PlayerTally& tally(uint32_t id) { return entries_[id]->tally; }
@@ -82,15 +112,10 @@ class NameCounts {
   using Record = NameRecord;
   void place(const Record* record);
   void grow();
-  void append(Record* record);
   Record* store(const NameKey& key);
 
-  // The records in the order entered: first in the room, later in memory
-  // of the table's own, twice as large each time it fills.
-  Record** entries_;
-  uint32_t size_ = 0;
-  uint32_t entryCapacity_;
-  std::unique_ptr<Record*[]> ownEntries_;
+  // The records in the order entered, first in the room.
+  PointerList<Record> entries_;
   // Open addressing: the record's address in the low 48 bits, the top 16
   // bits of the hash above it; 0 for a free slot. In the room until the
   // table first grows.

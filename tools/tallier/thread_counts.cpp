@@ -41,8 +41,7 @@ ThreadCounts::ThreadCounts(void* room)
   char* at = static_cast<char*>(room);
   allocateShort(kInitialShort, at);
   at += size_t(kInitialShort) * (sizeof(Entry) + sizeof(uint32_t));
-  heads_ = reinterpret_cast<NameHead**>(at);
-  headCapacity_ = kInitialShort;
+  heads_.start(reinterpret_cast<NameHead**>(at), kInitialShort);
   at += size_t(kInitialShort) * sizeof(NameHead*);
   free_ = at;
   room_ = kBlockBytes;
@@ -145,7 +144,7 @@ NameHead* ThreadCounts::store(const NameProbe& probe) {
     room_ = size;
   }
   NameHead* head = reinterpret_cast<NameHead*>(free_);
-  head->id = size_;
+  head->id = heads_.size();
   head->length = probe.length;
   head->shared = nullptr;
   char* text = free_ + sizeof(NameHead);
@@ -153,14 +152,7 @@ NameHead* ThreadCounts::store(const NameProbe& probe) {
   text[probe.length] = 0;
   free_ += need;
   room_ -= need;
-  if (size_ == headCapacity_) {
-    headCapacity_ *= 2;
-    std::unique_ptr<NameHead*[]> more(new NameHead*[headCapacity_]);
-    std::memcpy(more.get(), heads_, size_t(size_) * sizeof(NameHead*));
-    ownHeads_ = std::move(more);
-    heads_ = ownHeads_.get();
-  }
-  heads_[size_++] = head;
+  heads_.push(head);
   return head;
 }
 

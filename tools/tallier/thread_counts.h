@@ -134,7 +134,7 @@ class ThreadCounts {
   }
 
   /// How many names the table holds.
-  uint32_t size() const { return size_; }
+  uint32_t size() const { return heads_.size(); }
   /// The stored name of entry `id`; it stays where it is for the table's life.
   const NameHead* head(uint32_t id) const { return heads_[id]; }
   /// Calls `f(id, tally)` for every entry, in no particular order.
@@ -190,12 +190,8 @@ class ThreadCounts {
 
   // The first memory when no room was given.
   gamebase::LargeBlock roomBlock_;
-  // The stored names in the order entered: first in the room, later in
-  // memory of the table's own, twice as large each time it fills.
-  NameHead** heads_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t headCapacity_ = 0;
-  std::unique_ptr<NameHead*[]> ownHeads_;
+  // The stored names in the order entered, first in the room.
+  PointerList<NameHead> heads_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   size_t room_ = 0;
