@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace gamebase {
 
@@ -100,6 +101,22 @@ struct GameHeader {
     return uint8_t(code > 255 ? 255 : code);
   }
 };
+
+/// Copies the `n` bytes of a short stored text (under 128) in pieces of
+/// fixed size, the last one overlapping the one before: a copy of the text's
+/// own length compiles to a slow string instruction. Reads and writes only
+/// the n bytes.
+inline void copyTextBytes(uint8_t* to, const uint8_t* from, unsigned n) {
+  if (n >= 16) {
+    for (unsigned k = 0; k + 16 <= n; k += 16) std::memcpy(to + k, from + k, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    for (unsigned k = 0; k < n; ++k) to[k] = from[k];
+  }
+}
 
 /// Applies the text scramble to the playersLength + sourceLength bytes of
 /// `text` (players text followed by source text). Its own inverse.

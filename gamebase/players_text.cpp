@@ -52,17 +52,8 @@ bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t availab
   if (available >= 64) {
     std::memcpy(bytes, stored, 64);
   } else {
-    // The p bytes in pieces of fixed size, the last one overlapping.
     std::memset(bytes, 0, 64);
-    if (p >= 16) {
-      for (unsigned k = 0; k + 16 <= p; k += 16) std::memcpy(bytes + k, stored + k, 16);
-      std::memcpy(bytes + p - 16, stored + p - 16, 16);
-    } else if (p >= 8) {
-      std::memcpy(bytes, stored, 8);
-      std::memcpy(bytes + p - 8, stored + p - 8, 8);
-    } else {
-      for (unsigned k = 0; k < p; ++k) bytes[k] = stored[k];
-    }
+    copyTextBytes(bytes, stored, p);
   }
   std::memset(bytes + 64, 0, sizeof out.bytes - 64);
   const uint8_t start = uint8_t(3 * n * kPlayerKeys.pow3[n - p]);

@@ -56,7 +56,21 @@ bool readLine(FILE* file, char* buffer, int size) {
   return n > 0;
 }
 
-int parseInt(const char* text) { return int(std::strtol(text, nullptr, 10)); }
+StreamLock::StreamLock(FILE* file) : file_(file) { flockfile(file_); }
+
+StreamLock::~StreamLock() { funlockfile(file_); }
+
+int parseInt(const char* text) {
+  // A plain run of digits, too short to overflow, is read here: a side file
+  // of ratings has tens of thousands of such numbers, and strtol weighs
+  // every one for its locale, sign and overflow.
+  long value = 0;
+  int digits = 0;
+  for (; digits < 18 && unsigned(text[digits] - '0') < 10; ++digits)
+    value = value * 10 + (text[digits] - '0');
+  if (digits > 0 && digits < 18) return int(value);
+  return int(std::strtol(text, nullptr, 10));
+}
 
 bool IniFile::load(const std::string& path) {
   values_.clear();

@@ -21,6 +21,19 @@ FILE* openSideFile(const std::string& name, const char* mode = "rb");
 /// when nothing was read.
 bool readLine(FILE* file, char* buffer, int size);
 
+/// Holds the lock of `file` while it lives: readLine then finds it held
+/// instead of taking and dropping it for every line of a long file.
+class StreamLock {
+ public:
+  explicit StreamLock(FILE* file);
+  ~StreamLock();
+  StreamLock(const StreamLock&) = delete;
+  StreamLock& operator=(const StreamLock&) = delete;
+
+ private:
+  FILE* file_;
+};
+
 /// The decimal number at the start of `text` as C's atoi reads it: leading
 /// white space, an optional sign, digits; 0 when there is no number.
 int parseInt(const char* text);

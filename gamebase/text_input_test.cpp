@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,19 @@ TEST(ParseInt, AtoiSemantics) {
   EXPECT_EQ(gamebase::parseInt("+3"), 3);
   EXPECT_EQ(gamebase::parseInt("x1"), 0);
   EXPECT_EQ(gamebase::parseInt(""), 0);
+}
+
+// Plain digit runs take a shorter road than strtol; every length up to and
+// past where a long overflows must still give what int(strtol(...)) gives.
+TEST(ParseInt, DigitRunsAgreeWithStrtol) {
+  for (const char* text :
+       {"0", "7", "007", "2400 2650", "1990\n", "2147483647", "2147483648", "4294967297",
+        "99999999999999999", "123456789012345678", "999999999999999999x",
+        "9223372036854775807", "9223372036854775808", "123456789012345678901234567890", "12-5",
+        "5,", "\t9"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(gamebase::parseInt(text), int(std::strtol(text, nullptr, 10)));
+  }
 }
 
 TEST(IniFile, SectionsAndKeysIgnoreCase) {

@@ -107,18 +107,22 @@ RatingEntry parseRatingLine(const char* line) {
 LoadCounts loadRatings(FILE* file, RatingLists& lists) {
   LoadCounts counts;
   char line[kLineSize];
+  const gamebase::StreamLock lock(file);
   // A read that runs into the end of the file (a last line without a line
   // end, or nothing at all) is never used.
   auto readUsable = [&] { return gamebase::readLine(file, line, kLineSize) && !std::feof(file); };
+  // A player's ratings are gathered here and stored in a list of their own
+  // size, so that most players cost one allocation.
+  std::vector<RatingEntry> ratings;
   while (readUsable()) {
     ++counts.players;
     std::string name = nameOfPlayerLine(line);
-    std::vector<RatingEntry> ratings;
+    ratings.clear();
     while (readUsable() && line[0] != '\n') {
       ratings.push_back(parseRatingLine(line));
       ++counts.ratings;
     }
-    lists.replace(std::move(name), std::move(ratings));
+    lists.replace(std::move(name), std::vector<RatingEntry>(ratings.begin(), ratings.end()));
   }
   return counts;
 }

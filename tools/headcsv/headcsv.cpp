@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "code_page.h"
 #include "console.h"
 #include "game_scan.h"
@@ -96,12 +100,146 @@ char* putFlag(char* p, bool on) {
   return p;
 }
 
-// A stored text ends at its length or at a zero byte inside it, whichever
-// comes first, as the other programs read it.
-std::string_view textUpToZero(const uint8_t* text, size_t n) {
-  const void* zero = std::memchr(text, 0, n);
-  if (zero) n = size_t(static_cast<const uint8_t*>(zero) - text);
-  return std::string_view(reinterpret_cast<const char*>(text), n);
+// One bit per byte of a 64-byte window of a game's text (bit i for byte i):
+// zero bytes, '-', bytes that make a field quoted, double quotes (which are
+// doubled too), bytes of 0x80 and up.
+struct ByteMasks {
+  uint64_t zero = 0;
+  uint64_t dash = 0;
+  uint64_t quote = 0;
+  uint64_t doubled = 0;
+  uint64_t high = 0;
+};
+
+#if defined(__SSE2__)
+// Sets the bits of 16 bytes `v` that lie at bit `shift` on in `m`.
+void addBlock(ByteMasks& m, __m128i v, unsigned shift) {
+  auto bitsOf = [](__m128i equal) { return uint64_t(uint16_t(_mm_movemask_epi8(equal))); };
+  const __m128i doubled = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i quote = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), doubled),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+  m.zero |= bitsOf(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << shift;
+  m.dash |= bitsOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))) << shift;
+  m.quote |= bitsOf(quote) << shift;
+  m.doubled |= bitsOf(doubled) << shift;
+  m.high |= bitsOf(v) << shift;
+}
+
+// The text scramble's keys: a text of n bytes has its byte j XORed with
+// s * 3^(n - 1 - j) (modulo 256), s = 3n modulo 256. Powers of 3 repeat
+// every 64 steps, so row s holds s * 3^((127 - i) mod 64) at i, and the keys
+// of bytes j .. j + 15 stand in it from ((j - n) mod 64) on.
+struct TextKeys {
+  uint8_t rows[256][80];
+};
+
+constexpr TextKeys makeTextKeys() {
+  TextKeys keys{};
+  uint8_t pow3[64]{};
+  uint8_t power = 1;
+  for (int u = 0; u < 64; ++u) {
+    pow3[u] = power;
+    power = uint8_t(power * 3);
+  }
+  for (int start = 0; start < 256; ++start)
+    for (int i = 0; i < 80; ++i) keys.rows[start][i] = uint8_t(start * pow3[(127 - i) & 63]);
+  return keys;
+}
+
+constexpr TextKeys kTextKeys = makeTextKeys();
+#else
+ByteMasks classify(const uint8_t* bytes) {
+  ByteMasks m;
+  for (int i = 0; i < 64; ++i) {
+    m.zero |= uint64_t(bytes[i] == 0) << i;
+    m.dash |= uint64_t(bytes[i] == '-') << i;
+    m.quote |= uint64_t((kByteClasses[bytes[i]] & kQuote) != 0) << i;
+    m.doubled |= uint64_t(bytes[i] == '"') << i;
+    m.high |= uint64_t(bytes[i] >= 0x80) << i;
+  }
+  return m;
+}
+#endif
+
+// The masks of a text's 128 bytes (bytes 0 .. 63 and 64 .. 127), and those
+// of the 64 bytes from `at` (below 64) on.
+struct TextMasks {
+  ByteMasks low;
+  ByteMasks high;
+
+  ByteMasks from(unsigned at) const {
+    if (at == 0) return low;
+    auto join = [at](uint64_t lower, uint64_t upper) { return lower >> at | upper << (64 - at); };
+    return ByteMasks{join(low.zero, high.zero), join(low.dash, high.dash),
+                     join(low.quote, high.quote), join(low.doubled, high.doubled),
+                     join(low.high, high.high)};
+  }
+};
+
+// Descrambles the text of `game` (at most 126 bytes) into `text` and
+// classifies its bytes. Bytes behind the text are left as they happen to
+// be: no field reaches them.
+TextMasks readText(const GameRecord& game, uint8_t* text) {
+  const GameHeader& h = game.header;
+  const unsigned n = h.textLength();
+  // A record long enough is read in place, 128 bytes of fixed size; the
+  // text of a shorter one is copied first (zeros stored behind it cost more
+  // than the rest of a plain row).
+  const uint8_t* stored = game.bytes + 14;
+  if (game.length < 14 + 128) {
+    copyTextBytes(text, stored, n);
+    stored = text;
+  }
+  TextMasks masks;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, each stored once and classified from the same
+  // register: a text descrambled in place in pieces of its own and read back
+  // in wider ones made the processor wait for the stores.
+  const uint8_t* keys = kTextKeys.rows[uint8_t(3 * n)];
+  for (unsigned k = 0; k < 8; ++k) {
+    const __m128i v = _mm_xor_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 16 * k)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + ((16 * k - n) & 63))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(text + 16 * k), v);
+    addBlock(k < 4 ? masks.low : masks.high, v, 16 * (k & 3));
+  }
+#else
+  if (stored != text) std::memcpy(text, stored, 128);
+  scrambleText(h, text);
+  masks.low = classify(text);
+  masks.high = classify(text + 64);
+#endif
+  return masks;
+}
+
+// Bits 0 .. n - 1 (n at most 64).
+uint64_t bitsBelow(unsigned n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
+
+// Where a text of at most 63 bytes ends: at its first zero byte, else after
+// `length` bytes.
+unsigned endOfText(const ByteMasks& m, unsigned length) {
+  return unsigned(__builtin_ctzll(m.zero | uint64_t(1) << length));
+}
+
+// Puts the field of window bytes [from, to) (to - from < 64), as putField
+// does. The common fields are one copy of fixed size: plain ones, and those
+// quoted for a comma, CR or LF only (names are stored as "Surname,Initial").
+// Such a copy may write up to 66 bytes from `p` on and read 64 bytes from
+// `window + from`.
+char* putWindowField(char* p, const uint8_t* window, const ByteMasks& m, unsigned from,
+                     unsigned to, bool raw) {
+  const uint64_t range = bitsBelow(to) & ~bitsBelow(from);
+  if (((m.doubled | (raw ? 0 : m.high)) & range) == 0) {
+    const bool quoted = (m.quote & range) != 0;
+    *p = '"';
+    p += quoted;
+    std::memcpy(p, window + from, 64);
+    p += to - from;
+    *p = '"';
+    return p + quoted;
+  }
+  return putField(p, window + from, to - from, raw);
 }
 
 void printUsage() {
@@ -113,7 +251,6 @@ void printUsage() {
   std::fprintf(stderr, "HEADCSV MAINBASE.CBF >GAMES.CSV\n");
 }
 
-// Hands the gathered rows to standard output; false once a write fell short.
 }  // namespace
 
 std::string_view headerRow() {
@@ -146,29 +283,36 @@ void appendOpening(std::string& out, unsigned eco, unsigned subCode) {
 void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNumber,
                const GameRecord& game, bool raw) {
   const GameHeader& h = game.header;
-  uint8_t text[128];
+  // The text (at most 126 bytes), and room behind it for the 64-byte
+  // copies below, which read past the text's end.
+  alignas(16) uint8_t text[128 + 64];
   const unsigned playersLength = h.playersLength();
   const unsigned sourceLength = h.sourceLength();
-  // A copy of fixed size compiles to a few wide moves, where one of the
-  // texts' own length costs a slow string instruction; it may only read
-  // past the texts while the record lasts.
-  if (game.length >= 14 + sizeof text)
-    std::memcpy(text, game.bytes + 14, sizeof text);
-  else
-    std::memcpy(text, game.bytes + 14, playersLength + sourceLength);
-  scrambleText(h, text);
-  PlayerNames names;
-  splitPlayers(textUpToZero(text, playersLength), names);
-  std::string_view source = textUpToZero(text + playersLength, sourceLength);
+  const TextMasks masks = readText(game, text);
+  // Each text ends at its length or at a zero byte inside it, whichever
+  // comes first, as the other programs read it; the players split at their
+  // first '-' (both names empty without one).
+  const ByteMasks& players = masks.low;
+  const unsigned playersEnd = endOfText(players, playersLength);
+  const uint64_t dashes = players.dash & bitsBelow(playersEnd);
+  const uint8_t* source = text + playersLength;
+  const ByteMasks sourceMasks = masks.from(playersLength);
+  const unsigned sourceEnd = endOfText(sourceMasks, sourceLength);
 
-  char row[kRowBytes];
+  // The row, with room for the last copy of fixed size.
+  char row[kRowBytes + 66];
   char* p = appendDecimal(row, gameNumber);
   *p++ = ',';
-  p = putField(p, names.white, raw);
+  if (dashes != 0) {
+    const unsigned dash = unsigned(__builtin_ctzll(dashes));
+    p = putWindowField(p, text, players, 0, dash, raw);
+    *p++ = ',';
+    p = putWindowField(p, text, players, dash + 1, playersEnd, raw);
+  } else {
+    *p++ = ',';
+  }
   *p++ = ',';
-  p = putField(p, names.black, raw);
-  *p++ = ',';
-  p = putField(p, source, raw);
+  p = putWindowField(p, source, sourceMasks, 0, sourceEnd, raw);
   *p++ = ',';
   p = putOptional(p, h.year());
   *p++ = ',';
