@@ -56,9 +56,19 @@ bool readLine(FILE* file, char* buffer, int size) {
   return n > 0;
 }
 
-StreamLock::StreamLock(FILE* file) : file_(file) { flockfile(file_); }
+bool LineFile::open(const std::string& name) {
+  file_ = openSideFile(name, "r");
+  if (!file_) return false;
+  std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
+  flockfile(file_);
+  return true;
+}
 
-StreamLock::~StreamLock() { funlockfile(file_); }
+LineFile::~LineFile() {
+  if (!file_) return;
+  funlockfile(file_);
+  std::fclose(file_);
+}
 
 int parseInt(const char* text) {
   // A plain run of digits, too short to overflow, is read here: a side file

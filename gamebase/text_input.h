@@ -21,17 +21,25 @@ FILE* openSideFile(const std::string& name, const char* mode = "rb");
 /// when nothing was read.
 bool readLine(FILE* file, char* buffer, int size);
 
-/// Holds the lock of `file` while it lives: readLine then finds it held
-/// instead of taking and dropping it for every line of a long file.
-class StreamLock {
+/// A side file opened for reading its lines (as openSideFile finds it, mode
+/// "r"), closed with the object. Lists of names and ratings run to hundreds
+/// of kilobytes, so it is read 64 KiB at a time, where a stream's own buffer
+/// takes a system call per 4 KiB, and its lock is held throughout, so that
+/// readLine finds it held instead of taking and dropping it for every line.
+class LineFile {
  public:
-  explicit StreamLock(FILE* file);
-  ~StreamLock();
-  StreamLock(const StreamLock&) = delete;
-  StreamLock& operator=(const StreamLock&) = delete;
+  LineFile() = default;
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  /// False when the file cannot be opened.
+  bool open(const std::string& name);
+  FILE* stream() const { return file_; }
 
  private:
-  FILE* file_;
+  FILE* file_ = nullptr;
+  char buffer_[1 << 16];
 };
 
 /// The decimal number at the start of `text` as C's atoi reads it: leading

@@ -110,14 +110,12 @@ int run(int argc, char** argv) {
   Stopwatch clock;
 
   RatingLists lists;
-  FILE* file = openSideFile("grader.dat", "rb");
-  if (!file) return 1;
-  // Read in large pieces: a list of ratings runs to hundreds of kilobytes,
-  // and the stream's own buffer would take a system call per 4 KiB.
-  char readBuffer[1 << 16];
-  std::setvbuf(file, readBuffer, _IOFBF, sizeof readBuffer);
-  LoadCounts loaded = loadRatings(file, lists);
-  std::fclose(file);
+  LoadCounts loaded;
+  {
+    LineFile file;
+    if (!file.open("grader.dat")) return 1;
+    loaded = loadRatings(file.stream(), lists);
+  }
   std::fprintf(stderr, "%d ratings loaded for %d players\n\n", loaded.ratings, loaded.players);
 
   RunState state;

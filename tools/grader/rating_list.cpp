@@ -107,7 +107,6 @@ RatingEntry parseRatingLine(const char* line) {
 LoadCounts loadRatings(FILE* file, RatingLists& lists) {
   LoadCounts counts;
   char line[kLineSize];
-  const gamebase::StreamLock lock(file);
   // A read that runs into the end of the file (a last line without a line
   // end, or nothing at all) is never used.
   auto readUsable = [&] { return gamebase::readLine(file, line, kLineSize) && !std::feof(file); };

@@ -41,11 +41,12 @@ LineKind parseSubstitutionLine(const char* line, std::string& fromText, std::str
 }
 
 bool loadSubstitutions(const std::string& path, const char* shownName, SubstitutionList& list) {
-  FILE* file = gamebase::openSideFile(path, "r");
-  if (!file) {
+  gamebase::LineFile lines;
+  if (!lines.open(path)) {
     std::fprintf(stderr, "Cannot open file %s!\n", shownName);
     return false;
   }
+  FILE* file = lines.stream();
   char line[kLineBuffer];
   int lineNumber = 0;
   bool ok = true;
@@ -77,13 +78,13 @@ bool loadSubstitutions(const std::string& path, const char* shownName, Substitut
     std::fprintf(stderr, "Out of memory!\n");
     ok = false;
   }
-  std::fclose(file);
   return ok;
 }
 
 bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
-  FILE* file = gamebase::openSideFile(path, "r");
-  if (!file) return true;
+  gamebase::LineFile preferred;
+  if (!preferred.open(path)) return true;
+  FILE* file = preferred.stream();
   char line[kLineBuffer];
   int lines = 0;
   bool ok = true;
@@ -102,7 +103,6 @@ bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
       break;
     }
   }
-  std::fclose(file);
   if (ok) {
     std::printf("%d preferred names loaded\n", lines);
     std::fflush(stdout);  // keeps its place among the messages when both go to one log
