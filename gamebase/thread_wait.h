@@ -15,6 +15,9 @@ void sleepWhileEqual(const std::atomic<uint32_t>& word, uint32_t value);
 /// Wakes every thread asleep on `word`.
 void wakeAll(const std::atomic<uint32_t>& word);
 
+/// Wakes one thread asleep on `word`, if any.
+void wakeOne(const std::atomic<uint32_t>& word);
+
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -35,6 +38,35 @@ void waitUntil(const std::atomic<uint32_t>& word, std::atomic<uint32_t>& asleep,
   for (uint32_t seen = word.load(); !done(); seen = word.load()) sleepWhileEqual(word, seen);
   asleep.fetch_sub(1);
 }
+
+/// A lock for short sections that many threads take at once: a thread that
+/// finds it held spins for a while, as the holder is about to let go as a
+/// rule, and only then sleeps. A lock that puts the waiter to sleep at once
+/// costs it a wake-up, which on a virtual machine takes longer than hundreds
+/// of such sections. Usable with std::lock_guard.
+class SpinningLock {
+ public:
+  void lock() {
+    for (unsigned spins = 0; spins < 1024; ++spins) {
+      uint32_t expected = 0;
+      if (state_.load(std::memory_order_relaxed) == 0 &&
+          state_.compare_exchange_weak(expected, kHeld, std::memory_order_acquire))
+        return;
+      spinPause();
+    }
+    // Held with sleepers from here on: the holder wakes one as it lets go.
+    while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != 0)
+      sleepWhileEqual(state_, kHeldWithSleepers);
+  }
+  void unlock() {
+    if (state_.exchange(0, std::memory_order_release) == kHeldWithSleepers) wakeOne(state_);
+  }
+
+ private:
+  static constexpr uint32_t kHeld = 1;
+  static constexpr uint32_t kHeldWithSleepers = 2;
+  std::atomic<uint32_t> state_{0};
+};
 
 inline void wakeSleepers(const std::atomic<uint32_t>& word, const std::atomic<uint32_t>& asleep) {
   if (asleep.load() != 0) wakeAll(word);

@@ -23,11 +23,20 @@ void wakeAll(const std::atomic<uint32_t>& word) {
   ::syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX,
             nullptr, nullptr, 0);
 }
+
+void wakeOne(const std::atomic<uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+            nullptr, 0);
+}
 #else
 void sleepWhileEqual(const std::atomic<uint32_t>& word, uint32_t value) { word.wait(value); }
 
 void wakeAll(const std::atomic<uint32_t>& word) {
   const_cast<std::atomic<uint32_t>&>(word).notify_all();
+}
+
+void wakeOne(const std::atomic<uint32_t>& word) {
+  const_cast<std::atomic<uint32_t>&>(word).notify_one();
 }
 #endif
 

@@ -1,5 +1,7 @@
 #include "shared_names.h"
 
+#include <mutex>
+
 namespace tallier {
 
 SharedNames::SharedNames() {

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "large_array.h"
 
 #include "name_counts.h"
+#include "thread_wait.h"
 
 namespace tallier {
 
@@ -57,12 +57,14 @@ class SharedNames {
  private:
   // Every thread notes every name new to it, most of them at the start of
   // the scan: with 64 shards two threads seldom want the same lock, where
-  // with 16 they waited on each other (in the kernel) some thousand times
-  // a run.
+  // with 16 they waited on each other some thousand times a run. Still,
+  // with a lock that sleeps at once, threads slept on these locks some five
+  // hundred times a run, each waking later than the section took; so a
+  // thread that finds its shard held spins first.
   static constexpr unsigned kShardBits = 6;
   static constexpr uint32_t kShardCapacity = 1u << 9;
   struct Shard {
-    std::mutex lock;
+    gamebase::SpinningLock lock;
     std::optional<NameCounts> names;
   };
   // The shards' first memory, side by side in one block: separate small
