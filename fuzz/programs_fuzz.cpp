@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "grader.h"
+#include "headcsv.h"
 #include "lineup.h"
 #include "mender.h"
 #include "oddsgap.h"
@@ -57,6 +58,8 @@ const std::vector<Invocation>& invocations() {
       {opensum::run, {"fuzz"}, false, nullptr},
       {opensum::run, {"-player=a", "fuzz"}, false, nullptr},
       {oddsgap::run, {"fuzz"}, false, nullptr},
+      {headcsv::run, {"fuzz"}, false, nullptr},
+      {headcsv::run, {"-raw", "fuzz"}, false, nullptr},
   };
   return list;
 }

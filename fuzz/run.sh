@@ -39,7 +39,7 @@ make_seeds() {
   mkdir -p "$CORPUS/database" "$CORPUS/programs" "$CORPUS/codecs" "$CORPUS/arguments"
   for n in 1 3 12 120; do pack "$tmp/S$n.CBI" "$tmp/S$n.CBF" > "$CORPUS/database/sample-$n"; done
   p=0
-  while [ $p -lt 20 ]; do
+  while [ $p -lt 22 ]; do
     { byte $p; cat "$CORPUS/database/sample-3"; } > "$CORPUS/programs/sample-$p"
     { byte $p; cat "$CORPUS/database/sample-120"; } > "$CORPUS/programs/sample-120-$p"
     p=$((p + 1))
