@@ -1,7 +1,9 @@
 #include "game_database.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "file_names.h"
 
@@ -143,10 +145,18 @@ GameDamage GameDatabase::locate(uint32_t i, GameRecord& game) const {
 }
 
 GameDamage GameDatabase::locate(uint32_t i, GameRecord& game, const GameWindow& window) const {
+  if (i >= indexedGameCount()) {
+    game.bytes = nullptr;
+    game.length = 0;
+    return GameDamage::NoIndexEntry;
+  }
+  return locateAt(gameOffset(i), game, window);
+}
+
+GameDamage GameDatabase::locateAt(uint64_t offset, GameRecord& game,
+                                  const GameWindow& window) const {
   game.bytes = nullptr;
   game.length = 0;
-  if (i >= indexedGameCount()) return GameDamage::NoIndexEntry;
-  const uint64_t offset = gameOffset(i);
   if (offset + 14 > games_.size()) return GameDamage::HeaderOutside;
   const bool headerInWindow = offset >= window.offset && offset + 14 <= window.offset + window.length;
   const uint8_t* stored = headerInWindow ? window.bytes + (offset - window.offset)
@@ -160,10 +170,35 @@ GameDamage GameDatabase::locate(uint32_t i, GameRecord& game, const GameWindow& 
   return GameDamage::None;
 }
 
+bool GameDatabase::readGameOffsets(uint32_t first, uint32_t end, uint32_t* out) const {
+  if (end <= first) return true;
+  // The entries of games first .. end - 1 are entries first + 1 .. end.
+  if (!index_.readAt((size_t(first) + 1) * 4, out, size_t(end - first) * 4)) return false;
+  for (uint32_t k = 0; k < end - first; ++k) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(out + k);
+    const uint32_t entry = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    out[k] = entry - (first + k) - 2;
+  }
+  return true;
+}
+
 bool GameDatabase::offsetsIncrease() const {
   const uint32_t count = indexedGameCount();
-  for (uint32_t i = 1; i < count; ++i)
-    if (uint64_t(gameOffset(i)) < uint64_t(gameOffset(i - 1)) + 14) return false;
+  // The offsets are read a piece at a time (see readGameOffsets), from the
+  // view where a read fails.
+  constexpr uint32_t kPiece = 16384;
+  std::vector<uint32_t> offsets(std::min(count, kPiece));
+  uint64_t previous = 0;
+  for (uint32_t first = 0; first < count; first += kPiece) {
+    const uint32_t end = count - first > kPiece ? first + kPiece : count;
+    if (!readGameOffsets(first, end, offsets.data()))
+      for (uint32_t i = first; i < end; ++i) offsets[i - first] = gameOffset(i);
+    for (uint32_t i = first; i < end; ++i) {
+      const uint64_t offset = offsets[i - first];
+      if (i > 0 && offset < previous + 14) return false;
+      previous = offset;
+    }
+  }
   return true;
 }
 

@@ -124,6 +124,17 @@ class GameDatabase {
   /// is read from the games file's view as usual.
   GameDamage locate(uint32_t i, GameRecord& game, const GameWindow& window) const;
 
+  /// As the above, for a game whose offset (`gameOffset(i)`, i below
+  /// indexedGameCount()) the caller has read already.
+  GameDamage locateAt(uint64_t offset, GameRecord& game, const GameWindow& window) const;
+
+  /// Reads the offsets of games first .. end - 1 (end at most
+  /// indexedGameCount()) into `out`, as `gameOffset` gives them, with one
+  /// read of the index file: its mapped view costs a fault on the first
+  /// touch of each page, which a scan on many threads pays a thousand times
+  /// per million games. Returns false, `out` unusable, when the read fails.
+  bool readGameOffsets(uint32_t first, uint32_t end, uint32_t* out) const;
+
   /// Copies `length` bytes from `offset` of the games file into `out` (see
   /// `MappedFile::readAt`).
   bool readGames(uint64_t offset, void* out, size_t length) const {

@@ -175,6 +175,36 @@ TEST_F(DatabaseTest, MappingInKeepsTheViewAndStaysInsideTheFile) {
   EXPECT_TRUE(std::equal(games.begin(), games.end(), view));
 }
 
+// Offsets read from the index file are the ones gameOffset gives, and the
+// test of whether games follow one another reads the index a piece at a
+// time: a step back right where one piece ends and the next begins counts as
+// much as one inside a piece.
+TEST_F(DatabaseTest, OffsetsReadInPiecesAgreeWithTheIndex) {
+  makeDatabase("O.CBF", "O.CBI", 20000);
+  const Bytes index = slurp(path("O.CBI"));
+  {
+    GameDatabase db;
+    ASSERT_TRUE(db.open(path("O"), true, true));
+    std::vector<uint32_t> offsets(db.indexedGameCount());
+    for (uint32_t first : {0u, 1u, 16383u, 19990u}) {
+      const uint32_t end = std::min<uint32_t>(first + 10, db.indexedGameCount());
+      ASSERT_TRUE(db.readGameOffsets(first, end, offsets.data()));
+      for (uint32_t i = first; i < end; ++i) EXPECT_EQ(offsets[i - first], db.gameOffset(i)) << i;
+    }
+    EXPECT_TRUE(db.offsetsIncrease());
+  }
+  // Entries of games k - 1 and k swapped: game k starts before game k - 1.
+  for (uint32_t k : {1u, 16383u, 16384u, 16385u, 19999u}) {
+    Bytes swapped = index;
+    std::swap_ranges(swapped.begin() + 4 * k, swapped.begin() + 4 * k + 4,
+                     swapped.begin() + 4 * (k + 1));
+    spill(path("O.CBI"), swapped);
+    GameDatabase db;
+    ASSERT_TRUE(db.open(path("O"), true, true));
+    EXPECT_FALSE(db.offsetsIncrease()) << k;
+  }
+}
+
 TEST_F(DatabaseTest, WalkStopsWhereTheIndexEnds) {
   makeDatabase("S.CBF", "S.CBI", 2);
   Bytes index = slurp(path("S.CBI"));

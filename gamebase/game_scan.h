@@ -185,8 +185,12 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   // vectors: a worker that allocates gets an allocator arena of its own,
   // which costs more system calls than a short scan has time for. Without
   // the block, every game is read from the view.
+  // Each thread's room also holds the offsets of its chunk's games and of
+  // the game after them, read from the index with one read per chunk.
+  const size_t offsetBytes = ((size_t(chunkGames_) + 1) * 4 + 63) & ~size_t(63);
+  const size_t roomBytes = scan_detail::kPieceBytes + offsetBytes;
   LargeBlock pieceBuffers;
-  pieceBuffers.allocate(size_t(workers_) * scan_detail::kPieceBytes);
+  pieceBuffers.allocate(size_t(workers_) * roomBytes);
   uint8_t* const buffers = static_cast<uint8_t*>(pieceBuffers.data());
   for (size_t s = 0; s < slotCount; ++s) {
     slots[s].freeFor.store(uint32_t(s));
@@ -203,10 +207,20 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + chunkGames_, scanned));
     ScanWorker worker{workerIndex, &slot.text};
     GameRecord game;
+    uint8_t* const room = buffers ? buffers + size_t(workerIndex) * roomBytes : nullptr;
+    // The offsets of games first .. end, where there is a game end; taken
+    // from the index's view when they cannot be read.
+    const uint32_t offsetsEnd = end < indexed_ ? end + 1 : end;
+    uint32_t* const offsets =
+        room ? reinterpret_cast<uint32_t*>(room + scan_detail::kPieceBytes) : nullptr;
+    const bool offsetsRead = offsets && db_.readGameOffsets(first, offsetsEnd, offsets);
+    auto offsetOf = [&](uint32_t i) -> uint64_t {
+      return offsetsRead ? offsets[i - first] : db_.gameOffset(i);
+    };
     // Games the window does not hold whole are read from the view.
     auto decodeGames = [&](uint32_t from, uint32_t to, const GameWindow& window) {
       for (uint32_t i = from; i < to; ++i) {
-        GameDamage damage = db_.locate(i, game, window);
+        GameDamage damage = db_.locateAt(offsetOf(i), game, window);
         if (damage != GameDamage::None) {
           slot.damage.emplace_back(i, damage);
           continue;
@@ -222,15 +236,14 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
     // Where game `i` ends when the games lie one after the other: where the
     // next one starts, or the end of the file after the last.
     auto endOf = [&](uint32_t i) {
-      return i + 1 < indexed_ ? uint64_t(db_.gameOffset(i + 1)) : db_.gamesFileSize();
+      return i + 1 < indexed_ ? offsetOf(i + 1) : db_.gamesFileSize();
     };
     // As many games as fit a piece at a time, while each starts where the
     // one before it ends; a game that fits no piece, or lies elsewhere, is
     // read from the view on its own.
-    uint8_t* const buffer =
-        buffers ? buffers + size_t(workerIndex) * scan_detail::kPieceBytes : nullptr;
+    uint8_t* const buffer = room;
     for (uint32_t i = first; i < end;) {
-      const uint64_t from = db_.gameOffset(i);
+      const uint64_t from = offsetOf(i);
       uint64_t to = from;
       uint32_t next = i;
       while (next < end) {
