@@ -18,12 +18,17 @@ bool WorkerPool::inTask() { return runningTask; }
 
 WorkerPool::WorkerPool(unsigned threads) : threads_(threads > 0 ? threads : 1) {
   if (threads_ <= 1) return;
-  first_ = std::thread([this] {
-    others_.reserve(threads_ - 2);
-    for (unsigned t = 2; t < threads_; ++t) others_.emplace_back([this, t] { serve(t); });
+  // Helpers 2 .. split - 1 are the calling thread's to start, the rest the
+  // first helper's.
+  const unsigned split = 2 + (threads_ - 2) / 2;
+  first_ = std::thread([this, split] {
+    others_.reserve(threads_ - split);
+    for (unsigned t = split; t < threads_; ++t) others_.emplace_back([this, t] { serve(t); });
     serve(1);
     for (std::thread& other : others_) other.join();
   });
+  early_.reserve(split - 2);
+  for (unsigned t = 2; t < split; ++t) early_.emplace_back([this, t] { serve(t); });
 }
 
 WorkerPool& WorkerPool::shared(unsigned threads) {
@@ -43,6 +48,7 @@ WorkerPool::~WorkerPool() {
   generation_.fetch_add(1);
   wakeAll(generation_);
   first_.join();
+  for (std::thread& early : early_) early.join();
 }
 
 void WorkerPool::runErased(void (*call)(void*, unsigned), void* task) {

@@ -17,7 +17,10 @@ namespace gamebase {
 class WorkerPool {
  public:
   /// A pool of `threads` threads in all, the calling thread among them. The
-  /// first helper starts the others, so the caller pays for one start only.
+  /// calling thread starts the first helper, and then the two of them start
+  /// half of the others each: a start costs a few tenths of a millisecond
+  /// here, and threads started one after the other by one thread began their
+  /// work up to some milliseconds late, a large part of a short scan.
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -51,7 +54,8 @@ class WorkerPool {
   void serve(unsigned t);
 
   unsigned threads_;
-  std::thread first_;               // starts and joins the other helpers
+  std::thread first_;               // starts and joins the later helpers
+  std::vector<std::thread> early_;   // the helpers the calling thread starts
   std::vector<std::thread> others_;  // touched by the first helper only
   void (*call_)(void*, unsigned) = nullptr;
   void* task_ = nullptr;
