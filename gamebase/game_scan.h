@@ -101,6 +101,9 @@ constexpr size_t kChunkBytes = size_t(512) << 10;
 /// the same times.
 constexpr size_t kPieceBytes = size_t(128) << 10;
 
+/// The room a chunk's slot holds at first for yields of more than 64 bytes.
+constexpr size_t kLargeYieldRoom = 256;
+
 /// Scans on fewer threads than this have the calling thread decode chunks
 /// as well as hand them on in order. On this many or more it only hands
 /// them on: on eight threads that took 0.89 to 0.96 of the time the helping
@@ -192,9 +195,15 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
   LargeBlock pieceBuffers;
   pieceBuffers.allocate(size_t(workers_) * roomBytes);
   uint8_t* const buffers = static_cast<uint8_t*>(pieceBuffers.data());
+  // Room for every game of a chunk to yield, unless a yield is large (MENDER's
+  // carries a game's texts): such yields are few as a rule, and room for all
+  // of them took megabytes, mapped and unmapped slot by slot.
+  const size_t yieldRoom = sizeof(std::pair<uint32_t, Yield>) > 64
+                               ? std::min<size_t>(chunkGames_, scan_detail::kLargeYieldRoom)
+                               : chunkGames_;
   for (size_t s = 0; s < slotCount; ++s) {
     slots[s].freeFor.store(uint32_t(s));
-    slots[s].yields.reserve(chunkGames_);
+    slots[s].yields.reserve(yieldRoom);
     slots[s].damage.reserve(16);
   }
   std::atomic<uint32_t> nextChunk{0};
