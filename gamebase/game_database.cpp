@@ -144,15 +144,6 @@ GameDamage GameDatabase::locate(uint32_t i, GameRecord& game) const {
   return GameDamage::None;
 }
 
-GameDamage GameDatabase::locate(uint32_t i, GameRecord& game, const GameWindow& window) const {
-  if (i >= indexedGameCount()) {
-    game.bytes = nullptr;
-    game.length = 0;
-    return GameDamage::NoIndexEntry;
-  }
-  return locateAt(gameOffset(i), game, window);
-}
-
 GameDamage GameDatabase::locateAt(uint64_t offset, GameRecord& game,
                                   const GameWindow& window) const {
   game.bytes = nullptr;

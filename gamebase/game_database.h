@@ -119,13 +119,10 @@ class GameDatabase {
   /// returns GameDamage::None; otherwise `game` is left unusable.
   GameDamage locate(uint32_t i, GameRecord& game) const;
 
-  /// As `locate`, with the same checks against the files, but reads the game
-  /// from `window` where the window holds it whole; a game it does not hold
-  /// is read from the games file's view as usual.
-  GameDamage locate(uint32_t i, GameRecord& game, const GameWindow& window) const;
-
-  /// As the above, for a game whose offset (`gameOffset(i)`, i below
-  /// indexedGameCount()) the caller has read already.
+  /// As `locate`, with the same checks against the games file, for a game
+  /// whose offset (`gameOffset(i)`, i below indexedGameCount()) the caller
+  /// has read already; reads the game from `window` where the window holds
+  /// it whole, and a game it does not hold from the games file's view.
   GameDamage locateAt(uint64_t offset, GameRecord& game, const GameWindow& window) const;
 
   /// Reads the offsets of games first .. end - 1 (end at most
