@@ -1,7 +1,7 @@
 // Many short console lines (a running count, a long list) written to standard
 // error in large pieces instead of one write each. The bytes and their order
 // are the same as printing the lines one by one, as long as nothing else is
-// printed to standard error while a batch holds text.
+// printed to standard error meanwhile.
 #pragma once
 
 #include <algorithm>
@@ -30,23 +30,12 @@ template <class Number>
 void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_view prefix, Number&& number,
                         std::string_view suffix, std::span<char> scratch = {});
 
-class ConsoleBatch {
- public:
-  ConsoleBatch() = default;
-  ~ConsoleBatch() { flush(); }
-  ConsoleBatch(const ConsoleBatch&) = delete;
-  ConsoleBatch& operator=(const ConsoleBatch&) = delete;
-
-  /// Adds `prefix`, `number` in decimal and `suffix`.
-  void add(std::string_view prefix, uint32_t number, std::string_view suffix);
-  /// Writes what the batch holds to standard error.
-  void flush();
-
- private:
-  static constexpr size_t kCapacity = 1 << 16;
-  char buffer_[kCapacity];
-  size_t used_ = 0;
-};
+/// Writes 1, 2, .. `count` in decimal, each followed by `suffix` (at most 22
+/// bytes), to standard error on the calling thread, a roomful at a time:
+/// the same bytes as printNumberedLines with k + 1 for number(k). Each
+/// number is the last one counted up in place, so that one thread makes
+/// them faster than the file takes them. `room` holds at least 64 bytes.
+void printCount(uint32_t count, std::string_view suffix, std::span<char> room);
 
 namespace console_detail {
 // Blocks of lines per thread: enough for the threads to share the work

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console_batch.h"
@@ -37,8 +38,6 @@ struct WritingSink {
   void addNumber(uint32_t v) { *numbers++ = v; }
 };
 
-// Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
-// since a large database reports many thousands of pairs.
 // Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
 // since a large database reports many thousands of pairs. Measuring needs
 // only the lengths of the numbers.
@@ -113,6 +112,13 @@ constexpr uint32_t kRangeEntries = 1u << 16;
 // range alone needs more) and handed on a buffer at a time: its memory does
 // not grow with the number of duplicates.
 constexpr size_t kReportBuffer = size_t(64) << 20;
+
+// From this many duplicates on, the running count goes to standard error on
+// a thread of its own while the report is written, a roomful of this size at
+// a time: the two files fill side by side, where the count had waited for
+// the report.
+constexpr uint32_t kCountAside = 1u << 18;
+constexpr size_t kCountRoom = size_t(4) << 20;
 
 }  // namespace
 
@@ -227,6 +233,13 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
   gamebase::LargeBlock block;
   char* text = nullptr;
   if (block.allocateUninitialized(bufferBytes)) text = static_cast<char*>(block.data());
+  gamebase::LargeBlock countRoom;
+  std::thread counting;
+  if (pool.size() > 1 && found >= kCountAside && countRoom.allocateUninitialized(kCountRoom)) {
+    counting = std::thread([found, &countRoom] {
+      printCount(found, "  \r", std::span<char>(static_cast<char*>(countRoom.data()), kCountRoom));
+    });
+  }
   if (withReport && textBytes > 0 && !text) {
     // Without room for the report, one range after the other.
     std::string piece;
@@ -276,10 +289,13 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
       first = last;
     }
   }
-  // The running count, one line per game found, formatted in the report's
-  // buffer when it has the room.
-  printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r",
-                     text ? std::span<char>(text, bufferBytes) : std::span<char>());
+  // The running count, one line per game found: printed on its own thread
+  // by now, or else formatted in the report's buffer when it has the room.
+  if (counting.joinable())
+    counting.join();
+  else
+    printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r",
+                       text ? std::span<char>(text, bufferBytes) : std::span<char>());
   return found;
 }
 

@@ -59,12 +59,17 @@ TEST(PairRules, EachLevelDecidesWhetherAndWhichCopyGoes) {
   }
 }
 
+// The report of the walk; its console lines (the running count) go to
+// `console` when given.
 std::string walk(DuplicateLevel level, const std::vector<SignatureEntry>& entries,
-                 std::vector<uint32_t>& deleted, unsigned threads = 1) {
+                 std::vector<uint32_t>& deleted, unsigned threads = 1,
+                 std::string* console = nullptr) {
   deleted.assign(entries.size(), 0);
   FILE* report = std::tmpfile();
+  if (console) testing::internal::CaptureStderr();
   uint32_t found = findDuplicates(level, entries.data(), uint32_t(entries.size()), deleted.data(),
                                   report, threads);
+  if (console) *console = testing::internal::GetCapturedStderr();
   deleted.resize(found);
   std::rewind(report);
   std::string text;
@@ -118,11 +123,13 @@ TEST(DuplicateWalk, NoSeparatorWhenOnlyTheLastEntryFollows) {
 
 TEST(DuplicateWalk, ManyThreadsFindWhatOneFinds) {
   // Runs of up to 40 entries over several pieces of the index, some of them
-  // across a piece's border, with mixed blocks, years and scores.
+  // across a piece's border, with mixed blocks, years and scores; enough of
+  // them at the radical level that several threads print the running count
+  // beside the report.
   std::vector<SignatureEntry> entries;
   uint64_t state = 7;
   auto next = [&] { return uint32_t((state = state * 6364136223846793005ull + 1) >> 35); };
-  for (uint32_t main = 1; entries.size() < 200000; ++main) {
+  for (uint32_t main = 1; entries.size() < 400000; ++main) {
     const uint32_t size = next() % 3 ? 1 + next() % 4 : 20 + next() % 21;
     for (uint32_t k = 0; k < size; ++k)
       entries.push_back(entry(main, next() % 3 ? main : main + next() % 2 + 1,
@@ -132,11 +139,16 @@ TEST(DuplicateWalk, ManyThreadsFindWhatOneFinds) {
   for (DuplicateLevel level :
        {DuplicateLevel::Conservative, DuplicateLevel::Liberal, DuplicateLevel::Radical}) {
     std::vector<uint32_t> one, many;
-    const std::string expected = walk(level, entries, one, 1);
+    std::string count, manyCount;
+    const std::string expected = walk(level, entries, one, 1, &count);
     ASSERT_FALSE(one.empty());
+    if (level == DuplicateLevel::Radical) {
+      ASSERT_GT(one.size(), 300000u);
+    }
     for (unsigned threads : {2u, 3u, 8u}) {
-      EXPECT_EQ(walk(level, entries, many, threads), expected) << threads << " threads";
+      EXPECT_EQ(walk(level, entries, many, threads, &manyCount), expected) << threads << " threads";
       EXPECT_EQ(many, one) << threads << " threads";
+      EXPECT_TRUE(manyCount == count) << threads << " threads";
     }
   }
 }
