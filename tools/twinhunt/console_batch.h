@@ -46,6 +46,9 @@ constexpr unsigned kBlocksPerThread = 8;
 // does not grow with the number of lines.
 constexpr uint32_t kBlockLines = 1u << 16;
 constexpr size_t kTextBytes = size_t(64) << 20;
+// Text formatted by several threads is written in pieces of at least this
+// many bytes while the rest is formatted.
+constexpr size_t kWritePiece = size_t(1) << 20;
 void writeOut(std::string_view text);
 }  // namespace console_detail
 
@@ -71,11 +74,11 @@ void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_
     for (uint32_t k = from; k < to; ++k) bytes += decimalLength(number(k));
     at[b + 1] = bytes;
   });
-  size_t room = 0;
-  for (uint32_t b = 0; b < blocks; ++b) room = std::max(room, at[b + 1]);
+  size_t largestBlock = 0;
+  for (uint32_t b = 0; b < blocks; ++b) largestBlock = std::max(largestBlock, at[b + 1]);
   for (uint32_t b = 0; b < blocks; ++b) at[b + 1] += at[b];
   const size_t total = at[blocks];
-  room = std::max(room, std::min(total, console_detail::kTextBytes));
+  const size_t room = std::max(largestBlock, std::min(total, console_detail::kTextBytes));
   gamebase::LargeBlock block;
   if (scratch.size() < room && block.allocateUninitialized(room))
     scratch = std::span<char>(static_cast<char*>(block.data()), room);
@@ -91,8 +94,71 @@ void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_
     }
     return;
   }
-  // A group of blocks at a time, as many as the room holds.
   char* const text = scratch.data();
+  const size_t half = scratch.size() / 2;
+  if (pool.size() > 1 && total > console_detail::kWritePiece && largestBlock <= half) {
+    // The blocks go in groups of at most half the room, each into the half
+    // the group before the last one used: the calling thread writes the
+    // blocks in order as they are done, while the others format the blocks
+    // after them.
+    std::vector<uint32_t> groupOf(blocks);
+    std::vector<size_t> groupAt;  // where each group's text starts in `at`
+    for (uint32_t b = 0, g = 0; b < blocks; ++b) {
+      if (b == 0 || at[b + 1] - groupAt.back() > half) {
+        groupAt.push_back(at[b]);
+        g = uint32_t(groupAt.size() - 1);
+      }
+      groupOf[b] = g;
+    }
+    auto placeOf = [&](uint32_t b) {
+      const uint32_t g = groupOf[b];
+      return text + (g % 2) * half + (at[b] - groupAt[g]);
+    };
+    std::vector<std::atomic<uint8_t>> done(blocks);
+    std::atomic<uint32_t> next{0}, formatted{0}, writtenGroups{0};
+    std::atomic<uint32_t> writerAsleep{0}, formattersAsleep{0};
+    pool.run([&](unsigned t) {
+      if (t == 0) {
+        size_t written = 0;  // bytes of the whole text written so far
+        for (uint32_t b = 0; b < blocks; ++b) {
+          if (!done[b].load(std::memory_order_acquire))
+            gamebase::waitUntil(formatted, writerAsleep,
+                                [&] { return done[b].load(std::memory_order_acquire) != 0; });
+          // Blocks of a group lie one after the other: write what is done
+          // of it in a large piece, or at the group's end.
+          const bool groupEnds = b + 1 == blocks || groupOf[b + 1] != groupOf[b];
+          if (at[b + 1] - written < console_detail::kWritePiece && !groupEnds) continue;
+          const uint32_t g = groupOf[b];
+          char* const from = text + (g % 2) * half + (written - groupAt[g]);
+          console_detail::writeOut(std::string_view(from, at[b + 1] - written));
+          written = at[b + 1];
+          if (groupEnds) {
+            writtenGroups.store(g + 1);
+            gamebase::wakeSleepers(writtenGroups, formattersAsleep);
+          }
+        }
+        return;
+      }
+      for (uint32_t b; (b = next.fetch_add(1)) < blocks;) {
+        // The half is free once the group two before this one is written.
+        const uint32_t g = groupOf[b];
+        if (g >= 2 && writtenGroups.load() < g - 1)
+          gamebase::waitUntil(writtenGroups, formattersAsleep,
+                              [&] { return writtenGroups.load() >= g - 1; });
+        char* p = placeOf(b);
+        for (uint32_t k = firstLine(b), end = firstLine(b + 1); k < end; ++k) {
+          p = std::copy(prefix.begin(), prefix.end(), p);
+          p = writeDecimal(p, number(k));
+          p = std::copy(suffix.begin(), suffix.end(), p);
+        }
+        done[b].store(1, std::memory_order_release);
+        formatted.fetch_add(1);
+        gamebase::wakeSleepers(formatted, writerAsleep);
+      }
+    });
+    return;
+  }
+  // A group of blocks at a time, as many as the room holds.
   for (uint32_t first = 0; first < blocks;) {
     uint32_t last = first + 1;
     while (last < blocks && at[last + 1] - at[first] <= scratch.size()) ++last;

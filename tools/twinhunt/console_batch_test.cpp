@@ -24,5 +24,24 @@ TEST(RunningCount, CountsUpAsDecimalPrintingWouldInAnyRoom) {
   }
 }
 
+TEST(NumberedLines, ComeOutInOrderOnAnyNumberOfThreadsAndInAnyRoom) {
+  // Four megabytes of lines: written while they are formatted, in halves of
+  // a room of their own or of a given room that takes several turns.
+  const uint32_t count = 200000;
+  auto number = [](uint32_t k) { return k * 7919u + 3; };
+  std::string expected;
+  for (uint32_t k = 0; k < count; ++k) expected += "Delete game " + std::to_string(number(k)) + "\n";
+  for (unsigned threads : {1u, 3u, 8u}) {
+    gamebase::WorkerPool pool(threads);
+    for (size_t size : {size_t(0), size_t(2500000), size_t(8) << 20}) {
+      std::vector<char> room(size);
+      testing::internal::CaptureStderr();
+      printNumberedLines(pool, count, "Delete game ", number, "\n", std::span<char>(room));
+      EXPECT_TRUE(testing::internal::GetCapturedStderr() == expected)
+          << threads << " threads, room " << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace twinhunt

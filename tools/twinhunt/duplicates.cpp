@@ -350,20 +350,20 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gameba
         *out++ = uint32_t(w * 64 + unsigned(std::countr_zero(m)));
     return;
   }
-  std::vector<uint8_t> tooLarge(threads, 0);
+  // Each thread reads the whole list and sets the bits of its own share of
+  // the words, so that no two threads write one line: set from shares of
+  // the list, every bit took an atomic operation on a line the others were
+  // writing too, which cost eight times as much as the reading. A number
+  // beyond the words falls in no share and leaves a bit too few.
   pool.run([&](unsigned t) {
-    const size_t from = size_t(count) * t / threads, to = size_t(count) * (t + 1) / threads;
-    for (size_t i = from; i < to; ++i) {
-      if (numbers[i] > largest) {
-        tooLarge[t] = 1;
-        continue;
-      }
-      std::atomic_ref<uint64_t>(bits[numbers[i] / 64]).fetch_or(uint64_t(1) << (numbers[i] % 64),
-                                                                std::memory_order_relaxed);
+    const size_t from = words * t / threads, to = words * (t + 1) / threads;
+    const uint64_t low = uint64_t(from) * 64, span = uint64_t(to - from) * 64;
+    uint64_t* const own = bits + from;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t offset = uint64_t(numbers[i]) - low;  // wraps below the share
+      if (offset < span) own[offset / 64] |= uint64_t(1) << (offset % 64);
     }
   });
-  bool outOfRange = false;
-  for (uint8_t flag : tooLarge) outOfRange |= flag != 0;
   std::vector<size_t> before(threads + 1, 0);
   pool.run([&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
@@ -372,7 +372,7 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gameba
     before[t + 1] = n;
   });
   for (unsigned t = 0; t < threads; ++t) before[t + 1] += before[t];
-  if (outOfRange || before[threads] != count) {
+  if (before[threads] != count) {
     std::sort(numbers, numbers + count);
     return;
   }

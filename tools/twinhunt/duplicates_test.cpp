@@ -158,14 +158,14 @@ TEST(GameNumberSort, SortsLikeStdSort) {
     uint32_t count;
     uint32_t largest;
   };
-  // Small lists, lists for one thread and one for several; and one in which
+  // Small lists, lists for one thread and one for several; and two in which
   // a number comes twice, which no bit per number can sort.
   for (Case c : {Case{0, 10}, Case{1000, 5000}, Case{100000, 300000}, Case{200000, 200000},
-                 Case{1200000, 1300000}, Case{9000, 20000}}) {
+                 Case{1200000, 1300000}, Case{9000, 20000}, Case{1100000, 1100000}}) {
     // Distinct numbers from 1 .. largest in a shuffled order.
     std::vector<uint32_t> numbers;
     for (uint32_t k = 0; k < c.count; ++k) numbers.push_back(c.largest - uint32_t(uint64_t(k) * c.largest / c.count));
-    if (c.count == 9000) numbers[10] = numbers[20];
+    if (c.count == 9000 || c.count == 1100000) numbers[10] = numbers[20];
     uint64_t state = 3;
     for (size_t k = numbers.size(); k > 1; --k) {
       state = state * 6364136223846793005ull + 1;
