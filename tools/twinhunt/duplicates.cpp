@@ -329,8 +329,8 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gameba
     return;
   }
   if (threads <= 1 || count < kParallelNumbers) {
-    // Setting bits from several threads at once makes them fight over the
-    // lines the bits lie on; below a million numbers one thread is faster.
+    // Below a million numbers one thread reads the list faster than several
+    // that each read all of it.
     for (uint32_t i = 0; i < count; ++i) {
       if (numbers[i] > largest) {
         std::sort(numbers, numbers + count);
@@ -351,10 +351,10 @@ void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gameba
     return;
   }
   // Each thread reads the whole list and sets the bits of its own share of
-  // the words, so that no two threads write one line: set from shares of
-  // the list, every bit took an atomic operation on a line the others were
-  // writing too, which cost eight times as much as the reading. A number
-  // beyond the words falls in no share and leaves a bit too few.
+  // the words, so that no two threads write one line. Set from shares of
+  // the list instead, every bit took an atomic operation on a line the
+  // others were writing too, which took nearly twice the processor time.
+  // A number beyond the words falls in no share and leaves a bit too few.
   pool.run([&](unsigned t) {
     const size_t from = words * t / threads, to = words * (t + 1) / threads;
     const uint64_t low = uint64_t(from) * 64, span = uint64_t(to - from) * 64;
