@@ -97,10 +97,10 @@ void printNumberedLines(gamebase::WorkerPool& pool, uint32_t count, std::string_
   char* const text = scratch.data();
   const size_t half = scratch.size() / 2;
   if (pool.size() > 1 && total > console_detail::kWritePiece && largestBlock <= half) {
-    // The blocks go in groups of at most half the room, each into the half
-    // the group before the last one used: the calling thread writes the
-    // blocks in order as they are done, while the others format the blocks
-    // after them.
+    // The blocks go in groups of at most half the room, group g into half
+    // g % 2 once group g - 2 is written from it: the calling thread writes
+    // the blocks in order as they are done, while the others format the
+    // blocks after them.
     std::vector<uint32_t> groupOf(blocks);
     std::vector<size_t> groupAt;  // where each group's text starts in `at`
     for (uint32_t b = 0, g = 0; b < blocks; ++b) {
