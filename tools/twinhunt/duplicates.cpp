@@ -12,6 +12,7 @@
 #include "console_batch.h"
 #include "decimal.h"
 #include "large_array.h"
+#include "side_output.h"
 #include "thread_wait.h"
 
 namespace twinhunt {
@@ -235,7 +236,10 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
   if (block.allocateUninitialized(bufferBytes)) text = static_cast<char*>(block.data());
   gamebase::LargeBlock countRoom;
   std::thread counting;
-  if (pool.size() > 1 && found >= kCountAside && countRoom.allocateUninitialized(kCountRoom)) {
+  // Only where the report's bytes cannot land among the count's.
+  const bool countAside = pool.size() > 1 && found >= kCountAside &&
+                          (!withReport || gamebase::isSeparateRegularFile(report, stderr));
+  if (countAside && countRoom.allocateUninitialized(kCountRoom)) {
     counting = std::thread([found, &countRoom] {
       printCount(found, "  \r", std::span<char>(static_cast<char*>(countRoom.data()), kCountRoom));
     });
