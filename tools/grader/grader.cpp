@@ -1,5 +1,7 @@
 #include "grader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,17 +21,37 @@ unsigned lookUp(const RatingLists& lists, std::string_view name, unsigned year) 
   return lists.find(name, uint16_t(year));
 }
 
-// Appends the practice run's line for a found rating to `text`.
-void appendFound(std::string& text, uint32_t game, const FoundRating& found, unsigned year) {
-  if (found.rating == 0) return;
-  char line[128];
-  const int n = std::snprintf(line, sizeof line, "%d %.*s (%d) -> %d\n", int(game),
-                              int(found.name.size()), found.name.data(), int(year),
-                              int(found.rating));
-  text.append(line, size_t(n));
-}
-
 }  // namespace
+
+void appendPracticeLine(std::string& text, uint32_t game, const FoundRating& found, unsigned year) {
+  if (found.rating == 0) return;
+  // printf's %.*s stops at a zero byte.
+  const size_t nameLength = size_t(
+      std::find(found.name.begin(), found.name.end(), '\0') - found.name.begin());
+  // A practice run prints a line for every rating it finds, and the C
+  // library's formatting of each took a tenth of the run's processor time.
+  // The numbers are written by hand while they are positive ints, as
+  // they are in any database; others go through the library.
+  if (game > uint32_t(INT32_MAX) || year > unsigned(INT32_MAX) ||
+      found.rating > unsigned(INT32_MAX) || nameLength > 64) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%d %.*s (%d) -> %d\n", int(game),
+                                int(nameLength), found.name.data(), int(year), int(found.rating));
+    text.append(line, std::min(size_t(n), sizeof line - 1));
+    return;
+  }
+  char line[112];
+  char* p = appendDecimal(line, game);
+  *p++ = ' ';
+  std::memcpy(p, found.name.data(), nameLength);
+  p += nameLength;
+  std::memcpy(p, " (", 2);
+  p = appendDecimal(p + 2, year);
+  std::memcpy(p, ") -> ", 5);
+  p = appendDecimal(p + 5, found.rating);
+  *p++ = '\n';
+  text.append(line, size_t(p - line));
+}
 
 GameRatings findMissingRatings(const RatingLists& lists, const GameHeader& header,
                                std::string_view players) {
@@ -80,8 +102,8 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
         rated.count = uint8_t(found.count());
         rated.lines = uint32_t(worker.text->size());
         if (state.practice) {
-          appendFound(*worker.text, i, found.white, game.header.year());
-          appendFound(*worker.text, i, found.black, game.header.year());
+          appendPracticeLine(*worker.text, i, found.white, game.header.year());
+          appendPracticeLine(*worker.text, i, found.black, game.header.year());
         }
         rated.linesLength = uint32_t(worker.text->size() - rated.lines);
         return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console.h"
@@ -36,6 +37,11 @@ GameRatings findMissingRatings(const RatingLists& lists, const gamebase::GameHea
 /// Stores the found ratings into `header`; a side found below 1605 is stored
 /// as having no rating. Returns false when nothing was found.
 bool applyRatings(const GameRatings& found, gamebase::GameHeader& header);
+
+/// Appends a practice run's line for a found rating to `text`, as
+/// printf's "%d %.*s (%d) -> %d\n" gives it for the game number, the name,
+/// the year and the rating; nothing when the rating is 0.
+void appendPracticeLine(std::string& text, uint32_t game, const FoundRating& found, unsigned year);
 
 struct RunState {
   bool practice = false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using gamebase::GameHeader;
@@ -73,6 +76,31 @@ TEST(ApplyRatings, StoresCodesAndKeepsTheOtherBytes) {
 
   GameHeader none = header(1995, 0, 0);
   EXPECT_FALSE(grader::applyRatings(grader::findMissingRatings(lists, none, "Nobody-Else"), none));
+}
+
+TEST(AppendPracticeLine, WritesWhatPrintfWrites) {
+  const std::string longName(70, 'n');
+  const std::string_view names[] = {"Anand,V", "", std::string_view("Ab\0cd", 5),
+                                    std::string_view(longName).substr(0, 63),
+                                    std::string_view(longName).substr(0, 64), longName};
+  const uint32_t games[] = {0, 7, 100, 99999, 2147483647u, 2147483648u, 4294967295u};
+  const unsigned years[] = {0, 9, 1995, 65535};
+  const unsigned ratings[] = {1, 2725, 65535};
+  for (std::string_view name : names)
+    for (uint32_t game : games)
+      for (unsigned year : years)
+        for (unsigned rating : ratings) {
+          char expected[160];
+          const int n = std::snprintf(expected, sizeof expected, "%d %.*s (%d) -> %d\n", int(game),
+                                      int(name.size()), name.data(), int(year), int(rating));
+          std::string text = "before|";
+          grader::appendPracticeLine(text, game, {name, rating}, year);
+          EXPECT_EQ(text, "before|" + std::string(expected, size_t(n)))
+              << game << " " << year << " " << rating << " " << name.size();
+        }
+  std::string text;
+  grader::appendPracticeLine(text, 5, {"Anand,V", 0}, 1995);
+  EXPECT_EQ(text, "");
 }
 
 }  // namespace
