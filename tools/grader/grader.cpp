@@ -90,8 +90,10 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
   GameScan(db, n).run<Rated>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
       [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Rated& rated) {
-        // Fully rated games need no look-up, so their texts stay unread.
+        // Fully rated games, and games of a year that no list covers, get no
+        // rating, so their texts stay unread.
         if (game.header.whiteElo() != 0 && game.header.blackElo() != 0) return false;
+        if (!lists.coversYear(uint16_t(game.header.year()))) return false;
         PlayersText players;
         if (!readPlayers(game, players)) return false;
         const GameRatings found =

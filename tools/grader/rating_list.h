@@ -2,6 +2,7 @@
 // the order the file gives them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,6 +30,11 @@ class RatingLists {
 
   size_t size() const { return lists_.size(); }
 
+  /// Whether some list stored so far has an entry for `year` (a replaced
+  /// list's years stay counted). `find` gives 0 for every name in any other
+  /// year, so a game of such a year needs no look-up, nor its names read.
+  bool coversYear(uint16_t year) const { return years_[year >> 6] >> (year & 63) & 1; }
+
  private:
   // Every game without a rating asks for its players, so the look-up is an
   // open table of slots that hold a name's hash (high half) and its list's
@@ -54,6 +60,7 @@ class RatingLists {
   size_t slotOf(std::string_view name, uint32_t hash) const;
   void grow();
 
+  std::array<uint64_t, 65536 / 64> years_{};
   std::vector<List> lists_;
   std::vector<uint64_t> slots_;
   std::vector<uint64_t> filter_;

@@ -52,6 +52,20 @@ TEST(RatingLists, FindsEveryStoredNameAndNoOther) {
   EXPECT_EQ(RatingLists().find("anyone", 1995), 0u);
 }
 
+// A year counts as covered once any list has held an entry for it, so that
+// a game of any other year may skip its look-ups.
+TEST(RatingLists, CoversTheYearsOfEveryListStored) {
+  RatingLists lists;
+  for (unsigned year : {0u, 1995u, 65535u}) EXPECT_FALSE(lists.coversYear(uint16_t(year)));
+  lists.replace("A", {{1995, 2500}, {0, 2400}, {63, 0}});
+  lists.replace("B", {{64, 2300}, {65535, 2200}});
+  lists.replace("A", {{2001, 2600}});  // A's earlier years stay covered
+  for (unsigned year : {0u, 63u, 64u, 1995u, 2001u, 65535u})
+    EXPECT_TRUE(lists.coversYear(uint16_t(year))) << year;
+  for (unsigned year : {1u, 62u, 65u, 127u, 128u, 1994u, 1996u, 2000u, 65534u})
+    EXPECT_FALSE(lists.coversYear(uint16_t(year))) << year;
+}
+
 TEST(RatingLine, YearThenRatingFromTheSixthCharacter) {
   struct Case {
     const char* line;
