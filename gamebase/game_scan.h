@@ -13,6 +13,7 @@
 // walk.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,13 @@ class GameScan {
 
   unsigned workers() const { return workers_; }
 
+  /// Lets each thread decode up to `chunks` chunks (2 unless set, at least
+  /// 1) ahead of the calling thread's pass in game order. More lets the
+  /// threads go on past a chunk that takes long to decode, where they would
+  /// wait for its slot to be handed on; each chunk held costs its yields and
+  /// text, so programs that copy games into the text keep the default.
+  void allowRunAhead(unsigned chunks) { runAhead_ = std::max(chunks, 1u); }
+
   /// Runs the scan. Before game i, `progress(i, percent)` is called when the
   /// progress rule says so. For each game that can be read safely,
   /// `decode(worker, i, game, yield)` runs on some thread and returns whether
@@ -84,6 +92,7 @@ class GameScan {
   uint32_t indexed_;
   unsigned workers_ = 1;
   uint32_t chunkGames_ = 0;
+  unsigned runAhead_ = 2;
 };
 
 namespace scan_detail {
@@ -178,9 +187,9 @@ void GameScan::run(Progress&& progress, Decode&& decode, Apply&& apply, ChunkDon
 
   const uint32_t scanned = n_ < indexed_ ? n_ : indexed_;
   const uint32_t chunks = uint32_t((uint64_t(scanned) + chunkGames_ - 1) / chunkGames_);
-  // Enough slots for every worker to hold a finished chunk and fill the
-  // next while the calling thread takes them in order.
-  const size_t slotCount = workers_ > 1 ? size_t(workers_) * 2 + 2 : 1;
+  // Enough slots for every worker to hold finished chunks and fill the next
+  // while the calling thread takes them in order.
+  const size_t slotCount = workers_ > 1 ? size_t(workers_) * runAhead_ + 2 : 1;
   std::vector<Slot> slots(slotCount);
   // The threads' read buffers are one block on huge pages where the system
   // has them: fresh memory faulted in 4 KiB at a time costs more than the

@@ -56,12 +56,14 @@ class ScanTest : public ::testing::Test {
 
   // Everything a scan hands on, in the order it is handed on: progress,
   // yields with what their decoding saw, chunk ends, and standard error.
-  std::string scan(const char* threads, bool writable = false) {
+  // `runAhead` as for allowRunAhead, 0 for the default.
+  std::string scan(const char* threads, bool writable = false, unsigned runAhead = 0) {
     ::setenv("GAMEBASE_THREADS", threads, 1);
     gamebase::GameDatabase db;
     EXPECT_TRUE(db.open(path("DB"), !writable, true));
     const uint32_t n = db.gameCount();
     gamebase::GameScan scan(db, n);
+    if (runAhead) scan.allowRunAhead(runAhead);
     std::string events;
     struct Year {
       unsigned year;
@@ -116,6 +118,10 @@ TEST_F(ScanTest, ThreadsHandOnWhatOneThreadDoes) {
             std::string::npos);
   for (const char* threads : {"2", "3", "8"})
     EXPECT_EQ(withoutChunks(scan(threads)), withoutChunks(one)) << threads << " threads";
+  // Fewer slots than chunks, so that each slot is reused, and more slots
+  // than chunks.
+  EXPECT_EQ(withoutChunks(scan("2", false, 1)), withoutChunks(one));
+  EXPECT_EQ(withoutChunks(scan("8", false, 8)), withoutChunks(one));
 }
 
 TEST_F(ScanTest, PiecesHoldWholeGamesAcrossChunks) {

@@ -58,6 +58,11 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   const uint64_t base = gamesBefore;
   gamesBefore += n;
   GameScan scan(db, n);
+  // A chunk whose names are new to its thread takes longer (the thread's
+  // table grows, the shared table is written): with eight chunks per thread
+  // held instead of two, the other threads go on meanwhile, and a million
+  // games took 0.87 of the time on eight threads.
+  scan.allowRunAhead(8);
   // Taken here, not on the threads, for the reason ThreadCounts gives.
   tables = CountingTables{};
   std::vector<ThreadCounts>& perThread = tables.perThread;
