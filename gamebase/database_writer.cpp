@@ -50,20 +50,27 @@ bool DatabaseWriter::create(const std::string& gamesName, const std::string& ind
     std::fprintf(stderr, "Cannot open output file %s\n", gamesName.c_str());
     return false;
   }
-  if (!index_.create(resolveCaseInsensitive(indexName))) {
+  // Over an old games file the old index is written over in place too: its
+  // entry 0 is made 0 at once, which voids it, and the rest is cut at the
+  // end where the new index is shorter. Emptying it here, a change the file
+  // system must journal and sync, cost as much again as the sync alone.
+  const bool overGames = games_.holdsOldBytes();
+  if (!index_.create(resolveCaseInsensitive(indexName),
+                     overGames ? OutputFile::OldBytes::Overwrite : OutputFile::OldBytes::Cut)) {
     std::fprintf(stderr, "Cannot open output file %s\n", indexName.c_str());
     return false;
   }
-  // Entry 0 is written by finish; until then the index starts with zeros.
+  // Entry 0 is written by finish; until then the index starts with zeros,
+  // which no reader takes for a database.
   static const uint8_t zero[4] = {};
   index_.write(zero, 4);
-  // Old records are overwritten only once the old index is gone from the
-  // disk as well: otherwise a power loss could leave it, still valid, over
+  // Old records are overwritten only once the old index is void on the disk
+  // as well: otherwise a power loss could leave it, still valid, over
   // records partly replaced. A failed sync is reported by `finish`.
   // That sync stores the names of both files when they share a folder.
-  if (games_.holdsOldBytes()) {
+  if (overGames) {
     const bool oneFolder = games_.unsyncedFolder() == index_.unsyncedFolder();
-    if (index_.sync() && oneFolder) games_.folderSynced();
+    if (index_.syncKeepingOldBytes() && oneFolder) games_.folderSynced();
   }
   return true;
 }

@@ -292,31 +292,49 @@ TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {
 }
 
 // An old database whose games file is written over in place: while the new
-// one is written, the index on the disk is already no valid one; at the end
-// both files are what a fresh output gives. When the index cannot be
-// created, the old games are gone all the same once the writer is done.
+// one is written, the index on the disk is already no valid one (its old
+// entries may lie behind), nor is it when the writer gives up; at the end
+// both files are what a fresh output gives, whether the old index was
+// longer or shorter. When the index cannot be created, the old games are
+// gone all the same once the writer is done.
 TEST_F(WriterTest, OldGamesFileOverwrittenInPlace) {
   const std::vector<uint32_t> lengths = {100, 70000, 30};
   std::vector<Bytes> records;
   for (uint32_t length : lengths) records.emplace_back(length, uint8_t(length));
+  auto isNoDatabase = [&](const char* games) {
+    testing::internal::CaptureStderr();
+    gamebase::GameDatabase db;
+    const bool opened = db.open(path(games), true, true);
+    testing::internal::GetCapturedStderr();
+    return !opened;
+  };
   auto write = [&](const char* games, const char* index, gamebase::OutputFile::OldBytes old,
-                   bool checkIndexEmptied) {
+                   bool checkIndexVoid, bool finish = true) {
     gamebase::DatabaseWriter w;
     ASSERT_TRUE(w.create(path(games), path(index), old));
-    if (checkIndexEmptied) {
-      const Bytes emptied = slurp(path(index));
-      ASSERT_EQ(emptied.size(), 4u);
-      EXPECT_EQ(bigEndianAt(emptied, 0), 0u);
+    if (checkIndexVoid) {
+      const Bytes voided = slurp(path(index));
+      ASSERT_GE(voided.size(), 4u);
+      EXPECT_EQ(bigEndianAt(voided, 0), 0u);
+      EXPECT_TRUE(isNoDatabase(games));
     }
     for (const Bytes& r : records) w.appendRecord(r.data(), uint32_t(r.size()));
-    ASSERT_TRUE(w.finish());
+    if (finish) {
+      ASSERT_TRUE(w.finish());
+    }
   };
   write("FRESH.CBF", "FRESH.CBI", gamebase::OutputFile::OldBytes::Cut, false);
-  std::ofstream(path("OLD.CBF")) << std::string(200000, 'x');
-  std::ofstream(path("OLD.CBI")) << std::string(40, 'y');
-  write("OLD.CBF", "OLD.CBI", gamebase::OutputFile::OldBytes::Overwrite, true);
-  EXPECT_EQ(slurp(path("OLD.CBF")), slurp(path("FRESH.CBF")));
-  EXPECT_EQ(slurp(path("OLD.CBI")), slurp(path("FRESH.CBI")));
+  for (size_t oldIndex : {40, 8}) {
+    std::ofstream(path("OLD.CBF")) << std::string(200000, 'x');
+    std::ofstream(path("OLD.CBI")) << std::string(oldIndex, 'y');
+    write("OLD.CBF", "OLD.CBI", gamebase::OutputFile::OldBytes::Overwrite, true);
+    EXPECT_EQ(slurp(path("OLD.CBF")), slurp(path("FRESH.CBF"))) << oldIndex;
+    EXPECT_EQ(slurp(path("OLD.CBI")), slurp(path("FRESH.CBI"))) << oldIndex;
+  }
+  // Given up before finishing: whatever the files hold, no database.
+  write("OLD.CBF", "OLD.CBI", gamebase::OutputFile::OldBytes::Overwrite, true, false);
+  EXPECT_EQ(bigEndianAt(slurp(path("OLD.CBI")), 0), 0u);
+  EXPECT_TRUE(isNoDatabase("OLD.CBF"));
 
   std::filesystem::create_directory(path("DIR.CBI"));
   std::ofstream(path("DIR.CBF")) << "old games";

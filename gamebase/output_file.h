@@ -52,6 +52,11 @@ class OutputFile {
   /// name is stored in its folder. Returns false when any write so far, the
   /// cut or the sync failed.
   bool sync();
+  /// As `sync`, but leaves the old bytes behind the new ones in place (cut
+  /// by a later `sync` or `close`): for a file whose first bytes, once on
+  /// the disk, already tell that its old content is void. Cutting a file
+  /// changes what the system must write besides the data.
+  bool syncKeepingOldBytes();
   /// Flushes, then starts the disk write of what the file holds without
   /// waiting for it, so that a later `sync` finds less to wait for.
   void startSync();
@@ -110,6 +115,8 @@ class OutputFile {
   // Cuts the file behind the furthest byte written, when old bytes may lie
   // there.
   void cutOldBytes();
+  // Flushes, cuts the old bytes when `cut` says so, and waits for the disk.
+  bool syncToDisk(bool cut);
   uint64_t oldSize_ = 0;  // of the old content still to cut, or 0
   std::atomic<uint64_t> fileEnd_{0};  // the end of the furthest byte written
   std::string folder_;        // the folder holding the file, until it is synced

@@ -249,9 +249,13 @@ void OutputFile::cutOldBytes() {
   oldSize_ = 0;
 }
 
-bool OutputFile::sync() {
+bool OutputFile::sync() { return syncToDisk(true); }
+
+bool OutputFile::syncKeepingOldBytes() { return syncToDisk(false); }
+
+bool OutputFile::syncToDisk(bool cut) {
   if (!flush()) return false;
-  cutOldBytes();
+  if (cut) cutOldBytes();
   if (errorNumber_ != 0) return false;
   errorNumber_ = syncData(fd_);
   if (errorNumber_ == 0 && !folder_.empty()) {
