@@ -16,9 +16,9 @@ class DatabaseWriter {
   /// file %s\n" with the name that failed and returns false. A file that is
   /// held open (the input database, say) is refused and left intact. With
   /// `OldBytes::Overwrite` an existing games file is written over in place
-  /// (see OutputFile) after the emptied index is on the disk: a database cut
-  /// short anywhere, by a power loss too, keeps an index that every reader
-  /// refuses.
+  /// (see OutputFile), and so is the index, once its entry 0 is 0 on the
+  /// disk: a database cut short anywhere, by a power loss too, keeps an
+  /// index that every reader refuses.
   bool create(const std::string& gamesName, const std::string& indexName,
               OutputFile::OldBytes oldGames = OutputFile::OldBytes::Cut);
 
