@@ -66,7 +66,8 @@ void RatingLists::grow() {
 }
 
 void RatingLists::replace(std::string name, std::vector<RatingEntry> ratings) {
-  for (const RatingEntry& entry : ratings) years_[entry.year >> 6] |= uint64_t(1) << (entry.year & 63);
+  for (const RatingEntry& entry : ratings)
+    years_[entry.year >> 6] |= uint64_t(1) << (entry.year & 63);
   // At most half full, so that a probe ends soon.
   if ((lists_.size() + 1) * 2 > slots_.size()) grow();
   const uint32_t hash = hashOf(name);
