@@ -1,11 +1,12 @@
 // Command-line arguments of any length and bytes: PICKGAME's criteria,
 // LINEUP's key word, SHEARER's options, TWINHUNT's level, and the database
-// names made of them, looked up on disk without regard to case. The input
-// holds the arguments separated by zero bytes.
+// names made of them, looked up on disk without regard to case and expanded
+// as patterns. The input holds the arguments separated by zero bytes.
 #include <span>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "file_names.h"
 #include "fuzz_support.h"
 #include "game_database.h"
@@ -64,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gamebase::resolveCaseInsensitive(fuzzing::scratchFile(names.games));
     gamebase::GameDatabase db;
     db.open(fuzzing::scratchFile(a), true, true);
+    // As a pattern: matched against another argument, and against the
+    // entries of the folder it names.
+    gamebase::matchesPattern(a, args[0]);
+    gamebase::expandDatabaseName(fuzzing::scratchFile(a));
   }
   return 0;
 }

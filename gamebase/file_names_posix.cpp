@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <unordered_set>
 #include <vector>
 
 namespace gamebase {
@@ -83,6 +85,72 @@ std::string resolveCaseInsensitive(const std::string& path) {
     pos = end + 1;
   }
   return result;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+  // The usual walk with one point to go back to: the last '*' seen and the
+  // byte of the name it has taken up to, so that a pattern costs at most
+  // its length times the name's, never more.
+  size_t p = 0, n = 0;
+  size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || foldAscii(pattern[p]) == foldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool hasPattern(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return last.find_first_of("*?") != std::string_view::npos;
+}
+
+std::vector<std::string> matchFolderEntries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string part = path.substr(folder.size());
+  const std::string onDisk = folder.empty() ? "." : resolveCaseInsensitive(folder);
+  std::vector<std::string> names;
+  DIR* d = ::opendir(onDisk.c_str());
+  if (!d) return names;
+  const bool hidden = !part.empty() && part[0] == '.';
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (name[0] == '.' && !hidden) continue;
+    if (matchesPattern(part, name)) names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  // In byte order the first of names alike but for letter case is met
+  // first; the later ones are dropped.
+  std::unordered_set<std::string> taken;
+  std::vector<std::string> matches;
+  for (const std::string& name : names) {
+    std::string upper = name;
+    upperCaseAscii(upper);
+    if (!taken.insert(std::move(upper)).second) continue;
+    matches.push_back(folder + name);
+  }
+  return matches;
 }
 
 std::string executableDirectory() {

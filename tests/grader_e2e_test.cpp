@@ -15,7 +15,7 @@ using fixture::Game;
 const char kBanner[] = "\n\nGRADER 0.1\n\n";
 
 // A rating list with a replaced block, CR LF line ends in one block and a
-// last line without a line end (which is not read).
+// last line without a line end (read like the others).
 const char kGraderDat[] =
     "\"Anand,V\"\n1995 2725\n1996 2735\n\n"
     "\"Short,N\"\n1995 2500\n\n"
@@ -27,7 +27,7 @@ const char kGraderDat[] =
     "\"Code,C\"\n1995 2505\n\n"
     "\"Code,D\"\n1995 2503\n\n"
     "\"Spaced \"\n1995 2350\n1996 2360";
-const char kLoaded[] = "11 ratings loaded for 10 players\n\n";
+const char kLoaded[] = "12 ratings loaded for 10 players\n\n";
 
 Game game(const char* players, unsigned year, unsigned white = 0, unsigned black = 0) {
   Game g;
@@ -48,7 +48,7 @@ std::vector<Game> ratingGames() {
       game("Undated-Nobody", 0),                  // 5: year 0 matches the entry for year 0
       game("Code,C-Code,D", 1995),                // 6: 2505 is code 181, 2503 rounds down
       game("Spaced -X", 1995),                    // 7: the trailing space is part of the name
-      game("Spaced -X", 1996),                    // 8: the unread last line
+      game("Spaced -X", 1996),                    // 8: the last line, without line end
       game("Spaced-X", 1995),                     // 9
   };
   games[2].checksum = 0x77;
@@ -68,7 +68,8 @@ const char kPracticeLines[] =
     "5 Undated (0) -> 2400\n"
     "6 Code,C (1995) -> 2505\n"
     "6 Code,D (1995) -> 2503\n"
-    "7 Spaced  (1995) -> 2350\n";
+    "7 Spaced  (1995) -> 2350\n"
+    "8 Spaced  (1996) -> 2360\n";
 
 // The output without its last line, the elapsed time, which it checks.
 std::string withoutElapsedTime(const std::string& err) {
@@ -118,12 +119,14 @@ TEST_F(GraderTest, NoArgumentPrintsUsage) {
                        "GRADER MAINBASE.CBF\n");
 }
 
-TEST_F(GraderTest, MissingRatingListEndsSilently) {
+TEST_F(GraderTest, MissingRatingListIsNamedAndEndsTheRun) {
   fixture::writeDatabase(dir.file("DB.CBF"), dir.file("DB.CBI"), ratingGames());
   Bytes games = fixture::readFile(dir.file("DB.CBF"));
-  auto r = grader({"db"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, kBanner);
+  for (const char* first : {"db", "-practice"}) {
+    auto r = grader({first, "db"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(kBanner) + "Cannot load file grader.dat\n");
+  }
   EXPECT_EQ(fixture::readFile(dir.file("DB.CBF")), games);
 }
 
@@ -137,11 +140,11 @@ TEST_F(GraderTest, AddsMissingRatingsInPlace) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(withoutElapsedTime(r.err), std::string(kBanner) + kLoaded +
                                            "Processing DB.CBF\n10 games reported\n"
-                                           "\n\n9 ratings added\n");
+                                           "\n\n10 ratings added\n");
   EXPECT_EQ(r.out, "");
 
   expectOnlyRatingsChanged(before, indexBefore, dir.file("DB.CBF"), dir.file("DB.CBI"),
-                           {0, 2, 4, 5, 6, 7});
+                           {0, 2, 4, 5, 6, 7, 8});
   auto after = fixture::readDatabase(dir.file("DB.CBF"), dir.file("DB.CBI"));
   ASSERT_EQ(after.size(), 10u);
   EXPECT_EQ(after[0].header.whiteElo(), 2725u);
@@ -154,6 +157,7 @@ TEST_F(GraderTest, AddsMissingRatingsInPlace) {
   EXPECT_EQ(after[6].header.bytes[8], 181);
   EXPECT_EQ(after[6].header.blackElo(), 2500u);
   EXPECT_EQ(after[7].header.whiteElo(), 2350u);
+  EXPECT_EQ(after[8].header.whiteElo(), 2360u);
   EXPECT_EQ(after[1].header.blackElo(), 0u);
 }
 
@@ -169,7 +173,7 @@ TEST_F(GraderTest, PracticeListsTheSameAndWritesNothing) {
             std::string(kBanner) + kLoaded +
                 "Practice mode on - changes will not be written\n\n"
                 "Processing DB.CBF\n10 games reported\n" +
-                kPracticeLines + "\n\n9 ratings added\n");
+                kPracticeLines + "\n\n10 ratings added\n");
   EXPECT_EQ(fixture::readFile(dir.file("DB.CBF")), games);
   EXPECT_EQ(fixture::readFile(dir.file("DB.CBI")), index);
 }

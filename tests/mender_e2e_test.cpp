@@ -189,14 +189,13 @@ TEST_F(MenderTest, SeveralDatabasesRestartTheNumbering) {
   cut.resize(cut.size() - 3);  // the second record runs past the end
   fixture::writeFile(dir.file("CUT.CBF"), cut);
 
-  auto r = mender({"one", "-practice", "Two", "cut"});
+  auto r = mender({"one", "Two", "cut"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "99) 2505 A : Event\n0) 2600 D : Event\n0) 2600 E : Event\n");
   std::string progress;
   for (int p = 1; p < 100; p += 2) progress += std::to_string(p) + "%\r";
   EXPECT_EQ(withoutElapsedTime(r.err),
             std::string(kBanner) + "Processing file \"one\"\n100 games reported\n" + progress +
-                "Processing file \"-practice\"\nCannot open file -PRACTICE.CBF\n"
                 "Processing file \"Two\"\n1 games reported\n"
                 "Processing file \"cut\"\n2 games reported\n"
                 "Damaged game 2: its record runs past the end of the games file\n"

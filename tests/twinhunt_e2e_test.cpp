@@ -137,7 +137,7 @@ TEST_F(TwinhuntTest, RealRunMarksExactlyTheListedGamesAndASecondRunFindsNone) {
   writeMixed();
   const auto before = fixture::readDatabase(dir.file("DB.CBF"), dir.file("DB.CBI"));
   const Bytes indexBefore = index();
-  auto r = twinhunt({"radical", "db", "-x", "-v"});  // both switches ignored
+  auto r = twinhunt({"radical", "db"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("ECOBonus=1\n\nFirst, we make"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("3 duplicates found\nFinally, we mark as deleted the duplicate games\n"

@@ -110,11 +110,10 @@ TEST_F(VerisealTest, GameNumbersRestartPerDatabaseAndMissingOnesAreSkipped) {
   std::vector<Game> two(2);
   two[0].checksum = 1;
   fixture::writeDatabase(dir.file("two.cbf"), dir.file("two.cbi"), two);
-  auto r = veriseal({"one", "missing", "-practice", "Two"});
+  auto r = veriseal({"one", "missing", "Two"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("Processing one\n4 games reported\nBad checksum in game 3\n"
                        "Processing missing\nCannot open file MISSING.CBF\n"
-                       "Processing -practice\nCannot open file -PRACTICE.CBF\n"
                        "Processing Two\n2 games reported\nBad checksum in game 1\n"
                        "Done!\n2 bad checksum's fixed\n"),
             std::string::npos)

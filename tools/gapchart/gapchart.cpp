@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_line.h"
 #include "gap_table.h"
 #include "svg_chart.h"
 
@@ -10,8 +11,8 @@ namespace gapchart {
 
 namespace {
 
-void printUsage() {
-  std::fprintf(stderr,
+void printUsage(FILE* out) {
+  std::fprintf(out,
                "Syntax: GAPCHART [table [chart.svg]]\n"
                "where \"table\" is the table ODDSGAP wrote (\"-\" or none: standard input)\n"
                "and \"chart.svg\" is the chart to write (\"-\" or none: standard output)\n\n"
@@ -79,9 +80,12 @@ int drawChart(const std::string& input, const std::string& output) {
 }
 
 int run(int argc, char** argv) {
+  if (const auto answered = gamebase::answerHelpOrVersion(argc, argv, "GAPCHART", printUsage))
+    return *answered;
+  // "-h" or "--help" followed by more arguments is a mistake.
   if (argc > 3 || (argc > 1 && (std::strcmp(argv[1], "-h") == 0 ||
                                 std::strcmp(argv[1], "--help") == 0))) {
-    printUsage();
+    printUsage(stderr);
     return 1;
   }
   return drawChart(argc > 1 ? argv[1] : "-", argc > 2 ? argv[2] : "-");

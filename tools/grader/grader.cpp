@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 #include "players_text.h"
@@ -123,13 +124,29 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
       });
 }
 
+namespace {
+
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: GRADER [-practice] file\n");
+  std::fprintf(out, "where \"file\" is the name of the ChessBase file\n\n");
+  std::fprintf(out, "GRADER MAINBASE.CBF\n");
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "GRADER", printUsage))
+    return *answered;
   std::fprintf(stderr, "\n\nGRADER 0.1\n\n");
   if (argc < 2) {
-    std::fprintf(stderr, "Syntax: GRADER [-practice] file\n");
-    std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n\n");
-    std::fprintf(stderr, "GRADER MAINBASE.CBF\n");
+    printUsage(stderr);
     return 1;
+  }
+  // A real run adds ratings in place: a mistyped switch must not pass for a
+  // database that cannot be opened while the others are changed.
+  if (!isPracticeSwitch(argv[1])) {
+    if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
+      return refuseOption(stray, printUsage);
   }
   Stopwatch clock;
 
@@ -137,7 +154,10 @@ int run(int argc, char** argv) {
   LoadCounts loaded;
   {
     LineFile file;
-    if (!file.open("grader.dat")) return 1;
+    if (!file.open("grader.dat")) {
+      std::fprintf(stderr, "Cannot load file grader.dat\n");
+      return 1;
+    }
     loaded = loadRatings(file.stream(), lists);
   }
   std::fprintf(stderr, "%d ratings loaded for %d players\n\n", loaded.ratings, loaded.players);
@@ -147,10 +167,12 @@ int run(int argc, char** argv) {
 
   GameDatabase db;
   for (int a = first; a < argc; ++a) {
-    if (!db.open(argv[a], state.practice, true)) continue;
-    std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
-    processDatabase(db, lists, state);
-    if (!db.close()) state.writeFailed = true;
+    for (const std::string& name : expandDatabaseName(argv[a])) {
+      if (!db.open(name, state.practice, true)) continue;
+      std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+      processDatabase(db, lists, state);
+      if (!db.close()) state.writeFailed = true;
+    }
   }
 
   // A database whose changes did not reach the disk gets no success line.

@@ -109,17 +109,16 @@ RatingEntry parseRatingLine(const char* line) {
 LoadCounts loadRatings(FILE* file, RatingLists& lists) {
   LoadCounts counts;
   char line[kLineSize];
-  // A read that runs into the end of the file (a last line without a line
-  // end, or nothing at all) is never used.
-  auto readUsable = [&] { return gamebase::readLine(file, line, kLineSize) && !std::feof(file); };
+  // A last line without a line end is read like any other.
+  auto readNext = [&] { return gamebase::readLine(file, line, kLineSize); };
   // A player's ratings are gathered here and stored in a list of their own
   // size, so that most players cost one allocation.
   std::vector<RatingEntry> ratings;
-  while (readUsable()) {
+  while (readNext()) {
     ++counts.players;
     std::string name = nameOfPlayerLine(line);
     ratings.clear();
-    while (readUsable() && line[0] != '\n') {
+    while (readNext() && line[0] != '\n') {
       ratings.push_back(parseRatingLine(line));
       ++counts.ratings;
     }

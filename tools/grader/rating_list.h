@@ -84,7 +84,7 @@ RatingEntry parseRatingLine(const char* line);
 /// Reads the player blocks of `file` into `lists`. A block is a player line
 /// followed by rating lines up to an empty line or the end of the file; lines
 /// hold at most 78 characters with their line end (longer ones come in
-/// pieces), and a last line without a line end is not read.
+/// pieces); a last line without a line end is read like the others.
 LoadCounts loadRatings(FILE* file, RatingLists& lists);
 
 }  // namespace grader

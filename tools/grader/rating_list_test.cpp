@@ -117,15 +117,27 @@ TEST(LoadRatings, ALaterBlockReplacesTheEarlierOne) {
   EXPECT_EQ(l.lists.find("Tal,M", 1961), 2600u);
 }
 
-TEST(LoadRatings, ALastLineWithoutLineEndIsNotRead) {
-  Loaded rating = load("'Tal,M'\n1960 2700\n1961 2650");
-  EXPECT_EQ(rating.counts.players, 1);
-  EXPECT_EQ(rating.counts.ratings, 1);
-  EXPECT_EQ(rating.lists.find("Tal,M", 1961), 0u);
+TEST(LoadRatings, ALastLineWithoutLineEndIsReadLikeTheOthers) {
+  // The same lists with and without the line end of the last line, a
+  // rating line or a player line.
+  for (const char* end : {"", "\n", "\r\n"}) {
+    Loaded rating = load(std::string("'Tal,M'\n1960 2700\n1961 2650") + end);
+    EXPECT_EQ(rating.counts.players, 1) << end;
+    EXPECT_EQ(rating.counts.ratings, 2) << end;
+    EXPECT_EQ(rating.lists.find("Tal,M", 1961), 2650u) << end;
 
-  Loaded player = load("'Tal,M'\n1960 2700\n\n'Nunn,J'");
-  EXPECT_EQ(player.counts.players, 1);
-  EXPECT_EQ(player.lists.size(), 1u);
+    Loaded player = load(std::string("'Tal,M'\n1960 2700\n\n'Nunn,J'") + end);
+    EXPECT_EQ(player.counts.players, 2) << end;
+    EXPECT_EQ(player.counts.ratings, 1) << end;
+    EXPECT_EQ(player.lists.size(), 2u) << end;
+    EXPECT_EQ(player.lists.find("Nunn,J", 1960), 0u) << end;
+  }
+  // A last line longer than a read comes in pieces like any other: its
+  // second piece, "x", is one more rating line of the block.
+  Loaded longLast = load("'Tal,M'\n1960 2700" + std::string(69, ' ') + "x");
+  EXPECT_EQ(longLast.counts.players, 1);
+  EXPECT_EQ(longLast.counts.ratings, 2);
+  EXPECT_EQ(longLast.lists.find("Tal,M", 1960), 2700u);
 
   Loaded empty = load("");
   EXPECT_EQ(empty.counts.players, 0);

@@ -9,6 +9,7 @@
 #endif
 
 #include "code_page.h"
+#include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 
@@ -242,13 +243,13 @@ char* putWindowField(char* p, const uint8_t* window, const ByteMasks& m, unsigne
   return putField(p, window + from, to - from, raw);
 }
 
-void printUsage() {
-  std::fprintf(stderr, "Syntax: HEADCSV [-raw] file.cbf ...\n");
-  std::fprintf(stderr, "where \"file\" is a database name (can use wildcards)\n\n");
-  std::fprintf(stderr, "Writes every game header as one CSV row to standard output,\n");
-  std::fprintf(stderr, "the texts converted from code page 437 to UTF-8;\n");
-  std::fprintf(stderr, "-raw writes the texts' bytes as they are stored\n\n");
-  std::fprintf(stderr, "HEADCSV MAINBASE.CBF >GAMES.CSV\n");
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: HEADCSV [-raw] file.cbf ...\n");
+  std::fprintf(out, "where \"file\" is a database name (can use wildcards)\n\n");
+  std::fprintf(out, "Writes every game header as one CSV row to standard output,\n");
+  std::fprintf(out, "the texts converted from code page 437 to UTF-8;\n");
+  std::fprintf(out, "-raw writes the texts' bytes as they are stored\n\n");
+  std::fprintf(out, "HEADCSV MAINBASE.CBF >GAMES.CSV\n");
 }
 
 }  // namespace
@@ -339,7 +340,33 @@ void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNu
   out.append(row, size_t(p - row));
 }
 
+namespace {
+
+// Writes the rows of every game of `db` to standard output, `field` in
+// front of each; `writing` turns false when a write fails.
+void writeRows(const GameDatabase& db, const std::string& field, bool raw, bool& writing) {
+  // Rows are formatted on the threads into their chunk's text, one after
+  // the other in game order, and each chunk's rows are written in one go.
+  struct Row {};
+  GameScan(db, db.gameCount())
+      .run<Row>(
+          [](uint32_t, uint32_t) {},
+          [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Row&) {
+            appendRow(*worker.text, field, i + 1, game, raw);
+            return true;
+          },
+          [](uint32_t, const Row&) {},
+          [&](const std::string& rows) {
+            if (writing && !rows.empty())
+              writing = std::fwrite(rows.data(), 1, rows.size(), stdout) == rows.size();
+          });
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "HEADCSV", printUsage))
+    return *answered;
   bool raw = false;
   int first = 1;
   if (argc >= 2 && equalsIgnoringCase(argv[1], "-raw")) {
@@ -347,7 +374,7 @@ int run(int argc, char** argv) {
     first = 2;
   }
   if (first >= argc) {
-    printUsage();
+    printUsage(stderr);
     return 1;
   }
 
@@ -356,25 +383,13 @@ int run(int argc, char** argv) {
   bool anyOpened = false;
   GameDatabase db;
   for (int a = first; a < argc && writing; ++a) {
-    if (!db.open(argv[a], true, true)) continue;
-    anyOpened = true;
-    const std::string field = databaseField(argv[a]);
-    // Rows are formatted on the threads into their chunk's text, one after
-    // the other in game order, and each chunk's rows are written in one go.
-    struct Row {};
-    GameScan(db, db.gameCount())
-        .run<Row>(
-            [](uint32_t, uint32_t) {},
-            [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Row&) {
-              appendRow(*worker.text, field, i + 1, game, raw);
-              return true;
-            },
-            [](uint32_t, const Row&) {},
-            [&](const std::string& rows) {
-              if (writing && !rows.empty())
-                writing = std::fwrite(rows.data(), 1, rows.size(), stdout) == rows.size();
-            });
-    db.close();
+    for (const std::string& name : expandDatabaseName(argv[a])) {
+      if (!writing) break;
+      if (!db.open(name, true, true)) continue;
+      anyOpened = true;
+      writeRows(db, databaseField(name), raw, writing);
+      db.close();
+    }
   }
   const bool written = standardOutputWritten();
   return anyOpened && written ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "database_writer.h"
 #include "game_sort.h"
@@ -25,19 +26,19 @@ namespace {
 
 const char kDefaultKeys[] = "YSWBR";
 
-void printUsage() {
-  std::fprintf(stderr, "Syntax: LINEUP file [keys]\n");
-  std::fprintf(stderr, "where \"file\" is a CBF file\n");
-  std::fprintf(stderr, "and \"keys\" is one or more of\n\n");
-  std::fprintf(stderr, "[W/w]hite\n");
-  std::fprintf(stderr, "[B/b]lack\n");
-  std::fprintf(stderr, "[S/s]ource\n");
-  std::fprintf(stderr, "[Y/y]ear\n");
-  std::fprintf(stderr, "[E/e]CO\n");
-  std::fprintf(stderr, "[R/r]esult\n");
-  std::fprintf(stderr, "[L/l]ength\n\n");
-  std::fprintf(stderr, "Capital letters sort in ascending order, lower-case sort descending\n");
-  std::fprintf(stderr, "These settings can be combined as in the default setting \"YWBSR\"\n");
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: LINEUP file [keys]\n");
+  std::fprintf(out, "where \"file\" is a CBF file\n");
+  std::fprintf(out, "and \"keys\" is one or more of\n\n");
+  std::fprintf(out, "[W/w]hite\n");
+  std::fprintf(out, "[B/b]lack\n");
+  std::fprintf(out, "[S/s]ource\n");
+  std::fprintf(out, "[Y/y]ear\n");
+  std::fprintf(out, "[E/e]CO\n");
+  std::fprintf(out, "[R/r]esult\n");
+  std::fprintf(out, "[L/l]ength\n\n");
+  std::fprintf(out, "Capital letters sort in ascending order, lower-case sort descending\n");
+  std::fprintf(out, "These settings can be combined as in the default setting \"YWBSR\"\n");
 }
 
 void printProgress(uint32_t, uint32_t percent) { std::fprintf(stderr, "%2d%%\r", int(percent)); }
@@ -310,9 +311,11 @@ bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, Databas
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "LINEUP", printUsage))
+    return *answered;
   std::fprintf(stderr, "\n\nLINEUP 0.1a (Mar  2 1996)\n");
   if (argc < 2) {
-    printUsage();
+    printUsage(stderr);
     return 1;
   }
   Stopwatch clock;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 #include "players_text.h"
@@ -102,13 +103,29 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
       });
 }
 
+namespace {
+
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: MENDER file\n");
+  std::fprintf(out, "where \"file\" is the name of the ChessBase file\n\n");
+  std::fprintf(out, "MENDER [-practice] MAINBASE.CBF\n");
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "MENDER", printUsage))
+    return *answered;
   std::fprintf(stderr, "\n\nMENDER 0.1 (Dec 24 1995)\n");
   if (argc < 2) {
-    std::fprintf(stderr, "Syntax: MENDER file\n");
-    std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n\n");
-    std::fprintf(stderr, "MENDER [-practice] MAINBASE.CBF\n");
+    printUsage(stderr);
     return 1;
+  }
+  // A real run clears ratings in place: a mistyped switch must not pass for
+  // a database that cannot be opened while the others are changed.
+  if (!isPracticeSwitch(argv[1])) {
+    if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
+      return refuseOption(stray, printUsage);
   }
   Stopwatch clock;
 
@@ -130,10 +147,12 @@ int run(int argc, char** argv) {
 
   GameDatabase db;
   for (int a = first; a < argc; ++a) {
-    std::fprintf(stderr, "Processing file \"%s\"\n", argv[a]);
-    if (!db.open(argv[a], state.practice, true)) continue;
-    checkDatabase(db, covered, state);
-    if (!db.close()) state.writeFailed = true;
+    for (const std::string& name : expandDatabaseName(argv[a])) {
+      std::fprintf(stderr, "Processing file \"%s\"\n", name.c_str());
+      if (!db.open(name, state.practice, true)) continue;
+      checkDatabase(db, covered, state);
+      if (!db.close()) state.writeFailed = true;
+    }
   }
 
   if (!standardOutputWritten()) state.writeFailed = true;

@@ -1,10 +1,11 @@
 #include "oddsgap.h"
 
 #include <cstdio>
-
-#include "console.h"
+#include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "console.h"
 #include "game_scan.h"
 
 namespace oddsgap {
@@ -30,29 +31,33 @@ void processDatabase(const GameDatabase& db, DifferenceBins& bins) {
 
 namespace {
 
-void printUsage() {
-  std::fprintf(stderr, "Syntax: ODDSGAP file\n");
-  std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n\n");
-  std::fprintf(stderr, "ODDSGAP MAINBASE.CBF\n");
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: ODDSGAP file\n");
+  std::fprintf(out, "where \"file\" is the name of the ChessBase file\n\n");
+  std::fprintf(out, "ODDSGAP MAINBASE.CBF\n");
 }
 
 // A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "ODDSGAP", printUsage))
+    return *answered;
   Stopwatch clock;
   std::fprintf(stderr, "\n\nODDSGAP 0.1\n\n");
   if (argc < 2) {
-    printUsage();
+    printUsage(stderr);
     return 1;
   }
   DifferenceBins bins;
   GameDatabase db;
   for (int a = 1; a < argc; ++a) {
-    if (!db.open(argv[a], true, true)) continue;
-    std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
-    processDatabase(db, bins);
-    db.close();
+    for (const std::string& name : expandDatabaseName(argv[a])) {
+      if (!db.open(name, true, true)) continue;
+      std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+      processDatabase(db, bins);
+      db.close();
+    }
   }
   printTable(stdout, bins);
   if (!standardOutputWritten()) return 1;

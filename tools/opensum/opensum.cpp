@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 #include "opening_report.h"
@@ -61,22 +62,24 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
 
 namespace {
 
-void printUsage() {
-  std::fprintf(stderr, "Syntax: OPENSUM [-player=name] file\n");
-  std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n");
-  std::fprintf(stderr, "and name is the (optional) player name\n\n");
-  std::fprintf(stderr, "For example:   OPENSUM -player=Hask ORCA.CBF\n\n");
-  std::fprintf(stderr, "You will probably want to redirect the output to a file like this:\n");
-  std::fprintf(stderr, "OPENSUM *.CBF >ALL.TXT\n\n");
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: OPENSUM [-player=name] file\n");
+  std::fprintf(out, "where \"file\" is the name of the ChessBase file\n");
+  std::fprintf(out, "and name is the (optional) player name\n\n");
+  std::fprintf(out, "For example:   OPENSUM -player=Hask ORCA.CBF\n\n");
+  std::fprintf(out, "You will probably want to redirect the output to a file like this:\n");
+  std::fprintf(out, "OPENSUM *.CBF >ALL.TXT\n\n");
 }
 
 // A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "OPENSUM", printUsage))
+    return *answered;
   std::fprintf(stderr, "\n\nOPENSUM 0.3 Mar  2 1996\n\n");
   if (argc < 2) {
-    printUsage();
+    printUsage(stderr);
     return 1;
   }
   Stopwatch clock;
@@ -90,10 +93,12 @@ int run(int argc, char** argv) {
   auto stats = std::make_unique<OpeningStats>();
   GameDatabase db;
   for (int a = first; a < argc; ++a) {
-    if (!db.open(argv[a], true, true)) continue;
-    std::fprintf(stderr, "\n%s\n", argv[a]);
-    processDatabase(db, *stats, pattern);
-    db.close();
+    for (const std::string& name : expandDatabaseName(argv[a])) {
+      if (!db.open(name, true, true)) continue;
+      std::fprintf(stderr, "\n%s\n", name.c_str());
+      processDatabase(db, *stats, pattern);
+      db.close();
+    }
   }
   printReport(stdout, *stats);
   if (!standardOutputWritten()) return 1;

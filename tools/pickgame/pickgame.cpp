@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "file_names.h"
 #include "game_scan.h"
@@ -35,8 +36,12 @@ const char* const kUsage[] = {
     "PICKGAME -result=WB -name=Brenmor -delete *.CBF\n",
 };
 
+void printUsage(FILE* out) {
+  for (const char* line : kUsage) std::fputs(line, out);
+}
+
 int usage() {
-  for (const char* line : kUsage) std::fputs(line, stderr);
+  printUsage(stderr);
   return 1;
 }
 
@@ -115,23 +120,35 @@ void scanDatabase(GameDatabase& db, RunState& state) {
 }
 
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "PICKGAME", printUsage))
+    return *answered;
   std::fprintf(stderr, "\n\nPICKGAME 0.3 (Mar  2 1996)\n");
   if (argc < 3) return usage();
   Stopwatch clock;
 
   RunState state;
   std::string messages;
-  const std::span<const char* const> args(argv + 1, size_t(argc - 1));
+  const std::span<const char* const> args = argumentsOf(argc, argv);
   const ParseResult parsed = parseSearchOptions(args, state.criteria, messages);
   std::fputs(messages.c_str(), stderr);
   if (!parsed.ok) return 1;
   if (!hasCriteria(state.criteria)) return usage();
+  // A run that deletes what it exports changes its sources in place: a
+  // misplaced switch among them must not pass for a database that cannot be
+  // opened while the others are changed.
+  if (state.criteria.deleteExported) {
+    if (const char* stray = findStraySwitch(args.subspan(parsed.firstName)))
+      return refuseOption(stray, printUsage);
+  }
+  std::vector<std::string> names;
+  for (size_t a = parsed.firstName; a < args.size(); ++a)
+    for (std::string& name : expandDatabaseName(args[a])) names.push_back(std::move(name));
 
   // Creating the output empties PICKGAME.CBI and writes over PICKGAME.CBF
   // before any input is read, so an input that is the output database
   // itself would be lost: refuse it.
-  for (size_t a = parsed.firstName; a < args.size(); ++a) {
-    if (const char* clash = clashWithOutput(args[a])) {
+  for (const std::string& name : names) {
+    if (const char* clash = clashWithOutput(name)) {
       std::fprintf(stderr, "Cannot open output file %s\n", clash);
       return 1;
     }
@@ -145,9 +162,9 @@ int run(int argc, char** argv) {
 
   bool sourceWriteFailed = false;
   GameDatabase db;
-  for (size_t a = parsed.firstName; a < args.size(); ++a) {
-    if (!db.open(args[a], !deleting, true)) continue;
-    std::fprintf(stderr, "Processing \"%s\"\n", args[a]);
+  for (const std::string& name : names) {
+    if (!db.open(name, !deleting, true)) continue;
+    std::fprintf(stderr, "Processing \"%s\"\n", name.c_str());
     scanDatabase(db, state);
     if (!db.close()) sourceWriteFailed = true;
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 #include "shear.h"
@@ -14,18 +15,18 @@ using namespace gamebase;
 
 namespace {
 
-void printUsage() {
-  std::fprintf(stderr, "Syntax: SHEARER [options] file.cbf\n");
-  std::fprintf(stderr, "where \"file\" is a ChessBase database name\n\n");
-  std::fprintf(stderr, "options specify which items to delete\n");
-  std::fprintf(stderr, "-variations\n");
-  std::fprintf(stderr, "-comments\n");
-  std::fprintf(stderr, "-annotator\n");
-  std::fprintf(stderr, "-deleted\n");
-  std::fprintf(stderr, "-startpos\n");
-  std::fprintf(stderr, "-line\n");
-  std::fprintf(stderr, "-eco\n\n");
-  std::fprintf(stderr, "default is: -variations -comments -deleted -startpos\n");
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: SHEARER [options] file.cbf\n");
+  std::fprintf(out, "where \"file\" is a ChessBase database name\n\n");
+  std::fprintf(out, "options specify which items to delete\n");
+  std::fprintf(out, "-variations\n");
+  std::fprintf(out, "-comments\n");
+  std::fprintf(out, "-annotator\n");
+  std::fprintf(out, "-deleted\n");
+  std::fprintf(out, "-startpos\n");
+  std::fprintf(out, "-line\n");
+  std::fprintf(out, "-eco\n\n");
+  std::fprintf(out, "default is: -variations -comments -deleted -startpos\n");
 }
 
 // What one game gave: why it was left out, or where its copy stands in the
@@ -80,11 +81,13 @@ void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWrite
 }
 
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "SHEARER", printUsage))
+    return *answered;
   Stopwatch clock;
   std::fprintf(stderr, "\n\nSHEARER 0.3 (Mar  3 1996)\n");
   CommandLine line;
   if (argc < 2 || !parseCommandLine(argc, argv, line)) {
-    printUsage();
+    printUsage(stderr);
     return 1;
   }
   printStripList(line.options);

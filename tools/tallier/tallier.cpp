@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 #include "header.h"
@@ -139,20 +140,22 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
 
 namespace {
 
-void printUsage() {
-  std::fprintf(stderr, "Syntax: TALLIER file.cbf [-limit=num]\n");
-  std::fprintf(stderr, "where \"file\" is the name of the ChessBase file (can use wildcards)\n");
-  std::fprintf(stderr, "and num is the number of names to display\n\n");
-  std::fprintf(stderr, "TALLIER *.CBF -limit=20\n");
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: TALLIER file.cbf [-limit=num]\n");
+  std::fprintf(out, "where \"file\" is the name of the ChessBase file (can use wildcards)\n");
+  std::fprintf(out, "and num is the number of names to display\n\n");
+  std::fprintf(out, "TALLIER *.CBF -limit=20\n");
 }
 
 // A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "TALLIER", printUsage))
+    return *answered;
   std::fprintf(stderr, "\nTALLIER 0.2\n\n");
   if (argc < 2) {
-    printUsage();
+    printUsage(stderr);
     return 1;
   }
   Stopwatch clock;
@@ -172,10 +175,12 @@ int run(int argc, char** argv) {
       limit = parseInt(arg + 7);
       continue;
     }
-    if (!db.open(arg, true, true)) continue;
-    std::fprintf(stderr, "\nReading file \"%s\"\n", arg);
-    countDatabase(db, players, shared, gamesBefore, *tables);
-    db.close();
+    for (const std::string& name : expandDatabaseName(arg)) {
+      if (!db.open(name, true, true)) continue;
+      std::fprintf(stderr, "\nReading file \"%s\"\n", name.c_str());
+      countDatabase(db, players, shared, gamesBefore, *tables);
+      db.close();
+    }
   }
 
   // The rows and the sort's keys take memory whose pages are in place

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "database_writer.h"
 #include "file_names.h"
@@ -358,13 +359,23 @@ void storeField(Text& field, const Text& rewritten) {
   field = rewritten;
 }
 
+namespace {
+
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: TIDYNAME file.cbf [-practice]\n");
+  std::fprintf(out, "where \"file\" is the name of the ChessBase file\n\n");
+  std::fprintf(out, "For example:\n");
+  std::fprintf(out, "TIDYNAME MAINBASE.CBF\n");
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "TIDYNAME", printUsage))
+    return *answered;
   std::fprintf(stderr, "\n\nTIDYNAME 0.3a (Mar  2 1996)\n");
   if (argc < 2) {
-    std::fprintf(stderr, "Syntax: TIDYNAME file.cbf [-practice]\n");
-    std::fprintf(stderr, "where \"file\" is the name of the ChessBase file\n\n");
-    std::fprintf(stderr, "For example:\n");
-    std::fprintf(stderr, "TIDYNAME MAINBASE.CBF\n");
+    printUsage(stderr);
     return 1;
   }
   const bool practice = argc == 3 && isPracticeSwitch(argv[2]);

@@ -4,8 +4,10 @@
 #include <csignal>
 #include <functional>
 #include <cstdio>
+#include <optional>
 #include <span>
 
+#include "command_line.h"
 #include "console.h"
 #include "console_batch.h"
 #include "game_database.h"
@@ -23,11 +25,15 @@ using gamebase::GameDatabase;
 
 namespace {
 
-void printUsage() {
-  std::fprintf(stderr, "Syntax: TWINHUNT level data.cbf [-v or -p]\n");
-  std::fprintf(stderr, "where data.cbf is a ChessBase database\n");
-  std::fprintf(stderr, "and level is either conservative, liberal or radical\n");
-  std::fprintf(stderr, "You can -v for Verbose Mode or -p for Practice Mode\n");
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: TWINHUNT level data.cbf [-v or -p]\n");
+  std::fprintf(out, "where data.cbf is a ChessBase database\n");
+  std::fprintf(out, "and level is either conservative, liberal or radical\n");
+  std::fprintf(out, "You can -v for Verbose Mode or -p for Practice Mode\n");
+}
+
+bool isModeSwitch(const char* arg) {
+  return gamebase::equalsIgnoringCase(arg, "-v") || gamebase::equalsIgnoringCase(arg, "-p");
 }
 
 const char* levelName(DuplicateLevel level) {
@@ -96,38 +102,81 @@ bool parseLevel(std::string_view word, DuplicateLevel& level) {
   return true;
 }
 
+namespace {
+
+// What the command line and TWINHUNT.CFG ask for.
+struct Settings {
+  DuplicateLevel level = DuplicateLevel::Conservative;
+  ScoreWeights weights;
+  bool verbose = false;
+  bool practice = false;
+};
+
+// Reads the command line behind the banner, printing the level line, the
+// weights and the mode line; returns the exit status of a run that ends here.
+std::optional<int> readSettings(int argc, char** argv, Settings& settings) {
+  if (argc < 3) {
+    printUsage(stderr);
+    return 1;
+  }
+  if (!parseLevel(argv[1], settings.level)) return gamebase::refuseOption(argv[1], printUsage);
+  std::fprintf(stderr, "Using \"%s\" method\n\n", levelName(settings.level));
+  // Without -p the run marks games deleted in place: a third argument that
+  // is no mode, or any argument behind it, must not go by unnoticed.
+  if (argc > 3 && !isModeSwitch(argv[3])) return gamebase::refuseOption(argv[3], printUsage);
+  if (argc > 4) return gamebase::refuseOption(argv[4], printUsage);
+
+  settings.weights = loadWeights();
+  printWeights(settings.weights, stderr);
+  if (argc > 3) {
+    if (gamebase::equalsIgnoringCase(argv[3], "-v")) {
+      settings.verbose = true;
+      std::fprintf(stderr, "Verbose mode on\n\n");
+    } else {
+      settings.practice = settings.verbose = true;
+      std::fprintf(stderr, "Practice mode on\n\n");
+    }
+  }
+  return std::nullopt;
+}
+
+// The closing lines of a run that found duplicates.
+struct Summary {
+  uint32_t compared = 0;
+  uint32_t skippedDeleted = 0;
+  uint32_t skippedStartPosition = 0;
+  uint32_t skippedChecksum = 0;
+  uint32_t duplicates = 0;
+};
+
+void printSummary(const Summary& summary, float seconds) {
+  std::fprintf(stderr, "\rWe are Done!\n\n");
+  std::fprintf(stderr, "Elapsed time was %.2f seconds\n", double(seconds));
+  gamebase::printThroughput(double(summary.compared), seconds);
+  std::fprintf(stderr, "%u games compared\n", summary.compared);
+  std::fprintf(stderr, "%u games skipped because they were already marked as deleted\n",
+               summary.skippedDeleted);
+  std::fprintf(stderr, "%u games skipped because of start positions\n",
+               summary.skippedStartPosition);
+  std::fprintf(stderr, "%u games skipped because of checksum errors\n\n", summary.skippedChecksum);
+  std::fprintf(stderr, "%u duplicates found\n", summary.duplicates);
+  std::fprintf(stderr, "%.2f%% duplication\n",
+               double(summary.duplicates) / double(summary.compared) * 100.0);
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  if (const auto answered = gamebase::answerHelpOrVersion(argc, argv, "TWINHUNT", printUsage))
+    return *answered;
   gamebase::Stopwatch clock;
   // A file-size limit must show up as a failed write of the report, not end
   // the program.
   std::signal(SIGXFSZ, SIG_IGN);
   std::fprintf(stderr, "\n\nTWINHUNT 0.2 (32-bit) (Mar  2 1996)\n");
-  if (argc < 3) {
-    printUsage();
-    return 1;
-  }
-  DuplicateLevel level;
-  if (!parseLevel(argv[1], level)) {
-    std::fprintf(stderr, "Unknown option: \"%s\"\n", argv[1]);
-    printUsage();
-    return 1;
-  }
-  std::fprintf(stderr, "Using \"%s\" method\n\n", levelName(level));
-
-  const ScoreWeights weights = loadWeights();
-  printWeights(weights, stderr);
-
-  bool verbose = false;
-  bool practice = false;
-  if (argc > 3) {
-    if (gamebase::equalsIgnoringCase(argv[3], "-v")) {
-      verbose = true;
-      std::fprintf(stderr, "Verbose mode on\n\n");
-    } else if (gamebase::equalsIgnoringCase(argv[3], "-p")) {
-      practice = verbose = true;
-      std::fprintf(stderr, "Practice mode on\n\n");
-    }
-  }
+  Settings settings;
+  if (const auto ended = readSettings(argc, argv, settings)) return *ended;
+  const bool practice = settings.practice;
 
   GameDatabase& db = keptToExit<GameDatabase>();
   if (!db.open(argv[2], true, true)) return 1;
@@ -138,7 +187,7 @@ int run(int argc, char** argv) {
   const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
   gamebase::WorkerPool& pool = gamebase::WorkerPool::shared(threads);
   SignatureIndex& index = keptToExit<SignatureIndex>();
-  buildSignatureIndex(db, weights, index);
+  buildSignatureIndex(db, settings.weights, index);
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
   // The games without an entry left empty entries, which sort first.
@@ -155,16 +204,16 @@ int run(int argc, char** argv) {
   }
 
   uint32_t duplicateCount = 0;
-  if (!findWithReport(level, entries, entryCount, verbose, deleteList.data(), duplicateCount, pool))
+  if (!findWithReport(settings.level, entries, entryCount, settings.verbose, deleteList.data(),
+                      duplicateCount, pool))
     return 1;
   if (duplicateCount == 0) {
     std::fprintf(stderr, "No duplicates found\n");
     return 1;
   }
 
-  const uint32_t skippedDeleted = index.skippedDeleted;
-  const uint32_t skippedStartPosition = index.skippedStartPosition;
-  const uint32_t skippedChecksum = index.skippedChecksum;
+  const Summary summary = {entryCount, index.skippedDeleted, index.skippedStartPosition,
+                           index.skippedChecksum, duplicateCount};
   // Only games with an index entry were numbered in the index.
   const uint32_t games = std::min(db.gameCount(), db.indexedGameCount());
   // The index is not needed any more; its memory, all of it touched by now,
@@ -190,17 +239,7 @@ int run(int argc, char** argv) {
       return 1;
   }
 
-  const float seconds = clock.elapsedSeconds();
-  std::fprintf(stderr, "\rWe are Done!\n\n");
-  std::fprintf(stderr, "Elapsed time was %.2f seconds\n", double(seconds));
-  gamebase::printThroughput(double(entryCount), seconds);
-  std::fprintf(stderr, "%u games compared\n", entryCount);
-  std::fprintf(stderr, "%u games skipped because they were already marked as deleted\n",
-               skippedDeleted);
-  std::fprintf(stderr, "%u games skipped because of start positions\n", skippedStartPosition);
-  std::fprintf(stderr, "%u games skipped because of checksum errors\n\n", skippedChecksum);
-  std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
-  std::fprintf(stderr, "%.2f%% duplication\n", double(duplicateCount) / double(entryCount) * 100.0);
+  printSummary(summary, clock.elapsedSeconds());
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "veriseal.h"
 
 #include <cstdio>
+#include <string>
 
+#include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 
@@ -35,23 +37,41 @@ void printSummary(const RunState& state, bool writeFailed, float seconds) {
   printThroughput(double(state.checkedGames), seconds);
 }
 
+namespace {
+
+void printUsage(FILE* out) {
+  std::fprintf(out, "Syntax: VERISEAL [-practice] file.cbf \n");
+  std::fprintf(out, "where \"file\" is a ChessBase database name\n");
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, "VERISEAL", printUsage))
+    return *answered;
   Stopwatch clock;
   std::fprintf(stderr, "\n\nVERISEAL 0.2 (Mar  2 1996)\n");
   if (argc < 2) {
-    std::fprintf(stderr, "Syntax: VERISEAL [-practice] file.cbf \n");
-    std::fprintf(stderr, "where \"file\" is a ChessBase database name\n");
+    printUsage(stderr);
     return 1;
+  }
+  // A real run repairs in place: a mistyped switch must not pass for a
+  // database that cannot be opened while the others are changed.
+  if (!isPracticeSwitch(argv[1])) {
+    if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
+      return refuseOption(stray, printUsage);
   }
   RunState state;
   const int first = takePracticeSwitch(argv, state.practice);
   bool writeFailed = false;
   GameDatabase db;
   for (int a = first; a < argc; ++a) {
-    std::fprintf(stderr, "Processing %s\n", argv[a]);
-    if (!db.open(argv[a], state.practice, true)) continue;
-    checkDatabase(db, state);
-    if (!db.close()) writeFailed = true;
+    for (const std::string& name : expandDatabaseName(argv[a])) {
+      std::fprintf(stderr, "Processing %s\n", name.c_str());
+      if (!db.open(name, state.practice, true)) continue;
+      checkDatabase(db, state);
+      if (!db.close()) writeFailed = true;
+    }
   }
   printSummary(state, writeFailed, clock.elapsedSeconds());
   return writeFailed ? 1 : 0;
