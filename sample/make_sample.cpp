@@ -2,6 +2,7 @@
 //
 // Writes NAME.CBF and NAME.CBI: a deterministic sample database of GAMES games
 // that looks like a real collection. Player names come in many spellings,
+// some with the accented letters of the old code page (bytes from 0x80 up),
 // sources carry annotators, round numbers and stray spaces, move blocks hold
 // variations and commented moves, and a share of the games are duplicates,
 // deleted, set up from a start position, or stored with a damaged checksum.
@@ -40,11 +41,23 @@ const char* const kSurnames[] = {
     "Benjamin", "Gulko", "Dzindzichashvili", "Hort", "Uhlmann", "Ribli", "Sax", "Chandler",
     "Speelman", "Miles", "Hodgson", "Kortchnoi", "Tseshkovsky", "Vaganian", "Romanishin",
     "Psakhis", "Azmaiparashvili", "Lputian", "Akopian", "Kir Georgiev", "Topalov"};
+// Surnames with accented letters, stored in code page 437: u-umlaut 0x81,
+// o-umlaut 0x94, a-umlaut 0x84, e-acute 0x82, n-tilde 0xA4.
+// (A hex escape takes every hex digit behind it, hence the split literals.)
+const char* const kAccentedSurnames[] = {"M\x81ller", "Schr\x94" "der", "J\x84rvinen",
+                                         "B\x82rard", "Pe\xA4" "a"};
+// The players numbered from here on carry an accented surname, chosen by the
+// number alone and not by a random draw, so that the other fields of the
+// games do not depend on it.
+constexpr unsigned kFirstAccentedPlayer = 390;
 const char kInitials[] = "ABCDEFGHIJKLMNOPRSTVWY";
 
 // One player written in one of the spellings that collections mix.
 std::string spelling(unsigned player, unsigned style, Random& rnd) {
-  std::string surname = kSurnames[player % (sizeof kSurnames / sizeof *kSurnames)];
+  std::string surname =
+      player >= kFirstAccentedPlayer
+          ? kAccentedSurnames[player % (sizeof kAccentedSurnames / sizeof *kAccentedSurnames)]
+          : kSurnames[player % (sizeof kSurnames / sizeof *kSurnames)];
   char first = kInitials[player % (sizeof kInitials - 1)];
   char second = kInitials[(player / 7) % (sizeof kInitials - 1)];
   std::string i1(1, first), i2(1, second);

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the suite into a temporary prefix and checks the installation as a
-# user would use it: an installed program on a sample database, with the
-# installed tidyname.ini and example side files, and a small program built
-# against the installed gamebase library, once through find_package and once
-# through pkg-config. Run from the top of the source tree after a build.
+# user would use it: the installed programs on a sample written by the
+# installed sample maker, with the installed tidyname.ini and example side
+# files, and a small program built against the installed gamebase library,
+# once through find_package and once through pkg-config. Run from the top of
+# the source tree after a build.
 set -eu
 BUILD=${1:-build}
 top=$(pwd)
@@ -24,14 +25,16 @@ for page in "$top"/man/*.1; do
 done
 [ -f "$prefix/share/man/man5/gamebase-files.5" ] || fail "gamebase-files.5 not installed"
 [ -f "$prefix/bin/tidyname.ini" ] || fail "tidyname.ini not installed beside TIDYNAME"
+[ -x "$prefix/bin/makesample" ] || fail "makesample not installed"
 examples="$prefix/share/doc/gamebase_suite/examples"
 for file in namesub.dat placesub.dat players.dat TWINHUNT.CFG grader.dat mender.dat; do
   [ -f "$examples/$file" ] || fail "example $file not installed"
 done
 
-# An installed program on the sample, with the installed tidyname.ini.
+# An installed program on a sample from the installed sample maker, with the
+# installed tidyname.ini.
 cd "$work"
-"$top/$BUILD/bin/makesample" SAMPLE 1000 > /dev/null 2>&1
+"$prefix/bin/makesample" SAMPLE 1000 > /dev/null 2>&1 || fail "makesample failed"
 "$prefix/bin/tidyname" sample -practice > /dev/null 2> tidyname.log || fail "tidyname failed"
 grep -q "Name fields changed" tidyname.log || fail "tidyname: $(cat tidyname.log)"
 [ -s NAMES.TXT ] || fail "the installed tidyname.ini changed no name"

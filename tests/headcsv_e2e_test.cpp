@@ -195,6 +195,9 @@ TEST_F(HeadcsvTest, GeneratedDatabaseGivesOneWellFormedRowPerGame) {
   auto r = headcsv({"sample"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+  // Some of the sample's names hold letters of the old code page (u-umlaut
+  // 0x81), which come out in UTF-8.
+  EXPECT_NE(r.out.find("M\xC3\xBCller"), std::string::npos);
   std::vector<std::vector<std::string>> rows;
   ASSERT_TRUE(parseCsv(r.out, rows));
   ASSERT_EQ(rows.size(), 3001u);
