@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "file_lock.h"
 #include "file_names.h"
 
 namespace gamebase {
@@ -30,6 +31,11 @@ uint32_t encodeBlocks(GameHeader header, uint8_t* text, uint8_t* moves, const ui
   return 14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0);
 }
 
+void reportCreateFailure(const std::string& name, const OutputFile& file) {
+  std::fprintf(stderr, "Cannot open output file %s\n", name.c_str());
+  if (file.refusedByAnotherProgram()) reportInUseByAnotherProgram(name);
+}
+
 }  // namespace
 
 uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
@@ -47,7 +53,7 @@ bool DatabaseWriter::create(const std::string& gamesName, const std::string& ind
   gamesWritten_ = 0;
   bytesWritten_ = 0;
   if (!games_.create(resolveCaseInsensitive(gamesName), oldGames)) {
-    std::fprintf(stderr, "Cannot open output file %s\n", gamesName.c_str());
+    reportCreateFailure(gamesName, games_);
     return false;
   }
   // Over an old games file the old index is written over in place too: its
@@ -57,7 +63,7 @@ bool DatabaseWriter::create(const std::string& gamesName, const std::string& ind
   const bool overGames = games_.holdsOldBytes();
   if (!index_.create(resolveCaseInsensitive(indexName),
                      overGames ? OutputFile::OldBytes::Overwrite : OutputFile::OldBytes::Cut)) {
-    std::fprintf(stderr, "Cannot open output file %s\n", indexName.c_str());
+    reportCreateFailure(indexName, index_);
     return false;
   }
   // Entry 0 is written by finish; until then the index starts with zeros,

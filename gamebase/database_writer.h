@@ -13,12 +13,13 @@ namespace gamebase {
 class DatabaseWriter {
  public:
   /// Creates (or empties) both files. On failure prints "Cannot open output
-  /// file %s\n" with the name that failed and returns false. A file that is
-  /// held open (the input database, say) is refused and left intact. With
-  /// `OldBytes::Overwrite` an existing games file is written over in place
-  /// (see OutputFile), and so is the index, once its entry 0 is 0 on the
-  /// disk: a database cut short anywhere, by a power loss too, keeps an
-  /// index that every reader refuses.
+  /// file %s\n" with the name that failed (followed by "%s is in use by
+  /// another program\n" when another program holds it) and returns false. A
+  /// file that is held open (the input database, say) is refused and left
+  /// intact. With `OldBytes::Overwrite` an existing games file is written
+  /// over in place (see OutputFile), and so is the index, once its entry 0
+  /// is 0 on the disk: a database cut short anywhere, by a power loss too,
+  /// keeps an index that every reader refuses.
   bool create(const std::string& gamesName, const std::string& indexName,
               OutputFile::OldBytes oldGames = OutputFile::OldBytes::Cut);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_lock.h"
 #include "game_database.h"
 
 namespace {
@@ -276,19 +276,32 @@ TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
   }
 }
 
+// Held by this program (a database it reads) or by another (a lock of a
+// record of its own stands for it): refused and left intact, and only
+// another program's lock is named as such.
 TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {
   {
     std::ofstream(path("HELD.CBF")) << "precious";
     std::ofstream(path("HELD.CBI")) << "data";
   }
-  gamebase::MappedFile held;
-  ASSERT_TRUE(held.open(path("HELD.CBF"), true, true));
-  testing::internal::CaptureStderr();
-  gamebase::DatabaseWriter w;
-  EXPECT_FALSE(w.create(path("HELD.CBF"), path("HELD.CBI")));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "Cannot open output file " + path("HELD.CBF") + "\n");
-  EXPECT_EQ(slurp(path("HELD.CBF")).size(), 8u);
+  for (bool sameProgram : {true, false}) {
+    SCOPED_TRACE(sameProgram ? "held by this program" : "held by another");
+    gamebase::MappedFile held;
+    gamebase::LockRecord otherProgram;
+    gamebase::FileLock foreign(otherProgram);
+    const int fd = ::open(path("HELD.CBF").c_str(), O_RDONLY | O_CLOEXEC);
+    if (sameProgram) ASSERT_TRUE(held.open(path("HELD.CBF"), true, true));
+    else ASSERT_EQ(foreign.take(fd, gamebase::FileRole::Reader), gamebase::LockOutcome::Held);
+    testing::internal::CaptureStderr();
+    gamebase::DatabaseWriter w;
+    EXPECT_FALSE(w.create(path("HELD.CBF"), path("HELD.CBI")));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Cannot open output file " + path("HELD.CBF") + "\n" +
+                       (sameProgram ? "" : path("HELD.CBF") + " is in use by another program\n"));
+    EXPECT_EQ(slurp(path("HELD.CBF")).size(), 8u);
+    foreign.release();
+    ::close(fd);
+  }
 }
 
 // An old database whose games file is written over in place: while the new

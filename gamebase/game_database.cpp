@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "file_lock.h"
 #include "file_names.h"
 
 namespace gamebase {
@@ -82,13 +84,12 @@ bool GameDatabase::open(const std::string& name, bool readOnly, bool sequential)
   gamesName_ = std::move(names.games);
   indexName_ = std::move(names.index);
 
-  if (!games_.open(resolveCaseInsensitive(gamesName_), readOnly, sequential)) {
-    std::fprintf(stderr, "Cannot open file %s\n", gamesName_.c_str());
-    return false;
-  }
-  if (!index_.open(resolveCaseInsensitive(indexName_), readOnly, sequential)) {
-    std::fprintf(stderr, "Cannot open file %s\n", indexName_.c_str());
-    return false;
+  for (auto [file, shown] : {std::pair{&games_, &gamesName_}, std::pair{&index_, &indexName_}}) {
+    if (!file->open(resolveCaseInsensitive(*shown), readOnly, sequential)) {
+      std::fprintf(stderr, "Cannot open file %s\n", shown->c_str());
+      if (file->refusedByAnotherProgram()) reportInUseByAnotherProgram(*shown);
+      return false;
+    }
   }
   if (index_.size() < 4) {
     std::fprintf(stderr, "Damaged index file %s: too short to hold the game count\n",

@@ -91,7 +91,9 @@ class GameDatabase {
   /// upper-cased name contains it, the index name formed by replacing the
   /// last character with 'I'; each file is found on disk without regard to
   /// letter case. On failure prints "Cannot open file %s\n" with the name of
-  /// the file that failed and returns false. An index too short to hold its
+  /// the file that failed (followed by "%s is in use by another program\n"
+  /// when another program's lock refused it) and returns false. Both files
+  /// are locked as `MappedFile` says. An index too short to hold its
   /// first entry, and one whose entry 0 is 0 (an output whose writer never
   /// finished), are refused with messages of their own.
   bool open(const std::string& name, bool readOnly, bool sequential);

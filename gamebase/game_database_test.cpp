@@ -98,18 +98,27 @@ TEST_F(DatabaseTest, MissingFilesAreReportedByTheirUpperCasedNames) {
                                                         upperDir + "/NONE.CBF\n");
 }
 
-TEST_F(DatabaseTest, AWriterExcludesEveryOtherOpener) {
+// Beside a writer, readers are admitted and a second writer is refused;
+// beside readers, a writer is refused. The openings are this program's own,
+// so the refusal names no other program.
+TEST_F(DatabaseTest, AWriterAdmitsReadersButNoOtherWriter) {
   makeDatabase("X.CBF", "X.CBI", 1);
-  GameDatabase writer, reader;
+  std::string shown = path("X.CBF");
+  for (char& c : shown) c = char(toupper(c));
+  GameDatabase writer, reader, other;
   ASSERT_TRUE(writer.open(path("X"), false, true));
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(reader.open(path("X"), true, true));
-  EXPECT_FALSE(reader.open(path("X"), false, true));
-  testing::internal::GetCapturedStderr();
-  writer.close();
   EXPECT_TRUE(reader.open(path("X"), true, true));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(other.open(path("X"), false, true));
+  writer.close();
+  EXPECT_FALSE(other.open(path("X"), false, true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Cannot open file " + shown + "\nCannot open file " + shown + "\n");
   GameDatabase second;
   EXPECT_TRUE(second.open(path("X"), true, false));  // readers share
+  reader.close();
+  second.close();
+  EXPECT_TRUE(other.open(path("X"), false, true));
 }
 
 TEST_F(DatabaseTest, WriteHeaderChangesOnlyThatHeader) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file_lock.h"
+
 namespace gamebase {
 
 class MappedFile {
@@ -18,11 +20,14 @@ class MappedFile {
 
   /// Opens and maps the existing file at `path` (never creates it): read-only
   /// or for reading and writing, with a sequential-scan or random-access hint.
-  /// Readers take a shared lock and writers an exclusive one, both without
-  /// waiting, so others may read a held file but nobody may write it. An
-  /// empty file cannot be mapped. Reports nothing; returns whether the view
-  /// is usable.
+  /// The file is locked as a reader or a writer (see FileLock), without
+  /// waiting: readers are admitted while a writer changes the file, but a
+  /// writer is refused while anybody else reads or writes it. An empty file
+  /// cannot be mapped. Reports nothing; returns whether the view is usable.
   bool open(const std::string& path, bool readOnly, bool sequential);
+  /// True when the last `open` failed because another program holds the
+  /// file (not because of another opening in this one).
+  bool refusedByAnotherProgram() const { return refusedByAnotherProgram_; }
 
   /// Stores `length` bytes at `offset` of a file opened for writing. The view
   /// shows the change at once. Returns false when the file is read-only, the
@@ -53,6 +58,8 @@ class MappedFile {
 
  private:
   int fd_ = -1;
+  FileLock lock_;
+  bool refusedByAnotherProgram_ = false;
   uint8_t* view_ = nullptr;
   size_t size_ = 0;
   bool writable_ = false;

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +12,21 @@ namespace gamebase {
 
 bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
   close();
+  refusedByAnotherProgram_ = false;
   // Non-blocking, so that a pipe in the database's place is refused below
   // instead of waiting for a writer; a regular file is not affected.
   fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
+  const LockOutcome locked = lock_.take(fd_, readOnly ? FileRole::Reader : FileRole::Writer);
+  if (locked != LockOutcome::Held) {
+    close();
+    refusedByAnotherProgram_ = locked == LockOutcome::HeldByAnotherProgram;
+    return false;
+  }
+  // The size as it is once the lock is held: until then, another program
+  // may have been writing the file.
   struct stat st;
-  if (::flock(fd_, (readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 ||
-      ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       uint64_t(st.st_size) > SIZE_MAX) {
     close();
     return false;
@@ -95,8 +102,8 @@ bool MappedFile::close() {
     ::munmap(view_, size_);
     view_ = nullptr;
   }
+  lock_.release();
   if (fd_ >= 0) {
-    // Closing the descriptor also drops the lock.
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
   }

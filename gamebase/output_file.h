@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "file_lock.h"
 #include "large_array.h"
 
 namespace gamebase {
@@ -34,11 +35,15 @@ class OutputFile {
   };
 
   /// Creates `path`, or empties the existing file of that name (at once, or
-  /// as `old` says). The file is locked exclusively before it is emptied, so
-  /// a file that is held open by this or another program (a database being
-  /// read, say) is refused and left intact. Returns false on failure;
-  /// `error()` then tells why.
+  /// as `old` says). The file is locked as an output (see FileLock) before
+  /// it is emptied, so a file that is held open by this or another program
+  /// (a database being read, say) is refused and left intact, and nobody
+  /// opens it until it is closed. Returns false on failure; `error()` then
+  /// tells why.
   bool create(const std::string& path, OldBytes old = OldBytes::Cut);
+  /// True when the last `create` failed because another program holds the
+  /// file (not because of an opening in this one).
+  bool refusedByAnotherProgram() const { return refusedByAnotherProgram_; }
   /// True while old bytes of the file may lie behind the new ones.
   bool holdsOldBytes() const { return oldSize_ != 0; }
 
@@ -92,6 +97,8 @@ class OutputFile {
 
  private:
   int fd_ = -1;
+  FileLock lock_;
+  bool refusedByAnotherProgram_ = false;
   // The first failure; set by whichever thread meets it first.
   std::atomic<int> errorNumber_{0};
   LargeBlock bufferBlock_;  // kBufferSize bytes while open

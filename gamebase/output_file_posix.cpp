@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -47,9 +46,10 @@ void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 bool OutputFile::create(const std::string& path, OldBytes old) {
   close();
   errorNumber_ = 0;
+  refusedByAnotherProgram_ = false;
   ignoreFileSizeSignal();
   // Not O_TRUNC: the file may be a database that somebody holds open, and it
-  // is emptied only once the exclusive lock shows that nobody does. Not
+  // is emptied only once the output's lock shows that nobody does. Not
   // blocking: a pipe in the output's place fails at once (it cannot be
   // emptied either) instead of waiting for a reader.
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -57,30 +57,30 @@ bool OutputFile::create(const std::string& path, OldBytes old) {
     errorNumber_ = errno;
     return false;
   }
-  auto refuse = [this] {
-    errorNumber_ = errno == EWOULDBLOCK ? EBUSY : errno;
+  auto refuse = [this](int error) {
+    errorNumber_ = error;
+    lock_.release();
     ::close(fd_);
     fd_ = -1;
     return false;
   };
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return refuse();
+  const LockOutcome locked = lock_.take(fd_, FileRole::Output);
+  if (locked != LockOutcome::Held) {
+    refusedByAnotherProgram_ = locked == LockOutcome::HeldByAnotherProgram;
+    return refuse(locked == LockOutcome::Failed ? errno : EBUSY);
+  }
   // Only a regular file with content is written over in place: anything
   // else is emptied at once, and refused when it cannot be, as always.
   struct stat status;
   const bool overwrite = old == OldBytes::Overwrite && ::fstat(fd_, &status) == 0 &&
                          S_ISREG(status.st_mode) && status.st_size > 0;
-  if (!overwrite && ::ftruncate(fd_, 0) != 0) return refuse();
+  if (!overwrite && ::ftruncate(fd_, 0) != 0) return refuse(errno);
   oldSize_ = overwrite ? uint64_t(status.st_size) : 0;
   fileEnd_ = 0;
   // Left uninitialised (only written bytes are read), on a huge page where
   // the system has them: a megabyte faulted in 4 KiB at a time cost more
   // than writing it out.
-  if (!bufferBlock_.allocateUninitialized(kBufferSize)) {
-    errorNumber_ = ENOMEM;
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
+  if (!bufferBlock_.allocateUninitialized(kBufferSize)) return refuse(ENOMEM);
   buffer_ = static_cast<uint8_t*>(bufferBlock_.data());
   used_ = 0;
   position_ = 0;
@@ -275,6 +275,7 @@ bool OutputFile::close() {
   if (fd_ < 0) return false;
   flush();
   cutOldBytes();
+  lock_.release();
   if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
   bufferBlock_.release();

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "file_lock.h"
+
 namespace gamebase {
 
 struct SideOutput {
@@ -16,13 +18,17 @@ struct SideOutput {
   // The length of the earlier contents still to be cut off, 0 when the file
   // was emptied on opening.
   uint64_t oldLength = 0;
+  // Set when `file` is null because another program holds the file.
+  bool refusedByAnotherProgram = false;
+  FileLock lock;  // held on a regular file until `closeSideOutput`
 };
 
 /// Opens the side file `name` (found as `openSideFile` finds it) for new
 /// contents. An existing regular file that can be read and written is
 /// written over from its start; anything else is opened as fopen's "w"
-/// does (created, or emptied). `file` is null when the file cannot be
-/// opened.
+/// does (created, or emptied). A regular file is locked as an output (see
+/// FileLock) before anything of it changes: one held by anybody is refused
+/// and left intact. `file` is null when the file cannot be opened.
 SideOutput openSideOutput(const std::string& name);
 
 /// Whether `file` is a regular file other than the one `other` writes to,

@@ -1,13 +1,12 @@
 // PICKGAME run as a user runs it, on databases built by the fixture.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
 
 #include "fixture.h"
+#include "game_database.h"
 #include "runner.h"
 
 namespace {
@@ -182,15 +181,16 @@ TEST_F(PickgameTest, DeleteMarksTheExportedGamesInTheSourceOnly) {
   const Bytes index = fixture::readFile(dir.file("DB.CBI"));
   const Bytes held = fixture::readFile(dir.file("HELD.CBF"));
   // Another program reading HELD keeps it from being opened for writing.
-  const int reader = ::open(dir.file("HELD.CBF").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  gamebase::GameDatabase reader;
+  ASSERT_TRUE(reader.open(dir.file("HELD"), true, true));
 
   auto r = pickgame({"-result=W", "-delete", "db", "held"});
-  ::close(reader);
+  reader.close();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(withoutThroughput(r.err),
             std::string(kBanner) + "Search for Result=White Wins\n" + kDeleteNotice +
-                "Processing \"db\"\n4 games reported\nCannot open file HELD.CBF\n" +
+                "Processing \"db\"\n4 games reported\nCannot open file HELD.CBF\n"
+                "HELD.CBF is in use by another program\n" +
                 summary(2));
 
   // The exported copies are the records as they were, unmarked.

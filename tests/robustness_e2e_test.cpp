@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -403,26 +405,92 @@ TEST(FailingOutput, FullStandardOutputFailsEveryReport) {
   }
 }
 
+// Timing figures differ from run to run; everything else must not.
+std::string withoutTimes(const std::string& text) {
+  static const std::regex times(
+      "Throughput=[0-9]+ games/sec|Elapsed [Tt]ime( was |=| = )[0-9.]+ sec(onds)?|"
+      "Done in [0-9.]+ seconds");
+  return std::regex_replace(text, times, "<time>");
+}
+
 // One program holds DB for writing (or for reading) while another starts.
-TEST(Concurrency, HeldDatabaseAdmitsReadersOnlyWhileNobodyWrites) {
+// Beside either, every program that only reads DB reports and writes what
+// it does with DB to itself; every program that patches is refused when it
+// opens DB for writing (TWINHUNT only when it comes to marking, after it has
+// read the games), names the other program and goes on, changing nothing.
+TEST(Concurrency, HeldDatabaseAdmitsReadersButNoSecondWriter) {
   Suite suite;
   fixture::writeDatabase(suite.dir.file("DB.CBF"), suite.dir.file("DB.CBI"), healthyGames());
   const Bytes games = fixture::readFile(suite.dir.file("DB.CBF"));
+  const Bytes index = fixture::readFile(suite.dir.file("DB.CBI"));
+  struct Alone {
+    fixture::RunResult run;
+    Bytes output;
+  };
+  std::map<std::string, Alone> alone;
+  for (const Program& p : kPrograms) {
+    if (p.patchesInPlace) continue;
+    Alone& a = alone[p.name];
+    a.run = suite.run(p, {"db"});
+    if (p.output) a.output = fixture::readFile(suite.dir.file(std::string(p.output) + ".CBF"));
+  }
   for (bool holderWrites : {true, false}) {
     gamebase::GameDatabase holder;
     ASSERT_TRUE(holder.open(suite.dir.file("DB"), !holderWrites, true));
     for (const Program& p : kPrograms) {
       SCOPED_TRACE(std::string(p.name) + (holderWrites ? " beside a writer" : " beside a reader"));
       auto r = suite.run(p, {"db"});
-      // Beside a reader, every program that patches is refused when it opens
-      // the database for writing (TWINHUNT only when it comes to marking,
-      // after it has read the games) and goes on.
-      const bool refused = holderWrites || p.patchesInPlace;
-      EXPECT_EQ(r.err.find("Cannot open file DB.CBF\n") != std::string::npos, refused) << r.err;
-      EXPECT_EQ(r.status, holderWrites ? p.statusUnopened : 0) << r.err;
+      EXPECT_EQ(r.err.find("Cannot open file DB.CBF\nDB.CBF is in use by another program\n") !=
+                    std::string::npos,
+                p.patchesInPlace)
+          << r.err;
+      EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(fixture::readFile(suite.dir.file("DB.CBF")), games);
+      EXPECT_EQ(fixture::readFile(suite.dir.file("DB.CBI")), index);
+      if (p.patchesInPlace) continue;
+      const Alone& a = alone[p.name];
+      EXPECT_EQ(r.out, a.run.out);
+      EXPECT_EQ(withoutTimes(r.err), withoutTimes(a.run.err));
+      if (p.output) {
+        EXPECT_EQ(fixture::readFile(suite.dir.file(std::string(p.output) + ".CBF")), a.output);
+      }
     }
   }
+}
+
+// While DB is held, creating an output over it is refused with the other
+// program named, and DB is left intact; while an output is being written
+// over DB, no program may read it.
+TEST(Concurrency, AnOutputAndAHeldDatabaseExcludeEachOther) {
+  Suite suite;
+  fixture::writeDatabase(suite.dir.file("lineup.cbf"), suite.dir.file("lineup.cbi"),
+                         healthyGames());
+  fixture::writeDatabase(suite.dir.file("DB.CBF"), suite.dir.file("DB.CBI"), healthyGames());
+  const Bytes games = fixture::readFile(suite.dir.file("lineup.cbf"));
+  const Bytes index = fixture::readFile(suite.dir.file("lineup.cbi"));
+  for (bool holderWrites : {true, false}) {
+    SCOPED_TRACE(holderWrites ? "beside a writer" : "beside a reader");
+    gamebase::GameDatabase holder;
+    ASSERT_TRUE(holder.open(suite.dir.file("LINEUP"), !holderWrites, true));
+    auto r = suite.run("LINEUP", {"db"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("\nCannot open output file LINEUP.CBF\n"
+                         "LINEUP.CBF is in use by another program\n"),
+              std::string::npos)
+        << r.err;
+    expectNoSuccessLine(r.err);
+    EXPECT_EQ(fixture::readFile(suite.dir.file("lineup.cbf")), games);
+    EXPECT_EQ(fixture::readFile(suite.dir.file("lineup.cbi")), index);
+  }
+  gamebase::DatabaseWriter output;
+  ASSERT_TRUE(output.create(suite.dir.file("DB.CBF"), suite.dir.file("DB.CBI"),
+                            gamebase::OutputFile::OldBytes::Overwrite));
+  auto r = suite.run("TALLIER", {"db"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Cannot open file DB.CBF\nDB.CBF is in use by another program\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(output.finish());
 }
 
 TEST(Concurrency, OutputThatIsTheInputIsRefusedAndTheInputKept) {
@@ -453,6 +521,8 @@ TEST(Concurrency, OutputThatIsTheInputIsRefusedAndTheInputKept) {
     EXPECT_NE(r.err.find("Cannot open output file " + std::string(c.program) + ".CBF\n"),
               std::string::npos)
         << r.err;
+    // The program holds the file itself: no other program is named.
+    EXPECT_EQ(r.err.find("in use by another program"), std::string::npos) << r.err;
     expectNoSuccessLine(r.err);
     EXPECT_EQ(fixture::readFile(suite.dir.file(lower + ".cbf")), games);
     EXPECT_EQ(fixture::readFile(suite.dir.file(lower + ".cbi")), index);

@@ -116,7 +116,7 @@ TEST_F(TidynameTest, RealRunWritesTheRewrittenGames) {
   ASSERT_EQ(out.size(), 3u);
   const char* players[] = {"Kasparov,G-Karpov,A", "Short,Nigel-Timman,J", "Anand,V-Topalov,V"};
   const char* sources[] = {"Linares ESP", "Manila Olympiad", "Dortmund"};
-  const unsigned years[] = {0, 0, 1996};
+  const unsigned years[] = {1997, 0, 1996};
   const size_t from[] = {0, 2, 3};
   for (size_t k = 0; k < 3; ++k) {
     const Game& in = games[from[k]];

@@ -1,7 +1,5 @@
 // TWINHUNT run as a user runs it, on databases built by the fixture.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <regex>
 
 #include "fixture.h"
+#include "game_database.h"
 #include "runner.h"
 
 namespace {
@@ -281,15 +280,14 @@ TEST_F(TwinhuntTest, AReportFromAnEarlierRunIsReplacedWhole) {
 TEST_F(TwinhuntTest, DatabaseHeldByAReaderIsComparedButNotMarked) {
   writeMixed();
   const Bytes before = games();
-  // Another reader holds the games file: reading is shared, marking is not.
-  int reader = ::open(dir.file("DB.CBF").c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  // Another program reads the database: reading is shared, marking is not.
+  gamebase::GameDatabase reader;
+  ASSERT_TRUE(reader.open(dir.file("DB"), true, true));
   auto r = twinhunt({"radical", "db"});
-  ::close(reader);
+  reader.close();
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("Finally, we mark as deleted the duplicate games\nCannot open file DB.CBF\n"
-                       "\rWe are Done!\n\n"),
+                       "DB.CBF is in use by another program\n\rWe are Done!\n\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(games(), before);

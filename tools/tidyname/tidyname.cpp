@@ -346,8 +346,7 @@ Switches readSwitches(const IniFile& ini) {
 }
 
 void applyYearRule(GameHeader& header) {
-  const unsigned year = header.year();
-  if (year == 1792 || year > 1996) header.setYear(0);
+  if (header.year() == 1792) header.setYear(0);
 }
 
 void storeField(Text& field, const Text& rewritten) {

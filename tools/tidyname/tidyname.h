@@ -20,7 +20,8 @@ struct Switches {
 /// on only when its value is exactly 1; a missing key leaves it off.
 Switches readSwitches(const gamebase::IniFile& ini);
 
-/// Games dated 1792 or after 1996 carry a wrong year: it becomes none.
+/// Games dated 1792 carry a wrong year: it becomes none. Every other year,
+/// up to the last the header can hold, is kept.
 void applyYearRule(gamebase::GameHeader& header);
 
 /// Stores a rewritten field: a text that grew beyond 47 bytes and beyond the

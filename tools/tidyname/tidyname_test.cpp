@@ -24,12 +24,14 @@ TEST(Switches, OnOnlyWhenExactlyOne) {
   EXPECT_FALSE(s.source.charSubst);  // the [Player] key does not reach [Source]
 }
 
-TEST(YearRule, WrongYearsBecomeNone) {
+// Only 1792 is cleared; the years around it and every later one, up to the
+// last the header holds, are kept.
+TEST(YearRule, OnlyTheYear1792BecomesNone) {
   struct {
     unsigned year;
     unsigned after;
-  } cases[] = {{1791, 1791}, {1792, 0}, {1793, 1793}, {1996, 1996},
-               {1997, 0},    {2026, 0}, {0, 0},       {1850, 1850}};
+  } cases[] = {{1791, 1791}, {1792, 0},    {1793, 1793}, {1996, 1996},
+               {1997, 1997}, {2026, 2026}, {0, 0},       {1850, 1850}};
   for (const auto& c : cases) {
     gamebase::GameHeader header;
     header.setYear(c.year);

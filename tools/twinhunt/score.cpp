@@ -18,8 +18,9 @@ int16_t gameScore(const gamebase::GameHeader& h, const ScoreWeights& w) {
   score += bits(w.sourceBonus) * h.sourceLength();
   score += bits(w.playersBonus) * h.playersLength();
   score += bits(w.commentsBonus) * h.annotationLength();
-  unsigned year = h.year();
-  if (year != 0 && year != 1792 && year <= 1996) score += bits(w.yearBonus);
+  // A year of 1792 is taken for a wrong one and earns nothing, as none does.
+  const unsigned year = h.year();
+  if (year != 0 && year != 1792) score += bits(w.yearBonus);
   if (h.whiteElo() != 0) score += bits(w.eloBonus);
   if (h.blackElo() != 0) score += bits(w.eloBonus);
   if (h.result() <= 2) score += bits(w.resultBonus);

@@ -36,11 +36,6 @@ TEST(GameScore, AddsEachKindOfInformationWithItsWeight) {
       {"as built", [](GameHeader&) {}, 55},
       {"no ratings", [](GameHeader& h) { h.setWhiteElo(0); h.setBlackElo(0); }, 47},
       {"one rating", [](GameHeader& h) { h.setBlackElo(0); }, 51},
-      {"no year", [](GameHeader& h) { h.setYear(0); }, 47},
-      {"year 1792", [](GameHeader& h) { h.setYear(1792); }, 47},
-      {"year 1997", [](GameHeader& h) { h.setYear(1997); }, 47},
-      {"year 1996", [](GameHeader& h) { h.setYear(1996); }, 55},
-      {"year 1772", [](GameHeader& h) { h.setYear(1772); }, 55},
       {"no result", [](GameHeader& h) { h.setResult(3); }, 47},
       {"draw", [](GameHeader& h) { h.setResult(1); }, 55},
       {"no opening code", [](GameHeader& h) { h.setEco(0); }, 54},
@@ -52,6 +47,21 @@ TEST(GameScore, AddsEachKindOfInformationWithItsWeight) {
     GameHeader h = fullHeader();
     c.change(h);
     EXPECT_EQ(gameScore(h, ScoreWeights{}), c.expected) << c.what;
+  }
+}
+
+// The year bonus: earned by every year the header can hold (1772 to 2026)
+// except none and 1792.
+TEST(GameScore, YearBonusForEveryYearButNoneAnd1792) {
+  const struct {
+    unsigned year;
+    bool earns;
+  } cases[] = {{0, false},   {1772, true}, {1791, true}, {1792, false}, {1793, true},
+               {1996, true}, {1997, true}, {2026, true}};
+  for (const auto& c : cases) {
+    GameHeader h = fullHeader();
+    h.setYear(c.year);
+    EXPECT_EQ(gameScore(h, ScoreWeights{}), c.earns ? 55 : 47) << c.year;
   }
 }
 

@@ -81,7 +81,10 @@ bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_
   gamebase::SideOutput opened;
   const std::function<FILE*()> open = [&opened] {
     opened = gamebase::openSideOutput("TWINHUNT.OUT");
-    if (!opened.file) std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
+    if (!opened.file) {
+      std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
+      if (opened.refusedByAnotherProgram) gamebase::reportInUseByAnotherProgram("TWINHUNT.OUT");
+    }
     return opened.file;
   };
   FILE* report = nullptr;
