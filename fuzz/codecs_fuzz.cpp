@@ -15,6 +15,8 @@
 #include "crc.h"
 #include "fuzz_support.h"
 #include "header.h"
+#include "main_line.h"
+#include "scrambles.h"
 #include "move_block.h"
 
 namespace {

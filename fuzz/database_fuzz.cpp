@@ -43,9 +43,9 @@ shearer::Options everyOption() {
   return o;
 }
 
-void readRecord(const GameRecord& located, uint32_t number, Buffers& buffers) {
+void readRecord(const RecordView& located, uint32_t number, Buffers& buffers) {
   std::vector<uint8_t> copy(located.bytes, located.bytes + located.length);
-  GameRecord game = located;
+  RecordView game = located;
   game.bytes = copy.data();
   const GameHeader& h = game.header;
 
@@ -93,14 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (indexed > n || indexed > files.index.size() / 4) fail("more games indexed than held");
 
     uint32_t expected = 0;
-    GameRecord game;
+    RecordView game;
     for (uint32_t i = 0; i < indexed; ++i) expected += db.locate(i, game) == GameDamage::None;
 
     uint32_t visited = 0;
     int64_t last = -1;
     walkGames(
         db, n, [](uint32_t, uint32_t) {},
-        [&](uint32_t i, const GameRecord& located) {
+        [&](uint32_t i, const RecordView& located) {
           if (int64_t(i) <= last || i >= indexed) fail("walk out of order or past the index");
           last = i;
           ++visited;
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameDatabase db;
   if (!db.open(name, false, true)) fail("a database that opened for reading did not for writing");
   const std::vector<uint32_t> windows = fuzzing::locatedHeaderOffsets(db);
-  GameRecord game;
+  RecordView game;
   for (uint32_t i = 0; i < db.indexedGameCount(); ++i) {
     const GameDamage damage = db.locate(i, game);
     if (damage == GameDamage::RecordOutside) continue;  // never written by the programs

@@ -5,6 +5,7 @@
 
 #include "file_lock.h"
 #include "file_names.h"
+#include "scrambles.h"
 
 namespace gamebase {
 

@@ -203,7 +203,7 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   gamebase::GameDatabase db;
   ASSERT_TRUE(db.open(path("OUT"), true, true));
   ASSERT_EQ(db.gameCount(), 1u);
-  gamebase::GameRecord game;
+  gamebase::RecordView game;
   ASSERT_EQ(db.locate(0, game), gamebase::GameDamage::None);
   EXPECT_TRUE(game.header.checksumValid());
   EXPECT_EQ(game.header.bytes[13], game.header.checksumA());
@@ -215,8 +215,8 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   uint8_t decoded[65536];
   ASSERT_EQ(gamebase::copyMoves(game, decoded), moves.size());
   EXPECT_EQ(Bytes(decoded, decoded + moves.size()), moves);
-  EXPECT_EQ(Bytes(gamebase::annotationBlock(game), gamebase::annotationBlock(game) + 3), annotation);
-  EXPECT_EQ(gamebase::startPositionBlock(game)[32], 0x5A);
+  EXPECT_EQ(Bytes(game.annotation(), game.annotation() + 3), annotation);
+  EXPECT_EQ(game.startPosition()[32], 0x5A);
 }
 
 // Records encoded one behind the other into a buffer (as workers build a
@@ -261,7 +261,7 @@ TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
   ASSERT_TRUE(db.open(path("OUT"), true, true));
   ASSERT_EQ(db.gameCount(), 2u);
   for (uint32_t g = 0; g < 2; ++g) {
-    gamebase::GameRecord game;
+    gamebase::RecordView game;
     ASSERT_EQ(db.locate(g, game), gamebase::GameDamage::None);
     EXPECT_TRUE(game.header.checksumValid());
     EXPECT_EQ(game.header.year(), 1990 + g);

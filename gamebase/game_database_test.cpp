@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using gamebase::GameDamage;
 using gamebase::GameDatabase;
-using gamebase::GameRecord;
+using gamebase::RecordView;
 
 Bytes slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -160,7 +160,7 @@ TEST_F(DatabaseTest, DamageIsFoundNotFollowed) {
   spill(path("D.CBI"), index);
   GameDatabase db;
   ASSERT_TRUE(db.open(path("D"), true, true));
-  GameRecord game;
+  RecordView game;
   EXPECT_EQ(db.locate(0, game), GameDamage::None);
   EXPECT_EQ(db.locate(1, game), GameDamage::HeaderOutside);
   EXPECT_EQ(db.locate(2, game), GameDamage::RecordOutside);
@@ -178,7 +178,7 @@ TEST_F(DatabaseTest, MappingInKeepsTheViewAndStaysInsideTheFile) {
   const uint64_t ranges[][2] = {{0, size}, {1, 5}, {4095, 2}, {size - 1, 100}, {size, 10},
                                 {size + 4096, 1}, {0, UINT64_MAX}, {7, 0}};
   for (const auto& range : ranges) db.mapInGames(range[0], range[1]);
-  GameRecord game;
+  RecordView game;
   ASSERT_EQ(db.locate(0, game), GameDamage::None);
   const uint8_t* view = game.bytes;
   EXPECT_TRUE(std::equal(games.begin(), games.end(), view));
@@ -228,7 +228,7 @@ TEST_F(DatabaseTest, WalkStopsWhereTheIndexEnds) {
   std::vector<uint32_t> seen;
   testing::internal::CaptureStderr();
   gamebase::walkGames(db, db.gameCount(), [](uint32_t, uint32_t) {},
-                      [&](uint32_t i, const GameRecord&) { seen.push_back(i); });
+                      [&](uint32_t i, const RecordView&) { seen.push_back(i); });
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1}));
   EXPECT_NE(err.find("Damaged game 3: its index entry points outside"), std::string::npos) << err;

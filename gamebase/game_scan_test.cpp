@@ -23,7 +23,6 @@ class ScanTest : public ::testing::Test {
     dir_ = mkdtemp(name);
   }
   void TearDown() override {
-    ::unsetenv("GAMEBASE_THREADS");
     std::filesystem::remove_all(dir_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -58,11 +57,14 @@ class ScanTest : public ::testing::Test {
   // yields with what their decoding saw, chunk ends, and standard error.
   // `runAhead` as for allowRunAhead, 0 for the default.
   std::string scan(const char* threads, bool writable = false, unsigned runAhead = 0) {
-    ::setenv("GAMEBASE_THREADS", threads, 1);
+    gamebase::RunContext::Settings settings;
+    settings.threads = unsigned(std::stoul(threads));
+    settings.threadsChosen = true;
+    gamebase::RunContext context(settings);
     gamebase::GameDatabase db;
     EXPECT_TRUE(db.open(path("DB"), !writable, true));
     const uint32_t n = db.gameCount();
-    gamebase::GameScan scan(db, n);
+    gamebase::GameScan scan(context, db, n);
     if (runAhead) scan.allowRunAhead(runAhead);
     std::string events;
     struct Year {
@@ -70,11 +72,11 @@ class ScanTest : public ::testing::Test {
       size_t offset;
     };
     testing::internal::CaptureStderr();
-    scan.run<Year>(
+    scan.orderedByChunk<Year>(
         [&](uint32_t i, uint32_t percent) {
           events += "progress " + std::to_string(i) + " " + std::to_string(percent) + "\n";
         },
-        [&](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::GameRecord& game,
+        [&](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::RecordView& game,
             Year& year) {
           EXPECT_LT(worker.index, scan.workers());
           char players[64];
@@ -92,6 +94,51 @@ class ScanTest : public ::testing::Test {
         [&](const std::string&) { events += "chunk\n"; });
     events += testing::internal::GetCapturedStderr();
     return events;
+  }
+
+  // Standard error of an emitting scan: each game's text, the progress
+  // lines and the damage messages, which must interleave as a walk's do.
+  std::string emitted(unsigned threads) {
+    gamebase::RunContext::Settings settings;
+    settings.threads = threads;
+    settings.threadsChosen = true;
+    gamebase::RunContext context(settings);
+    gamebase::GameDatabase db;
+    EXPECT_TRUE(db.open(path("DB"), true, true));
+    gamebase::GameScan scan(context, db, db.gameCount());
+    testing::internal::CaptureStderr();
+    scan.emit([](uint32_t i, uint32_t percent) { std::fprintf(stderr, "[%u %u%%]", i, percent); },
+              [](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::RecordView&) {
+                if (i % 5 != 2) worker.text->append("g" + std::to_string(i) + ";");
+              },
+              [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+    return testing::internal::GetCapturedStderr();
+  }
+
+  // The sums of a reducing scan over games with years 1900 + i % 100.
+  uint64_t reduced(unsigned threads) {
+    gamebase::RunContext::Settings settings;
+    settings.threads = threads;
+    settings.threadsChosen = true;
+    gamebase::RunContext context(settings);
+    gamebase::GameDatabase db;
+    EXPECT_TRUE(db.open(path("DB"), true, true));
+    gamebase::GameScan scan(context, db, db.gameCount());
+    std::vector<uint64_t> sums(scan.workers());
+    uint64_t total = 0;
+    size_t combined = 0;
+    testing::internal::CaptureStderr();
+    scan.reduce(std::span<uint64_t>(sums), [](uint32_t, uint32_t) {},
+                [](uint64_t& sum, uint32_t i, const gamebase::RecordView& game) {
+                  sum += uint64_t(game.header.year()) * (i + 1);
+                },
+                [&](uint64_t& sum) {
+                  total += sum;
+                  ++combined;
+                });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(combined, sums.size());
+    return total;
   }
 
   // The chunk ends depend on the chunking; all else must not.
@@ -152,3 +199,19 @@ TEST_F(ScanTest, WritableDatabaseWithGamesOutOfOrderIsWalkedOneByOne) {
 }
 
 }  // namespace
+
+TEST_F(ScanTest, EmittedTextKeepsItsPlaceAmongProgressAndDamageOnAnyThreads) {
+  makeDatabase(2000, {5, 350, 351, 1999 - 10}, 40, 300);
+  const std::string one = emitted(1);
+  EXPECT_NE(one.find("g0;[1 0%]g1;g3;"), std::string::npos);
+  EXPECT_NE(one.find("Damaged game 6: its index entry points outside the games file\ng6;"),
+            std::string::npos);
+  for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(emitted(threads), one) << threads << " threads";
+}
+
+TEST_F(ScanTest, ReducedStateIsCombinedOncePerThread) {
+  makeDatabase(6000, {}, 0, 300);
+  const uint64_t one = reduced(1);
+  EXPECT_GT(one, 0u);
+  for (unsigned threads : {2u, 5u, 8u}) EXPECT_EQ(reduced(threads), one) << threads << " threads";
+}

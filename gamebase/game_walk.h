@@ -41,7 +41,7 @@ void walkGames(const GameDatabase& db, uint32_t n, Progress&& progress, Visit&& 
   // The games at which a progress line is due (i mod step == 1), counted
   // forward instead of divided out per game; none when step is 1.
   uint64_t nextDue = rule.step > 1 ? 1 : UINT64_MAX;
-  GameRecord game;
+  RecordView game;
   for (uint32_t i = 0; i < n; ++i) {
     if (i == nextDue) {
       progress(i, rule.percent(i));

@@ -39,8 +39,8 @@ bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t availab
                  PlayersText& out);
 
 /// The same for a located game.
-inline bool readPlayers(const GameRecord& game, PlayersText& out) {
-  return readPlayers(game.header, game.bytes + 14, game.length - 14, out);
+inline bool readPlayers(const RecordView& game, PlayersText& out) {
+  return readPlayers(game.header, game.storedText(), game.bytesFromText(), out);
 }
 
 }  // namespace gamebase

@@ -1,4 +1,5 @@
 #include "players_text.h"
+#include "scrambles.h"
 
 #include <gtest/gtest.h>
 

@@ -31,17 +31,6 @@ WorkerPool::WorkerPool(unsigned threads) : threads_(threads > 0 ? threads : 1) {
   for (unsigned t = 2; t < split; ++t) early_.emplace_back([this, t] { serve(t); });
 }
 
-WorkerPool& WorkerPool::shared(unsigned threads) {
-  // Kept to the end of the process, whose exit ends its sleeping threads:
-  // waking and joining them first would only make every run end later.
-  static WorkerPool* pool = nullptr;
-  if (!pool || pool->size() != (threads > 0 ? threads : 1)) {
-    delete pool;
-    pool = new WorkerPool(threads);
-  }
-  return *pool;
-}
-
 WorkerPool::~WorkerPool() {
   if (threads_ <= 1) return;
   stopping_ = true;

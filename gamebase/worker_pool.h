@@ -32,11 +32,6 @@ class WorkerPool {
   /// pool cannot be asked to run again from inside one of its tasks.
   static bool inTask();
 
-  /// The process's pool of `threads` threads, started when first asked for
-  /// and kept for the next scan or stage of the run. Asking for another size
-  /// replaces it, which ends any reference to the old one.
-  static WorkerPool& shared(unsigned threads);
-
   /// Runs `task(t)` for t = 0 .. size() - 1, each on a thread of its own
   /// (the calling thread takes t = 0), and returns when all are done.
   template <class Task>

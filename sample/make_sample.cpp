@@ -15,6 +15,8 @@
 
 #include "database_writer.h"
 #include "header.h"
+#include "main_line.h"
+#include "scrambles.h"
 
 namespace {
 

@@ -1,0 +1,74 @@
+// What a program's run works with beyond its arguments: how many threads its
+// stages may use, the threads themselves, whether standard error may hold
+// back the messages of a scan, and the memory one stage hands on to the next.
+// Made once in main, from the environment, and passed down to everything
+// that runs on several threads; nothing of it lives anywhere else.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "large_array.h"
+#include "worker_pool.h"
+
+namespace gamebase {
+
+class RunContext {
+ public:
+  struct Settings {
+    /// Threads the run's stages may use, the calling thread among them.
+    unsigned threads = 1;
+    /// True when the user chose the number (GAMEBASE_THREADS): a small
+    /// database is then scanned on that many threads too.
+    bool threadsChosen = false;
+    /// Lets a scan buffer what it prints to standard error and hand it on
+    /// at every progress line and at its end, instead of a write per
+    /// message: the same bytes in the same order.
+    bool holdScanMessages = true;
+  };
+
+  /// The settings of a run of the programs: GAMEBASE_THREADS when it is a
+  /// positive number (at most 256), else the number of cores.
+  static Settings settingsFromEnvironment();
+
+  explicit RunContext(const Settings& settings);
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  unsigned threads() const { return settings_.threads; }
+  bool threadsChosen() const { return settings_.threadsChosen; }
+
+  /// The run's threads(): started at the first call, kept asleep between
+  /// stages, ended with the context or by `endThreads`.
+  WorkerPool& pool();
+  /// Ends the threads (a later `pool` starts them again): a run that is
+  /// about to hand back much memory does it after its threads are gone,
+  /// which spares every processor they ran on a flush of its address
+  /// translations.
+  void endThreads() { pool_.reset(); }
+
+  /// The block of memory that one stage leaves for the next.
+  MemoryReuse& memory() { return memory_; }
+
+  /// While it lives, standard error is buffered (when the settings allow)
+  /// in the context's buffer; `handOn` writes out what it holds.
+  class HeldMessages {
+   public:
+    explicit HeldMessages(RunContext& context);
+    ~HeldMessages();
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+    void handOn() const;
+
+   private:
+    bool held_;
+  };
+
+ private:
+  Settings settings_;
+  std::unique_ptr<WorkerPool> pool_;
+  MemoryReuse memory_;
+  std::unique_ptr<char[]> messageBuffer_;
+};
+
+}  // namespace gamebase
