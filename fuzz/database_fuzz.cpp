@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "main_line.h"
+#include "scrambles.h"
 #include "fuzz_support.h"
 #include "game_walk.h"
 #include "shear.h"
@@ -54,8 +56,8 @@ void readRecord(const RecordView& located, uint32_t number, Buffers& buffers) {
   if (std::strlen(players) > h.playersLength() || std::strlen(source) > h.sourceLength())
     fail("a copied text is longer than its header says");
   if (copyMoves(game, buffers.moves) != h.moveBlockLength()) fail("move block length");
-  touch(annotationBlock(game), h.annotationLength());
-  if (h.hasStartPosition()) touch(startPositionBlock(game), 33);
+  touch(game.annotation(), h.annotationLength());
+  if (h.hasStartPosition()) touch(game.startPosition(), 33);
 
   for (const shearer::Options& options : {shearer::Options{}, everyOption()}) {
     shearer::RebuiltGame& rebuilt = buffers.rebuilt;
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     GameDatabase db;
-    if (!db.open(name, true, true)) return 0;
+    if (!db.open(name, gamebase::Access::Read, gamebase::Visits::InOrder)) return 0;
     if (files.index.size() < 4 || files.games.empty()) fail("a damaged pair of files opened");
     const uint32_t n = db.gameCount();
     const uint32_t indexed = db.indexedGameCount();
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // In place: every located header rewritten (marked deleted), nothing else.
   GameDatabase db;
-  if (!db.open(name, false, true)) fail("a database that opened for reading did not for writing");
+  if (!db.open(name, gamebase::Access::ReadWrite, gamebase::Visits::InOrder)) fail("a database that opened for reading did not for writing");
   const std::vector<uint32_t> windows = fuzzing::locatedHeaderOffsets(db);
   RecordView game;
   for (uint32_t i = 0; i < db.indexedGameCount(); ++i) {

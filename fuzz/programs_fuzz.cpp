@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> windows;
   {
     gamebase::GameDatabase db;
-    if (db.open("FUZZ", true, true)) windows = fuzzing::locatedHeaderOffsets(db);
+    if (db.open("FUZZ", gamebase::Access::Read, gamebase::Visits::InOrder)) windows = fuzzing::locatedHeaderOffsets(db);
   }
 
   std::vector<std::string> strings = {"PROGRAM"};

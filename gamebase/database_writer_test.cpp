@@ -201,7 +201,7 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   EXPECT_EQ(bigEndianAt(index, 2), length + 3);
 
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(path("OUT"), true, true));
+  ASSERT_TRUE(db.open(path("OUT"), gamebase::Access::Read, gamebase::Visits::InOrder));
   ASSERT_EQ(db.gameCount(), 1u);
   gamebase::RecordView game;
   ASSERT_EQ(db.locate(0, game), gamebase::GameDamage::None);
@@ -258,7 +258,7 @@ TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
   ASSERT_TRUE(w.finish());
 
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(path("OUT"), true, true));
+  ASSERT_TRUE(db.open(path("OUT"), gamebase::Access::Read, gamebase::Visits::InOrder));
   ASSERT_EQ(db.gameCount(), 2u);
   for (uint32_t g = 0; g < 2; ++g) {
     gamebase::RecordView game;
@@ -290,7 +290,7 @@ TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {
     gamebase::LockRecord otherProgram;
     gamebase::FileLock foreign(otherProgram);
     const int fd = ::open(path("HELD.CBF").c_str(), O_RDONLY | O_CLOEXEC);
-    if (sameProgram) ASSERT_TRUE(held.open(path("HELD.CBF"), true, true));
+    if (sameProgram) ASSERT_TRUE(held.open(path("HELD.CBF"), gamebase::Access::Read, gamebase::Visits::InOrder));
     else ASSERT_EQ(foreign.take(fd, gamebase::FileRole::Reader), gamebase::LockOutcome::Held);
     testing::internal::CaptureStderr();
     gamebase::DatabaseWriter w;
@@ -317,7 +317,7 @@ TEST_F(WriterTest, OldGamesFileOverwrittenInPlace) {
   auto isNoDatabase = [&](const char* games) {
     testing::internal::CaptureStderr();
     gamebase::GameDatabase db;
-    const bool opened = db.open(path(games), true, true);
+    const bool opened = db.open(path(games), gamebase::Access::Read, gamebase::Visits::InOrder);
     testing::internal::GetCapturedStderr();
     return !opened;
   };

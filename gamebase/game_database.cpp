@@ -47,14 +47,14 @@ bool databaseUsesFile(const std::string& name, const std::string& file) {
          sameFile(resolveCaseInsensitive(names.index), onDisk);
 }
 
-bool GameDatabase::open(const std::string& name, bool readOnly, bool sequential) {
+bool GameDatabase::open(const std::string& name, Access access, Visits visits) {
   close();
   DatabaseFileNames names = databaseFileNames(name);
   gamesName_ = std::move(names.games);
   indexName_ = std::move(names.index);
 
   for (auto [file, shown] : {std::pair{&games_, &gamesName_}, std::pair{&index_, &indexName_}}) {
-    if (!file->open(resolveCaseInsensitive(*shown), readOnly, sequential)) {
+    if (!file->open(resolveCaseInsensitive(*shown), access, visits)) {
       std::fprintf(stderr, "Cannot open file %s\n", shown->c_str());
       if (file->refusedByAnotherProgram()) reportInUseByAnotherProgram(*shown);
       return false;

@@ -64,7 +64,7 @@ class GameDatabase {
   /// are locked as `MappedFile` says. An index too short to hold its
   /// first entry, and one whose entry 0 is 0 (an output whose writer never
   /// finished), are refused with messages of their own.
-  bool open(const std::string& name, bool readOnly, bool sequential);
+  bool open(const std::string& name, Access access, Visits visits);
 
   /// Releases both files; changes made through `writeHeader` are made
   /// durable on the disk first. Returns false (after a message naming the

@@ -62,7 +62,7 @@ class ScanTest : public ::testing::Test {
     settings.threadsChosen = true;
     gamebase::RunContext context(settings);
     gamebase::GameDatabase db;
-    EXPECT_TRUE(db.open(path("DB"), !writable, true));
+    EXPECT_TRUE(db.open(path("DB"), writable ? gamebase::Access::ReadWrite : gamebase::Access::Read, gamebase::Visits::InOrder));
     const uint32_t n = db.gameCount();
     gamebase::GameScan scan(context, db, n);
     if (runAhead) scan.allowRunAhead(runAhead);
@@ -104,7 +104,7 @@ class ScanTest : public ::testing::Test {
     settings.threadsChosen = true;
     gamebase::RunContext context(settings);
     gamebase::GameDatabase db;
-    EXPECT_TRUE(db.open(path("DB"), true, true));
+    EXPECT_TRUE(db.open(path("DB"), gamebase::Access::Read, gamebase::Visits::InOrder));
     gamebase::GameScan scan(context, db, db.gameCount());
     testing::internal::CaptureStderr();
     scan.emit([](uint32_t i, uint32_t percent) { std::fprintf(stderr, "[%u %u%%]", i, percent); },
@@ -122,7 +122,7 @@ class ScanTest : public ::testing::Test {
     settings.threadsChosen = true;
     gamebase::RunContext context(settings);
     gamebase::GameDatabase db;
-    EXPECT_TRUE(db.open(path("DB"), true, true));
+    EXPECT_TRUE(db.open(path("DB"), gamebase::Access::Read, gamebase::Visits::InOrder));
     gamebase::GameScan scan(context, db, db.gameCount());
     std::vector<uint64_t> sums(scan.workers());
     uint64_t total = 0;

@@ -75,7 +75,7 @@ bool applyRatings(const GameRatings& found, GameHeader& header) {
   return found.count() > 0;
 }
 
-void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state) {
+void processDatabase(RunContext& context, GameDatabase& db, const RatingLists& lists, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   // The ratings are looked up on the threads, which also write a practice
@@ -88,9 +88,9 @@ void processDatabase(GameDatabase& db, const RatingLists& lists, RunState& state
     uint32_t lines;
     uint32_t linesLength;
   };
-  GameScan(db, n).run<Rated>(
+  GameScan(context, db, n).ordered<Rated>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
-      [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Rated& rated) {
+      [&](const ScanWorker& worker, uint32_t i, const RecordView& game, Rated& rated) {
         // Fully rated games, and games of a year that no list covers, get no
         // rating, so their texts stay unread.
         if (game.header.whiteElo() != 0 && game.header.blackElo() != 0) return false;
@@ -134,7 +134,7 @@ void printUsage(FILE* out) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "GRADER", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nGRADER 0.1\n\n");
@@ -168,9 +168,9 @@ int run(int argc, char** argv) {
   GameDatabase db;
   for (int a = first; a < argc; ++a) {
     for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, state.practice, true)) continue;
+      if (!db.open(name, state.practice ? gamebase::Access::Read : gamebase::Access::ReadWrite, gamebase::Visits::InOrder)) continue;
       std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
-      processDatabase(db, lists, state);
+      processDatabase(context, db, lists, state);
       if (!db.close()) state.writeFailed = true;
     }
   }

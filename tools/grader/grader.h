@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "run_context.h"
 #include "console.h"
 #include "game_database.h"
 #include "rating_list.h"
@@ -51,9 +52,9 @@ struct RunState {
 
 /// Adds the missing ratings of every game of the open database `db`, or in
 /// practice mode lists them, printing the games-reported and progress lines.
-void processDatabase(gamebase::GameDatabase& db, const RatingLists& lists, RunState& state);
+void processDatabase(gamebase::RunContext& context, gamebase::GameDatabase& db, const RatingLists& lists, RunState& state);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace grader

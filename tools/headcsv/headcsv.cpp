@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "headcsv.h"
 
 #include <array>
@@ -181,7 +183,7 @@ struct TextMasks {
 // Descrambles the text of `game` (at most 126 bytes) into `text` and
 // classifies its bytes. Bytes behind the text are left as they happen to
 // be: no field reaches them.
-TextMasks readText(const GameRecord& game, uint8_t* text) {
+TextMasks readText(const RecordView& game, uint8_t* text) {
   const GameHeader& h = game.header;
   const unsigned n = h.textLength();
   // A record long enough is read in place, 128 bytes of fixed size; the
@@ -282,7 +284,7 @@ void appendOpening(std::string& out, unsigned eco, unsigned subCode) {
 }
 
 void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNumber,
-               const GameRecord& game, bool raw) {
+               const RecordView& game, bool raw) {
   const GameHeader& h = game.header;
   // The text (at most 126 bytes), and room behind it for the 64-byte
   // copies below, which read past the text's end.
@@ -344,14 +346,14 @@ namespace {
 
 // Writes the rows of every game of `db` to standard output, `field` in
 // front of each; `writing` turns false when a write fails.
-void writeRows(const GameDatabase& db, const std::string& field, bool raw, bool& writing) {
+void writeRows(RunContext& context, const GameDatabase& db, const std::string& field, bool raw, bool& writing) {
   // Rows are formatted on the threads into their chunk's text, one after
   // the other in game order, and each chunk's rows are written in one go.
   struct Row {};
-  GameScan(db, db.gameCount())
-      .run<Row>(
+  GameScan(context, db, db.gameCount())
+      .orderedByChunk<Row>(
           [](uint32_t, uint32_t) {},
-          [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, Row&) {
+          [&](const ScanWorker& worker, uint32_t i, const RecordView& game, Row&) {
             appendRow(*worker.text, field, i + 1, game, raw);
             return true;
           },
@@ -364,7 +366,7 @@ void writeRows(const GameDatabase& db, const std::string& field, bool raw, bool&
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "HEADCSV", printUsage))
     return *answered;
   bool raw = false;
@@ -385,9 +387,9 @@ int run(int argc, char** argv) {
   for (int a = first; a < argc && writing; ++a) {
     for (const std::string& name : expandDatabaseName(argv[a])) {
       if (!writing) break;
-      if (!db.open(name, true, true)) continue;
+      if (!db.open(name, gamebase::Access::Read, gamebase::Visits::InOrder)) continue;
       anyOpened = true;
-      writeRows(db, databaseField(name), raw, writing);
+      writeRows(context, db, databaseField(name), raw, writing);
       db.close();
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "run_context.h"
 #include "game_database.h"
 
 namespace headcsv {
@@ -33,9 +34,9 @@ void appendOpening(std::string& out, unsigned eco, unsigned subCode);
 /// its arguments, so any number of threads may call it at once on rows of
 /// their own.
 void appendRow(std::string& out, std::string_view databaseField, uint32_t gameNumber,
-               const gamebase::GameRecord& game, bool raw);
+               const gamebase::RecordView& game, bool raw);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace headcsv

@@ -1,3 +1,4 @@
+#include "scrambles.h"
 #include "headcsv.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace {
 
 using gamebase::GameHeader;
-using gamebase::GameRecord;
+using gamebase::RecordView;
 
 TEST(AppendField, QuotesOnlyWhenNeededAndConvertsTheUpperHalf) {
   const struct {
@@ -63,7 +64,7 @@ TEST(AppendOpening, SameTextAsTheLibraryForEveryCodeAndSubCode) {
 // right value, or a wrong one when `badChecksum`.
 struct Stored {
   std::vector<uint8_t> bytes;
-  GameRecord game;
+  RecordView game;
 };
 
 Stored store(GameHeader h, const std::string& players, const std::string& source,

@@ -59,7 +59,10 @@ TEST(SortGames, EqualsAStableSortByCompareGames) {
       for (unsigned threads : {1u, 2u, 3u, 8u}) {
         std::vector<uint32_t> order(n);
         std::iota(order.begin(), order.end(), 0u);
-        ASSERT_TRUE(sortGames(table, order.data(), n, threads));
+        gamebase::RunContext::Settings settings;
+        settings.threads = threads;
+        gamebase::RunContext context(settings);
+        ASSERT_TRUE(sortGames(context, threads, table, order.data(), n));
         EXPECT_EQ(order, expected) << word << " on " << n << " games, " << threads << " threads";
       }
     }
@@ -72,7 +75,8 @@ TEST(SortGames, WithoutKeysKeepsTheOrderGiven) {
   KeyTable table;
   ASSERT_TRUE(table.allocate(keys, 3));
   std::vector<uint32_t> order = {2, 0, 1};
-  ASSERT_TRUE(sortGames(table, order.data(), 3));
+  gamebase::RunContext context(gamebase::RunContext::Settings{});
+  ASSERT_TRUE(sortGames(context, 1, table, order.data(), 3));
   EXPECT_EQ(order, (std::vector<uint32_t>{2, 0, 1}));
 }
 

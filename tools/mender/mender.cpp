@@ -54,7 +54,7 @@ bool applyCheck(const GameCheck& check, GameHeader& header) {
   return check.count() > 0;
 }
 
-void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& state) {
+void checkDatabase(RunContext& context, GameDatabase& db, const CoveredNames& covered, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   if (n == 0) return;
@@ -69,9 +69,9 @@ void checkDatabase(GameDatabase& db, const CoveredNames& covered, RunState& stat
     char players[64];
     char source[64];
   };
-  GameScan(db, n).run<Found>(
+  GameScan(context, db, n).ordered<Found>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const ScanWorker&, uint32_t, const GameRecord& game, Found& found) {
+      [&](const ScanWorker&, uint32_t, const RecordView& game, Found& found) {
         // Games with no rating above the limit need no name test.
         if (!aboveLimit(game.header.whiteElo(), covered.lowestRating) &&
             !aboveLimit(game.header.blackElo(), covered.lowestRating))
@@ -113,7 +113,7 @@ void printUsage(FILE* out) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "MENDER", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nMENDER 0.1 (Dec 24 1995)\n");
@@ -149,8 +149,8 @@ int run(int argc, char** argv) {
   for (int a = first; a < argc; ++a) {
     for (const std::string& name : expandDatabaseName(argv[a])) {
       std::fprintf(stderr, "Processing file \"%s\"\n", name.c_str());
-      if (!db.open(name, state.practice, true)) continue;
-      checkDatabase(db, covered, state);
+      if (!db.open(name, state.practice ? gamebase::Access::Read : gamebase::Access::ReadWrite, gamebase::Visits::InOrder)) continue;
+      checkDatabase(context, db, covered, state);
       if (!db.close()) state.writeFailed = true;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "run_context.h"
 #include "console.h"
 #include "covered_names.h"
 #include "game_database.h"
@@ -50,9 +51,9 @@ struct RunState {
 /// Checks every game of the open database `db`: prints the games-reported
 /// and progress lines, one report line on standard output per cleared
 /// rating, and, unless in practice mode, writes each changed header back.
-void checkDatabase(gamebase::GameDatabase& db, const CoveredNames& covered, RunState& state);
+void checkDatabase(gamebase::RunContext& context, gamebase::GameDatabase& db, const CoveredNames& covered, RunState& state);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace mender

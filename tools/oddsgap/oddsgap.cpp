@@ -12,16 +12,16 @@ namespace oddsgap {
 
 using namespace gamebase;
 
-void processDatabase(const GameDatabase& db, DifferenceBins& bins) {
+void processDatabase(RunContext& context, const GameDatabase& db, DifferenceBins& bins) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   // The counts are sums, so each thread keeps its own and they are added up
   // at the end; nothing is handed on per game.
-  GameScan scan(db, n);
+  GameScan scan(context, db, n);
   std::vector<DifferenceBins> perThread(scan.workers());
-  scan.run<char>(
+  scan.ordered<char>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
-      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, char&) {
+      [&](const ScanWorker& worker, uint32_t, const RecordView& game, char&) {
         addGame(perThread[worker.index], game.header);
         return false;
       },
@@ -40,7 +40,7 @@ void printUsage(FILE* out) {
 // A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "ODDSGAP", printUsage))
     return *answered;
   Stopwatch clock;
@@ -53,9 +53,9 @@ int run(int argc, char** argv) {
   GameDatabase db;
   for (int a = 1; a < argc; ++a) {
     for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, true, true)) continue;
+      if (!db.open(name, gamebase::Access::Read, gamebase::Visits::InOrder)) continue;
       std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
-      processDatabase(db, bins);
+      processDatabase(context, db, bins);
       db.close();
     }
   }

@@ -14,7 +14,7 @@ namespace opensum {
 
 using namespace gamebase;
 
-void processDatabase(const GameDatabase& db, OpeningStats& stats,
+void processDatabase(RunContext& context, const GameDatabase& db, OpeningStats& stats,
                      const std::optional<std::string_view>& pattern) {
   const uint32_t n = db.gameCount();
   // Games the index claims but does not hold are never read, so they do not
@@ -30,12 +30,12 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   // record filled field by field and then copied whole makes the processor
   // wait for the fields' stores.
   using Excess = uint64_t;
-  GameScan scan(db, n);
+  GameScan scan(context, db, n);
   std::vector<std::unique_ptr<OpeningStats>> perThread(scan.workers());
   for (auto& part : perThread) part = std::make_unique<OpeningStats>();
-  scan.run<Excess>(
+  scan.ordered<Excess>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, Excess& excess) {
+      [&](const ScanWorker& worker, uint32_t, const RecordView& game, Excess& excess) {
         unsigned sides;
         if (!pattern) {
           sides = sidesToScore(game.header, pattern, "");
@@ -74,7 +74,7 @@ void printUsage(FILE* out) {
 // A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "OPENSUM", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nOPENSUM 0.3 Mar  2 1996\n\n");
@@ -94,9 +94,9 @@ int run(int argc, char** argv) {
   GameDatabase db;
   for (int a = first; a < argc; ++a) {
     for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, true, true)) continue;
+      if (!db.open(name, gamebase::Access::Read, gamebase::Visits::InOrder)) continue;
       std::fprintf(stderr, "\n%s\n", name.c_str());
-      processDatabase(db, *stats, pattern);
+      processDatabase(context, db, *stats, pattern);
       db.close();
     }
   }

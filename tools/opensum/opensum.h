@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "run_context.h"
 #include "game_database.h"
 #include "opening_stats.h"
 
@@ -14,10 +15,10 @@ namespace opensum {
 /// Scores every game of the open database `db` into `stats`, printing the
 /// games-reported line and the progress lines. Without a pattern only the
 /// headers are decoded.
-void processDatabase(const gamebase::GameDatabase& db, OpeningStats& stats,
+void processDatabase(gamebase::RunContext& context, const gamebase::GameDatabase& db, OpeningStats& stats,
                      const std::optional<std::string_view>& pattern);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace opensum

@@ -70,7 +70,7 @@ void markExported(GameDatabase& db, RunState& state) {
   state.toDelete.clear();
 }
 
-void scanDatabase(GameDatabase& db, RunState& state) {
+void scanDatabase(RunContext& context, GameDatabase& db, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(int32_t(n)));
   state.scannedCount += n;
@@ -86,11 +86,11 @@ void scanDatabase(GameDatabase& db, RunState& state) {
     uint32_t length;
   };
   std::vector<DatabaseWriter::RecordSpan> records;
-  GameScan(db, n).run<Match>(
+  GameScan(context, db, n).orderedByChunk<Match>(
       [&](uint32_t, uint32_t percent) {
         std::fprintf(stderr, "%ld%%,%d\r", long(percent), state.exportedCount);
       },
-      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, Match& match) {
+      [&](const ScanWorker& worker, uint32_t, const RecordView& game, Match& match) {
         // The texts are decoded only for games that pass the header criteria.
         if (!headerMatches(criteria, game.header)) return false;
         if (readTexts) {
@@ -119,7 +119,7 @@ void scanDatabase(GameDatabase& db, RunState& state) {
   markExported(db, state);
 }
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "PICKGAME", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nPICKGAME 0.3 (Mar  2 1996)\n");
@@ -163,9 +163,9 @@ int run(int argc, char** argv) {
   bool sourceWriteFailed = false;
   GameDatabase db;
   for (const std::string& name : names) {
-    if (!db.open(name, !deleting, true)) continue;
+    if (!db.open(name, deleting ? gamebase::Access::ReadWrite : gamebase::Access::Read, gamebase::Visits::InOrder)) continue;
     std::fprintf(stderr, "Processing \"%s\"\n", name.c_str());
-    scanDatabase(db, state);
+    scanDatabase(context, db, state);
     if (!db.close()) sourceWriteFailed = true;
   }
 

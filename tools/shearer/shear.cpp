@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "shear.h"
 
 #include <cstring>
@@ -31,7 +33,7 @@ void cutAnnotator(char* source) {
   source[end - start] = 0;
 }
 
-bool rebuildGame(const gamebase::GameRecord& game, const Options& options, RebuiltGame& out) {
+bool rebuildGame(const gamebase::RecordView& game, const Options& options, RebuiltGame& out) {
   char players[64];
   char source[64];
   gamebase::copyTexts(game, players, source);
@@ -55,8 +57,8 @@ bool rebuildGame(const gamebase::GameRecord& game, const Options& options, Rebui
     h.setEco(0);
     h.setEcoSubCode(0);
   }
-  out.annotation = h.annotationLength() != 0 ? gamebase::annotationBlock(game) : nullptr;
-  out.startPosition = h.hasStartPosition() ? gamebase::startPositionBlock(game) : nullptr;
+  out.annotation = h.annotationLength() != 0 ? game.annotation() : nullptr;
+  out.startPosition = h.hasStartPosition() ? game.startPosition() : nullptr;
   return true;
 }
 
@@ -64,7 +66,7 @@ namespace {
 
 // Whether the players and source texts come out as stored: the source is
 // cut at a zero byte, and at a '[' when the annotator goes.
-bool keepsTexts(const gamebase::GameRecord& game, const Options& options) {
+bool keepsTexts(const gamebase::RecordView& game, const Options& options) {
   const GameHeader& h = game.header;
   const unsigned playersLength = h.playersLength();
   const unsigned textLength = h.textLength();
@@ -83,10 +85,10 @@ void append(std::string& out, const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-bool shearGame(const gamebase::GameRecord& game, const Options& options, RebuiltGame& scratch,
+bool shearGame(const gamebase::RecordView& game, const Options& options, RebuiltGame& scratch,
                std::string& out, uint32_t& length) {
   GameHeader h = game.header;
-  const uint8_t* moves = gamebase::storedMoves(game);
+  const uint8_t* moves = game.storedMoves();
   const unsigned textLength = h.textLength();
   const unsigned moveLength = h.moveBlockLength();
   const size_t at = out.size();
@@ -127,8 +129,8 @@ bool shearGame(const gamebase::GameRecord& game, const Options& options, Rebuilt
   }
 
   if (options.stripComments) h.setAnnotationLength(0);
-  if (h.annotationLength() != 0) append(out, gamebase::annotationBlock(game), h.annotationLength());
-  if (h.hasStartPosition()) append(out, gamebase::startPositionBlock(game), 33);
+  if (h.annotationLength() != 0) append(out, game.annotation(), h.annotationLength());
+  if (h.hasStartPosition()) append(out, game.startPosition(), 33);
   // A game set up from a position keeps its opening code.
   if (options.stripEco && !h.hasStartPosition()) {
     h.setEco(0);

@@ -34,14 +34,14 @@ struct RebuiltGame {
 
 /// Rebuilds `game` with the elements `options` strip. Returns false, when
 /// variations are stripped and the game's variation markers do not balance.
-bool rebuildGame(const gamebase::GameRecord& game, const Options& options, RebuiltGame& out);
+bool rebuildGame(const gamebase::RecordView& game, const Options& options, RebuiltGame& out);
 
 /// Appends the copy of `game` that `options` make to `out`: the bytes of
 /// `rebuildGame` followed by `encodeGame`, worked out from the stored record
 /// in one pass where the texts keep their length (`scratch` serves the other
 /// games). Sets `length` to the copy's length. Returns false, with `out` as it
 /// was, when variations are stripped and their markers do not balance.
-bool shearGame(const gamebase::GameRecord& game, const Options& options, RebuiltGame& scratch,
+bool shearGame(const gamebase::RecordView& game, const Options& options, RebuiltGame& scratch,
                std::string& out, uint32_t& length);
 
 }  // namespace shearer

@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "shear.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +76,7 @@ TEST(SkipReason, AppliesTheRulesInOrder) {
 // that points into it.
 struct StoredGame {
   Bytes bytes;
-  gamebase::GameRecord record;
+  gamebase::RecordView record;
 
   StoredGame(GameHeader h, const std::string& players, const std::string& source, Bytes moves,
              const Bytes& annotation, const Bytes& startPosition) {

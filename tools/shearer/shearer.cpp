@@ -40,18 +40,18 @@ struct Sheared {
 
 }  // namespace
 
-void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWriter& writer,
+void shearDatabase(RunContext& context, const GameDatabase& db, const Options& options, DatabaseWriter& writer,
                    Counters& counters) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
-  GameScan scan(db, n);
+  GameScan scan(context, db, n);
   // One game's buffers per thread, for the games that are rebuilt in full.
   std::vector<std::unique_ptr<RebuiltGame>> rebuilt(scan.workers());
   // The records of the chunk being applied, written when it is done.
   std::vector<DatabaseWriter::RecordSpan> records;
-  scan.run<Sheared>(
+  scan.orderedByChunk<Sheared>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const ScanWorker& w, uint32_t, const GameRecord& game, Sheared& out) {
+      [&](const ScanWorker& w, uint32_t, const RecordView& game, Sheared& out) {
         out.skip = skipReason(game.header, options);
         if (out.skip != Skip::None) return true;
         if (!rebuilt[w.index]) rebuilt[w.index] = std::make_unique<RebuiltGame>();
@@ -80,7 +80,7 @@ void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWrite
       });
 }
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "SHEARER", printUsage))
     return *answered;
   Stopwatch clock;
@@ -96,11 +96,11 @@ int run(int argc, char** argv) {
   // the output from ever replacing the input itself. An earlier run's
   // output is written over in place (see DatabaseWriter::create).
   GameDatabase db;
-  if (!db.open(line.database, true, true)) return 1;
+  if (!db.open(line.database, gamebase::Access::Read, gamebase::Visits::InOrder)) return 1;
   DatabaseWriter writer;
   if (!writer.create("SHEARER.CBF", "SHEARER.CBI", OutputFile::OldBytes::Overwrite)) return 1;
   Counters counters;
-  shearDatabase(db, line.options, writer, counters);
+  shearDatabase(context, db, line.options, writer, counters);
   const bool written = writer.finish();
   db.close();
   if (!written) return 1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "run_context.h"
 #include "database_writer.h"
 #include "game_database.h"
 #include "options.h"
@@ -24,10 +25,10 @@ struct Counters {
 /// Copies every game of the open database `db` that is not left out, rebuilt
 /// without the stripped elements, to `writer`; prints the games-reported line
 /// and the progress lines and counts the games left out.
-void shearDatabase(const gamebase::GameDatabase& db, const Options& options,
+void shearDatabase(gamebase::RunContext& context, const gamebase::GameDatabase& db, const Options& options,
                    gamebase::DatabaseWriter& writer, Counters& counters);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace shearer

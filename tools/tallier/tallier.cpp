@@ -11,7 +11,7 @@
 #include "game_scan.h"
 #include "header.h"
 #include "large_array.h"
-#include "parallel.h"
+#include "parallel_for.h"
 #include "tally_report.h"
 #include "text_input.h"
 #include "thread_counts.h"
@@ -51,14 +51,14 @@ uint64_t placeOf(uint64_t game, int side) { return game * 2 + uint64_t(side); }
 // counters are added up by name.
 // The per-game work is kept light: only the players part of the text is
 // descrambled, and the thread's table finds most names in one cache line.
-void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& shared,
+void countDatabase(RunContext& context, const GameDatabase& db, PlayerTable& players, SharedNames& shared,
                    uint64_t& gamesBefore, CountingTables& tables) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
   const uint64_t base = gamesBefore;
   gamesBefore += n;
-  GameScan scan(db, n);
+  GameScan scan(context, db, n);
   // A chunk whose names are new to its thread takes longer (the thread's
   // table grows, the shared table is written): with eight chunks per thread
   // held instead of two, the other threads go on meanwhile, and a million
@@ -74,11 +74,11 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   for (unsigned w = 0; w < workers; ++w)
     perThread.emplace_back(together ? static_cast<char*>(tables.firstTables.data()) + w * tableBytes
                                     : nullptr);
-  scan.run<NewNames>(
+  scan.ordered<NewNames>(
       [&](uint32_t i, uint32_t percent) {
         std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));
       },
-      [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, NewNames& out) {
+      [&](const ScanWorker& worker, uint32_t i, const RecordView& game, NewNames& out) {
         PlayersText text;
         if (!readPlayers(game.header, game.bytes + 14, game.length - 14, text)) return false;
         const NameProbe names[2] = {probeName(text.bytes, text.whiteLength),
@@ -116,7 +116,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
   // name); then the sums go to the player table, a share of the names per
   // thread, each entry written by one thread.
   const unsigned threads = unsigned(perThread.size());
-  runOnThreads(threads, [&](unsigned w) {
+  forEachPart(context, threads, [&](unsigned w) {
     perThread[w].forEach([&](uint32_t id, const PlayerTally& part) {
       PlayerTally& sum = perThread[w].head(id)->shared->tally;
       auto add = [](uint32_t& counter, uint32_t amount) {
@@ -128,7 +128,7 @@ void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& sh
       add(sum.others, part.others);
     });
   });
-  runOnThreads(threads, [&](unsigned w) {
+  forEachPart(context, threads, [&](unsigned w) {
     shared.forEachInShare(w, threads, [&](NameRecord& record) {
       PlayerTally& sum = record.tally;
       if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) return;
@@ -150,7 +150,7 @@ void printUsage(FILE* out) {
 // A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "TALLIER", printUsage))
     return *answered;
   std::fprintf(stderr, "\nTALLIER 0.2\n\n");
@@ -176,9 +176,9 @@ int run(int argc, char** argv) {
       continue;
     }
     for (const std::string& name : expandDatabaseName(arg)) {
-      if (!db.open(name, true, true)) continue;
+      if (!db.open(name, gamebase::Access::Read, gamebase::Visits::InOrder)) continue;
       std::fprintf(stderr, "\nReading file \"%s\"\n", name.c_str());
-      countDatabase(db, players, shared, gamesBefore, *tables);
+      countDatabase(context, db, players, shared, gamesBefore, *tables);
       db.close();
     }
   }

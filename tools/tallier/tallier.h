@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "run_context.h"
 #include "game_database.h"
 #include "large_array.h"
 #include "player_table.h"
@@ -28,10 +29,10 @@ struct CountingTables {
 /// met and `gamesBefore` counts the games of the databases before this one;
 /// keep both for the whole run. `tables` is replaced by the tables of this
 /// database's threads (its counts already summed into `players`).
-void countDatabase(const gamebase::GameDatabase& db, PlayerTable& players, SharedNames& shared,
+void countDatabase(gamebase::RunContext& context, const gamebase::GameDatabase& db, PlayerTable& players, SharedNames& shared,
                    uint64_t& gamesBefore, CountingTables& tables);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace tallier

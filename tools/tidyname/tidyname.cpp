@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "tidyname.h"
 
 #include <cerrno>
@@ -144,17 +146,17 @@ class Normaliser {
 
   /// Walks every game of `db`, writing the rewritten ones to `output`
   /// (nullptr in practice mode).
-  void processGames(const GameDatabase& db, DatabaseWriter* output) {
+  void processGames(RunContext& context, const GameDatabase& db, DatabaseWriter* output) {
     output_ = output;
     gamesInDatabase_ = db.gameCount();
     std::fprintf(stderr, "%d games reported\n", int(gamesInDatabase_));
     if (gamesInDatabase_ == 0) return;
-    GameScan scan(db, gamesInDatabase_);
+    GameScan scan(context, db, gamesInDatabase_);
     workers_.clear();
     for (unsigned w = 0; w < scan.workers(); ++w) workers_.push_back(makeWorker());
-    scan.run<Tidied>(
+    scan.orderedByChunk<Tidied>(
         [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-        [&](const ScanWorker& w, uint32_t, const GameRecord& game, Tidied& out) {
+        [&](const ScanWorker& w, uint32_t, const RecordView& game, Tidied& out) {
           tidyGame(*workers_[w.index], game, *w.text, out);
           return true;
         },
@@ -199,7 +201,7 @@ class Normaliser {
 
   // The per-game work, on any thread: rewrites the two texts and appends
   // what the game prints and writes to `text`.
-  void tidyGame(WorkerState& worker, const GameRecord& game, std::string& text,
+  void tidyGame(WorkerState& worker, const RecordView& game, std::string& text,
                 Tidied& out) const {
     if (!game.header.checksumValid()) {
       out.checksumError = true;
@@ -369,7 +371,7 @@ void printUsage(FILE* out) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "TIDYNAME", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nTIDYNAME 0.3a (Mar  2 1996)\n");
@@ -398,13 +400,13 @@ int run(int argc, char** argv) {
   // missing output for a result.
   bool createFailed = practice && !normaliser.createReports();
   GameDatabase db;
-  if (!createFailed && db.open(argv[1], true, true)) {
+  if (!createFailed && db.open(argv[1], gamebase::Access::Read, gamebase::Visits::InOrder)) {
     std::fprintf(stderr, "\n%s\n", argv[1]);
     if (practice) {
-      normaliser.processGames(db, nullptr);
+      normaliser.processGames(context, db, nullptr);
       db.close();
     } else if (output.create("TIDYNAME.CBF", "TIDYNAME.CBI", OutputFile::OldBytes::Overwrite)) {
-      normaliser.processGames(db, &output);
+      normaliser.processGames(context, db, &output);
       db.close();
       writeFailed = !output.finish();
     } else {

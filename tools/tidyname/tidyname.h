@@ -4,6 +4,7 @@
 // mode it lists every change instead.
 #pragma once
 
+#include "run_context.h"
 #include "header.h"
 #include "player_rules.h"
 #include "source_rules.h"
@@ -30,6 +31,6 @@ void applyYearRule(gamebase::GameHeader& header);
 void storeField(Text& field, const Text& rewritten);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace tidyname

@@ -6,7 +6,7 @@
 
 #include "game_database.h"
 #include "game_walk.h"
-#include "parallel.h"
+#include "parallel_for.h"
 
 namespace twinhunt {
 
@@ -18,19 +18,19 @@ constexpr uint32_t kThreadedMarks = 1024;
 }  // namespace
 
 using gamebase::GameDamage;
-using gamebase::GameRecord;
+using gamebase::RecordView;
 
-MarkOutcome markGamesDeleted(const std::string& name, const uint32_t* games, uint32_t count,
+MarkOutcome markGamesDeleted(gamebase::RunContext& context, const std::string& name, const uint32_t* games, uint32_t count,
                              unsigned threads) {
   gamebase::GameDatabase db;
-  if (!db.open(name, false, false)) return MarkOutcome::NotOpened;
+  if (!db.open(name, gamebase::Access::ReadWrite, gamebase::Visits::AtRandom)) return MarkOutcome::NotOpened;
   // Each header read faults its page of the view in on its own. When the
   // games to mark lie on more than about one page in sixteen, the whole view
   // is mapped in first, a share on every thread, which costs less (on a
   // million games with 96,000 to mark, the run took 0.96 of the time).
   const size_t size = db.gamesFileSize();
   if (uint64_t(count) * 16 * 4096 > size) {
-    gamebase::runOnThreads(threads, [&](unsigned t) {
+    gamebase::forEachPart(context, threads, [&](unsigned t) {
       const size_t from = size * t / threads;
       db.mapInGames(from, size * (t + 1) / threads - from);
     });
@@ -63,7 +63,7 @@ MarkOutcome markGamesDeleted(const std::string& name, const uint32_t* games, uin
     for (uint32_t k = first; k < end; ++k) {
       Step& step = steps[k - first];
       step.writeFailed = false;
-      GameRecord game;
+      RecordView game;
       step.damage = db.locate(games[k] - 1, game);
       if (step.damage != GameDamage::None) {
         step.kind = Kind::Damaged;
@@ -79,7 +79,7 @@ MarkOutcome markGamesDeleted(const std::string& name, const uint32_t* games, uin
       }
     }
     const unsigned writers = marks >= kThreadedMarks ? threads : 1;
-    gamebase::runOnThreads(writers, [&](unsigned t) {
+    gamebase::forEachPart(context, writers, [&](unsigned t) {
       const uint32_t from = first + uint32_t(uint64_t(end - first) * t / writers);
       const uint32_t to = first + uint32_t(uint64_t(end - first) * (t + 1) / writers);
       for (uint32_t k = from; k < to; ++k) {

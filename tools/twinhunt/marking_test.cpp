@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "marking.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,12 @@
 
 namespace twinhunt {
 namespace {
+
+gamebase::RunContext::Settings eightThreads() {
+  gamebase::RunContext::Settings settings;
+  settings.threads = 8;
+  return settings;
+}
 
 using gamebase::GameHeader;
 
@@ -56,6 +64,7 @@ class MarkingTest : public ::testing::Test {
 };
 
 TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
+  gamebase::RunContext context(eightThreads());
   gamebase::DatabaseWriter writer;
   ASSERT_TRUE(writer.create(dir + "/DB.CBF", dir + "/DB.CBI"));
   const std::vector<uint8_t> games[] = {record(false, false), record(true, false),
@@ -65,16 +74,16 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
 
   const uint32_t list[] = {1, 2, 3, 4, 9};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(markGamesDeleted(dir + "/db", list, 5), MarkOutcome::Marked);
+  EXPECT_EQ(markGamesDeleted(context, dir + "/db", list, 5, 1), MarkOutcome::Marked);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Game already deleted!, Game 2\n"
             "Checksum failed!, Game 3\n"
             "Damaged game 9: the index file ends before its entry\n");
 
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(dir + "/DB", true, false));
+  ASSERT_TRUE(db.open(dir + "/DB", gamebase::Access::Read, gamebase::Visits::AtRandom));
   for (uint32_t i = 0; i < 4; ++i) {
-    gamebase::GameRecord game;
+    gamebase::RecordView game;
     ASSERT_EQ(db.locate(i, game), gamebase::GameDamage::None);
     std::vector<uint8_t> stored(game.bytes, game.bytes + game.length);
     if (i == 0 || i == 3) {
@@ -92,6 +101,7 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
 // threads: the file and every message, progress lines included, are those of
 // one thread, across the blocks' edges.
 TEST_F(MarkingTest, ManyGamesOnSeveralThreadsAsOnOne) {
+  gamebase::RunContext context(eightThreads());
   std::vector<std::vector<uint8_t>> games;
   for (uint32_t k = 0; k < 40000; ++k) games.push_back(record(k % 7 == 3, k % 11 == 5));
   std::vector<uint32_t> list;
@@ -105,7 +115,7 @@ TEST_F(MarkingTest, ManyGamesOnSeveralThreadsAsOnOne) {
     for (const auto& r : games) writer.appendRecord(r.data(), uint32_t(r.size()));
     ASSERT_TRUE(writer.finish());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(markGamesDeleted(dir + "/db", list.data(), uint32_t(list.size()), run == 0 ? 1 : 8),
+    EXPECT_EQ(markGamesDeleted(context, dir + "/db", list.data(), uint32_t(list.size()), run == 0 ? 1 : 8),
               MarkOutcome::Marked);
     messages[run] = testing::internal::GetCapturedStderr();
     FILE* f = std::fopen((dir + "/DB.CBF").c_str(), "rb");
@@ -123,6 +133,7 @@ TEST_F(MarkingTest, ManyGamesOnSeveralThreadsAsOnOne) {
 }
 
 TEST_F(MarkingTest, AGameSharingAHeaderSeesItMarkedAlready) {
+  gamebase::RunContext context(eightThreads());
   // Index entry 3 points at game 1's record, as in a damaged index: marking
   // game 1 must be visible when game 3 is read.
   gamebase::DatabaseWriter writer;
@@ -147,12 +158,12 @@ TEST_F(MarkingTest, AGameSharingAHeaderSeesItMarkedAlready) {
   }
   const uint32_t list[] = {1, 2, 3};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(markGamesDeleted(dir + "/db", list, 3), MarkOutcome::Marked);
+  EXPECT_EQ(markGamesDeleted(context, dir + "/db", list, 3, 1), MarkOutcome::Marked);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game already deleted!, Game 3\n");
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(dir + "/DB", true, false));
+  ASSERT_TRUE(db.open(dir + "/DB", gamebase::Access::Read, gamebase::Visits::AtRandom));
   for (uint32_t i = 0; i < 3; ++i) {
-    gamebase::GameRecord game;
+    gamebase::RecordView game;
     ASSERT_EQ(db.locate(i, game), gamebase::GameDamage::None);
     EXPECT_TRUE(game.header.isDeleted()) << i;
     EXPECT_TRUE(game.header.checksumValid()) << i;

@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "move_block.h"
 
 #include <gtest/gtest.h>

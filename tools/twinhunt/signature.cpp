@@ -15,7 +15,7 @@
 namespace twinhunt {
 
 using gamebase::GameHeader;
-using gamebase::GameRecord;
+using gamebase::RecordView;
 
 namespace {
 
@@ -400,17 +400,17 @@ void sortParallel(SignatureEntry* first, SignatureEntry* last, gamebase::WorkerP
 
 }  // namespace
 
-SignatureEntry signatureOf(const GameRecord& game, uint32_t gameNumber,
+SignatureEntry signatureOf(const RecordView& game, uint32_t gameNumber,
                            const ScoreWeights& weights, uint8_t* work) {
   const GameHeader& h = game.header;
   // Byte 3 of the header keys the move scramble.
   MoveChecksums sums =
-      moveChecksums(gamebase::storedMoves(game), h.moveBlockLength(), h.bytes[3], work);
+      moveChecksums(game.storedMoves(), h.moveBlockLength(), h.bytes[3], work);
   return SignatureEntry{sums.mainLine, sums.full, gameNumber, gameScore(h, weights),
                         uint16_t(h.year())};
 }
 
-void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& weights,
+void buildSignatureIndex(gamebase::RunContext& context, const gamebase::GameDatabase& db, const ScoreWeights& weights,
                          SignatureIndex& index) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
@@ -444,14 +444,14 @@ void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& w
     std::array<uint32_t, 256> lead{};
     uint8_t* work = nullptr;
   };
-  gamebase::GameScan scan(db, n);
+  gamebase::GameScan scan(context, db, n);
   std::vector<Tally> tallies(scan.workers());
   std::unique_ptr<uint8_t[]> workAreas(new uint8_t[tallies.size() * kMoveWorkArea]);
   for (size_t t = 0; t < tallies.size(); ++t) tallies[t].work = workAreas.get() + t * kMoveWorkArea;
   SignatureEntry* entries = index.entries.data();
-  scan.run<char>(
+  scan.ordered<char>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const gamebase::ScanWorker& w, uint32_t i, const GameRecord& game, char&) {
+      [&](const gamebase::ScanWorker& w, uint32_t i, const RecordView& game, char&) {
         Tally& tally = tallies[w.index];
         const GameHeader& h = game.header;
         if (!h.checksumValid()) {
@@ -490,7 +490,7 @@ void sortIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& po
 }  // namespace
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
-  sortSignatureIndex(entries, count, gamebase::configuredThreads());
+  sortSignatureIndex(entries, count, 1u);
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads) {

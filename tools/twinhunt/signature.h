@@ -10,6 +10,7 @@
 #include "large_array.h"
 #include "move_block.h"
 #include "weights.h"
+#include "run_context.h"
 #include "worker_pool.h"
 
 namespace twinhunt {
@@ -48,14 +49,14 @@ constexpr size_t kMoveWorkArea = moveWorkBytes(65535);
 /// The entry of one game: checksums of its descrambled move block, before
 /// and after removing variations and comment marks, its score and year.
 /// `work` holds kMoveWorkArea bytes; the record itself is not changed.
-SignatureEntry signatureOf(const gamebase::GameRecord& game, uint32_t gameNumber,
+SignatureEntry signatureOf(const gamebase::RecordView& game, uint32_t gameNumber,
                            const ScoreWeights& weights, uint8_t* work);
 
 /// Walks every game of `db` and fills `index` with the games whose checksum
 /// holds and that neither start from a set-up position nor are deleted;
 /// counts the others by reason. Prints the games-reported line,
 /// the allocation line and the progress lines.
-void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& weights,
+void buildSignatureIndex(gamebase::RunContext& context, const gamebase::GameDatabase& db, const ScoreWeights& weights,
                          SignatureIndex& index);
 
 /// True when the byte image of `a` sorts before that of `b`, compared byte by

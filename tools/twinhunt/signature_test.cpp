@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "signature.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 // A stored record held in memory, located as the database would locate it.
 struct StoredGame {
   Bytes bytes;
-  gamebase::GameRecord record;
+  gamebase::RecordView record;
 };
 
 StoredGame storedGame(const Bytes& moves, unsigned year, unsigned annotation) {
@@ -100,11 +102,12 @@ TEST(SignatureIndex, ABuildStartsFromEmptyCounts) {
     ASSERT_TRUE(writer.finish());
   }
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(dir + "/DB", true, true));
+  ASSERT_TRUE(db.open(dir + "/DB", gamebase::Access::Read, gamebase::Visits::InOrder));
   SignatureIndex index;
   for (int build = 0; build < 2; ++build) {
     testing::internal::CaptureStderr();
-    buildSignatureIndex(db, ScoreWeights{}, index);
+    gamebase::RunContext context(gamebase::RunContext::Settings{});
+    buildSignatureIndex(context, db, ScoreWeights{}, index);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(index.slotCount, 3u) << build;
     EXPECT_EQ(index.entryCount, 3u) << build;

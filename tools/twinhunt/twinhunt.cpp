@@ -169,7 +169,7 @@ void printSummary(const Summary& summary, float seconds) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(gamebase::RunContext& context, int argc, char** argv) {
   if (const auto answered = gamebase::answerHelpOrVersion(argc, argv, "TWINHUNT", printUsage))
     return *answered;
   gamebase::Stopwatch clock;
@@ -182,15 +182,16 @@ int run(int argc, char** argv) {
   const bool practice = settings.practice;
 
   GameDatabase& db = keptToExit<GameDatabase>();
-  if (!db.open(argv[2], true, true)) return 1;
+  if (!db.open(argv[2], gamebase::Access::Read, gamebase::Visits::InOrder)) return 1;
 
   std::fprintf(stderr, "First, we make a CRC index for games in %s\n", argv[2]);
   // The stages after the scan use as many threads as it does: the same
   // ones, which sleep between the stages.
-  const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
-  gamebase::WorkerPool& pool = gamebase::WorkerPool::shared(threads);
+  const unsigned threads = gamebase::GameScan(context, db, db.gameCount()).workers();
+  gamebase::WorkerPool single(1);
+  gamebase::WorkerPool& pool = threads > 1 ? context.pool() : single;
   SignatureIndex& index = keptToExit<SignatureIndex>();
-  buildSignatureIndex(db, settings.weights, index);
+  buildSignatureIndex(context, db, settings.weights, index);
 
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
   // The games without an entry left empty entries, which sort first.
@@ -237,7 +238,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
     // A database that cannot be reopened leaves everything unchanged and the
     // run goes on; one whose changes cannot be written back is a failure.
-    if (markGamesDeleted(argv[2], deleteList.data(), duplicateCount, threads) ==
+    if (markGamesDeleted(context, argv[2], deleteList.data(), duplicateCount, threads) ==
         MarkOutcome::WriteFailed)
       return 1;
   }

@@ -11,13 +11,13 @@ namespace veriseal {
 
 using namespace gamebase;
 
-void checkDatabase(GameDatabase& db, RunState& state) {
+void checkDatabase(RunContext& context, GameDatabase& db, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   state.checkedGames += n;
-  GameScan(db, n).run<GameHeader>(
+  GameScan(context, db, n).ordered<GameHeader>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [](const ScanWorker&, uint32_t, const GameRecord& game, GameHeader& bad) {
+      [](const ScanWorker&, uint32_t, const RecordView& game, GameHeader& bad) {
         bad = game.header;
         return !game.header.checksumValid();
       },
@@ -46,7 +46,7 @@ void printUsage(FILE* out) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "VERISEAL", printUsage))
     return *answered;
   Stopwatch clock;
@@ -68,8 +68,8 @@ int run(int argc, char** argv) {
   for (int a = first; a < argc; ++a) {
     for (const std::string& name : expandDatabaseName(argv[a])) {
       std::fprintf(stderr, "Processing %s\n", name.c_str());
-      if (!db.open(name, state.practice, true)) continue;
-      checkDatabase(db, state);
+      if (!db.open(name, state.practice ? gamebase::Access::Read : gamebase::Access::ReadWrite, gamebase::Visits::InOrder)) continue;
+      checkDatabase(context, db, state);
       if (!db.close()) writeFailed = true;
     }
   }
