@@ -41,10 +41,8 @@ class RunContext {
   /// The run's threads(): started at the first call, kept asleep between
   /// stages, ended with the context or by `endThreads`.
   WorkerPool& pool();
-  /// Ends the threads (a later `pool` starts them again): a run that is
-  /// about to hand back much memory does it after its threads are gone,
-  /// which spares every processor they ran on a flush of its address
-  /// translations.
+  /// Ends the threads (a later `pool` starts them again), without waiting
+  /// for them to be gone.
   void endThreads() { pool_.reset(); }
 
   /// The block of memory that one stage leaves for the next.
@@ -66,9 +64,11 @@ class RunContext {
 
  private:
   Settings settings_;
-  std::unique_ptr<WorkerPool> pool_;
   MemoryReuse memory_;
   std::unique_ptr<char[]> messageBuffer_;
+  // Last, so that it is ended first: the threads are told to stop before the
+  // memory goes back to the system.
+  std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace gamebase

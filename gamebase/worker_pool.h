@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -18,10 +19,9 @@ class WorkerPool {
  public:
   /// A pool of `threads` threads in all, the calling thread among them. The
   /// calling thread starts the first helper, and then the two of them start
-  /// half of the others each: a start costs a few tenths of a millisecond
-  /// here, and threads started one after the other by one thread began their
-  /// work up to some milliseconds late, a large part of a short scan.
+  /// half of the others each, so that the last helper begins its work soon.
   explicit WorkerPool(unsigned threads);
+  /// Tells the threads to end and returns without waiting for them.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -45,20 +45,23 @@ class WorkerPool {
   }
 
  private:
+  // What the threads share with the pool. Each thread holds it too, so that
+  // a pool can end its threads without waiting for them: they find the
+  // stop, let go of the state and end by themselves.
+  struct Shared {
+    void (*call)(void*, unsigned) = nullptr;
+    void* task = nullptr;
+    bool stopping = false;
+    std::atomic<uint32_t> generation{0};
+    std::atomic<uint32_t> helpersAsleep{0};
+    std::atomic<uint32_t> unfinished{0};
+    std::atomic<uint32_t> callerAsleep{0};
+  };
   void runErased(void (*call)(void*, unsigned), void* task);
-  void serve(unsigned t);
+  static void serve(const std::shared_ptr<Shared>& shared, unsigned t);
 
   unsigned threads_;
-  std::thread first_;               // starts and joins the later helpers
-  std::vector<std::thread> early_;   // the helpers the calling thread starts
-  std::vector<std::thread> others_;  // touched by the first helper only
-  void (*call_)(void*, unsigned) = nullptr;
-  void* task_ = nullptr;
-  bool stopping_ = false;
-  std::atomic<uint32_t> generation_{0};
-  std::atomic<uint32_t> helpersAsleep_{0};
-  std::atomic<uint32_t> unfinished_{0};
-  std::atomic<uint32_t> callerAsleep_{0};
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace gamebase
