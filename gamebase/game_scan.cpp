@@ -101,7 +101,7 @@ void ScanRun::take(const ChunkOutput& out, unsigned slot) {
 
 void ScanRun::walk() {
   outputs_.resize(1);
-  work_.prepare(1);
+  work_.prepare(1, 1);
   ChunkOutput& out = outputs_[0];
   for (uint32_t i = 0; i < n_; ++i) {
     if (i >= indexed_) {
@@ -188,7 +188,7 @@ void ScanRun::chunked(unsigned workers, unsigned runAhead) {
     out.games.reserve(chunkGames_);
     out.marks.reserve(16);
   }
-  work_.prepare(plan.slots);
+  work_.prepare(plan.slots, chunkGames_);
   // Each thread's room: a piece of games, and the offsets of its chunk's
   // games and of the game after them. Taken here, on the calling thread: a
   // worker that allocates gets an allocator arena of its own. Without it,

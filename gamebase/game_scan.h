@@ -20,6 +20,7 @@
 // into it; the chunks, threads and ordering live in game_scan.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,8 +45,8 @@ struct ScanWorker {
 };
 
 /// What one chunk hands from the thread that decoded it to the calling
-/// thread.
-struct ChunkOutput {
+/// thread. On a cache line of its own: threads fill neighbouring ones at once.
+struct alignas(64) ChunkOutput {
   /// Something the ordered pass must do at a place of the text and yields:
   /// print a progress line (damage None) or report a damaged game.
   struct Mark {
@@ -98,8 +99,10 @@ class ScanPiece {
 class ChunkWork {
  public:
   virtual ~ChunkWork() = default;
-  /// Before the scan: there will be `slots` chunk outputs.
-  virtual void prepare(unsigned slots) = 0;
+  /// Before the scan, on the calling thread: there will be `slots` chunk
+  /// outputs of at most `chunkGames` games each. Room for the yields is
+  /// taken here: a worker that allocates gets an allocator arena of its own.
+  virtual void prepare(unsigned slots, uint32_t chunkGames) = 0;
   /// On a worker: every game of the piece.
   virtual void decode(ScanPiece& piece, unsigned slot) = 0;
   /// On the calling thread, in game order: yields [from, to) of the chunk
@@ -179,6 +182,9 @@ class GameScan {
 
 namespace scan_detail {
 
+// The room a chunk's output holds at first for yields of more than 64 bytes.
+constexpr size_t kLargeYieldRoom = 256;
+
 struct NoYield {};
 struct Ignore {
   template <class... Args>
@@ -192,10 +198,17 @@ class Calls final : public ChunkWork {
   Calls(Progress& progress, Decode& decode, Apply& apply, Write& write, ChunkDone& chunkDone)
       : progress_(progress), decode_(decode), apply_(apply), write_(write), chunkDone_(chunkDone) {}
 
-  void prepare(unsigned slots) override { yields_.resize(slots); }
+  void prepare(unsigned slots, uint32_t chunkGames) override {
+    yields_.resize(slots);
+    // Room for every game of a chunk to yield, unless a yield is large: such
+    // yields are few as a rule, and room for all of them would take
+    // megabytes.
+    const size_t room = sizeof(Yield) > 64 ? std::min<size_t>(chunkGames, kLargeYieldRoom) : chunkGames;
+    for (SlotYields& slot : yields_) slot.yields.reserve(room);
+  }
 
   void decode(ScanPiece& piece, unsigned slot) override {
-    std::vector<Yield>& yields = yields_[slot];
+    std::vector<Yield>& yields = yields_[slot].yields;
     ChunkOutput& out = piece.out();
     for (uint32_t i = piece.first; i < piece.end; ++i) {
       if (i == piece.nextDue) piece.noteProgress(i);
@@ -213,7 +226,7 @@ class Calls final : public ChunkWork {
   }
 
   void apply(const ChunkOutput& out, unsigned slot, size_t from, size_t to) override {
-    std::vector<Yield>& yields = yields_[slot];
+    std::vector<Yield>& yields = yields_[slot].yields;
     for (size_t k = from; k < to; ++k) {
       if constexpr (std::is_invocable_v<Apply&, uint32_t, Yield&, const std::string&>)
         apply_(out.games[k], yields[k], out.text);
@@ -233,7 +246,11 @@ class Calls final : public ChunkWork {
   Apply& apply_;
   Write& write_;
   ChunkDone& chunkDone_;
-  std::vector<std::vector<Yield>> yields_;
+  // One per chunk output, each on a cache line of its own.
+  struct alignas(64) SlotYields {
+    std::vector<Yield> yields;
+  };
+  std::vector<SlotYields> yields_;
 };
 
 template <class Yield, class Progress, class Decode, class Apply, class Write, class ChunkDone>

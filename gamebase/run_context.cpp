@@ -13,6 +13,7 @@ constexpr unsigned long kMostThreads = 256;
 
 RunContext::Settings RunContext::settingsFromEnvironment() {
   Settings settings;
+  settings.threadsEndWithProcess = true;
   const unsigned cores = std::thread::hardware_concurrency();
   settings.threads = cores > 0 ? cores : 1;
   if (const char* chosen = std::getenv("GAMEBASE_THREADS")) {
@@ -31,7 +32,7 @@ RunContext::RunContext(const Settings& settings) : settings_(settings) {
 }
 
 WorkerPool& RunContext::pool() {
-  if (!pool_) pool_ = std::make_unique<WorkerPool>(settings_.threads);
+  if (!pool_) pool_ = std::make_unique<WorkerPool>(settings_.threads, settings_.threadsEndWithProcess);
   return *pool_;
 }
 

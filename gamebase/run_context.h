@@ -25,10 +25,14 @@ class RunContext {
     /// at every progress line and at its end, instead of a write per
     /// message: the same bytes in the same order.
     bool holdScanMessages = true;
+    /// The threads of a program's own context end with its process, right
+    /// after the context: they are left asleep rather than woken to end.
+    bool threadsEndWithProcess = false;
   };
 
-  /// The settings of a run of the programs: GAMEBASE_THREADS when it is a
-  /// positive number (at most 256), else the number of cores.
+  /// The settings of a program's run, whose process ends with it:
+  /// GAMEBASE_THREADS when it is a positive number (at most 256), else the
+  /// number of cores.
   static Settings settingsFromEnvironment();
 
   explicit RunContext(const Settings& settings);

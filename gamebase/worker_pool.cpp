@@ -16,8 +16,10 @@ void callInTask(void (*call)(void*, unsigned), void* task, unsigned t) {
 
 bool WorkerPool::inTask() { return runningTask; }
 
-WorkerPool::WorkerPool(unsigned threads)
-    : threads_(threads > 0 ? threads : 1), shared_(std::make_shared<Shared>()) {
+WorkerPool::WorkerPool(unsigned threads, bool threadsEndWithProcess)
+    : threads_(threads > 0 ? threads : 1),
+      threadsEndWithProcess_(threadsEndWithProcess),
+      shared_(std::make_shared<Shared>()) {
   if (threads_ <= 1) return;
   // Helpers 2 .. split - 1 are the calling thread's to start, the rest the
   // first helper's.
@@ -31,7 +33,7 @@ WorkerPool::WorkerPool(unsigned threads)
 }
 
 WorkerPool::~WorkerPool() {
-  if (threads_ <= 1) return;
+  if (threads_ <= 1 || threadsEndWithProcess_) return;
   shared_->stopping = true;
   shared_->generation.fetch_add(1);
   wakeAll(shared_->generation);

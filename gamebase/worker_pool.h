@@ -20,8 +20,12 @@ class WorkerPool {
   /// A pool of `threads` threads in all, the calling thread among them. The
   /// calling thread starts the first helper, and then the two of them start
   /// half of the others each, so that the last helper begins its work soon.
-  explicit WorkerPool(unsigned threads);
-  /// Tells the threads to end and returns without waiting for them.
+  /// With `threadsEndWithProcess`, the pool's end leaves its threads asleep,
+  /// to end with the process, which follows at once: waking them only to
+  /// end costs the last moments of a short run more than their work.
+  WorkerPool(unsigned threads, bool threadsEndWithProcess);
+  /// Tells the threads to end (unless they end with the process) and returns
+  /// without waiting for them.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -61,6 +65,7 @@ class WorkerPool {
   static void serve(const std::shared_ptr<Shared>& shared, unsigned t);
 
   unsigned threads_;
+  bool threadsEndWithProcess_;
   std::shared_ptr<Shared> shared_;
 };
 

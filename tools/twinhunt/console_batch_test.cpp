@@ -32,7 +32,7 @@ TEST(NumberedLines, ComeOutInOrderOnAnyNumberOfThreadsAndInAnyRoom) {
   std::string expected;
   for (uint32_t k = 0; k < count; ++k) expected += "Delete game " + std::to_string(number(k)) + "\n";
   for (unsigned threads : {1u, 3u, 8u}) {
-    gamebase::WorkerPool pool(threads);
+    gamebase::WorkerPool pool(threads, false);
     for (size_t size : {size_t(0), size_t(2500000), size_t(8) << 20}) {
       std::vector<char> room(size);
       testing::internal::CaptureStderr();

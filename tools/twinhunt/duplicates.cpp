@@ -158,13 +158,13 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report) {
-  gamebase::WorkerPool pool(1);
+  gamebase::WorkerPool pool(1, false);
   return findDuplicates(level, entries, count, deleteList, report, pool);
 }
 
 uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
                         uint32_t* deleteList, FILE* report, unsigned threads) {
-  gamebase::WorkerPool pool(threads);
+  gamebase::WorkerPool pool(threads, false);
   return findDuplicates(level, entries, count, deleteList, report, pool);
 }
 
@@ -306,7 +306,7 @@ uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint
 }  // namespace
 
 void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads) {
-  gamebase::WorkerPool pool(threads);
+  gamebase::WorkerPool pool(threads, false);
   sortGameNumbers(numbers, count, largest, pool);
 }
 

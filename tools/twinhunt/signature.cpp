@@ -494,7 +494,7 @@ void sortSignatureIndex(SignatureEntry* entries, uint32_t count) {
 }
 
 void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads) {
-  gamebase::WorkerPool pool(count < kParallelSort ? 1 : threads);
+  gamebase::WorkerPool pool(count < kParallelSort ? 1 : threads, false);
   sortSignatureIndex(entries, count, pool);
 }
 

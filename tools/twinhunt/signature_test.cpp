@@ -187,7 +187,7 @@ TEST(SignatureOrder, SortingMatchesAComparisonOfTheByteImages) {
       for (const SignatureEntry& e : original)
         if (!sameImage(e, SignatureEntry{})) ++leadCounts[e.mainLineCrc & 0xFF];
       entries = original;
-      gamebase::WorkerPool pool(threads);
+      gamebase::WorkerPool pool(threads, false);
       sortSignatureIndex(entries.data(), uint32_t(entries.size()), pool, leadCounts, 0);
       ASSERT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), sameImage))
           << entries.size() << " entries, " << threads << " threads, counts given, in place";

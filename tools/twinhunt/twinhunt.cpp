@@ -188,7 +188,7 @@ int run(gamebase::RunContext& context, int argc, char** argv) {
   // The stages after the scan use as many threads as it does: the same
   // ones, which sleep between the stages.
   const unsigned threads = gamebase::GameScan(context, db, db.gameCount()).workers();
-  gamebase::WorkerPool single(1);
+  gamebase::WorkerPool single(1, false);
   gamebase::WorkerPool& pool = threads > 1 ? context.pool() : single;
   SignatureIndex& index = keptToExit<SignatureIndex>();
   buildSignatureIndex(context, db, settings.weights, index);
