@@ -42,9 +42,9 @@ uint64_t firstDueFrom(uint64_t i, uint64_t step) {
 class ScanRun {
  public:
   ScanRun(RunContext& context, const GameDatabase& db, uint32_t n, uint32_t scanned,
-          uint32_t chunkGames, ChunkWork& work)
+          uint32_t chunkGames, ChunkWork& work, bool reportsDamage)
       : context_(context), db_(db), n_(n), scanned_(scanned), chunkGames_(chunkGames),
-        indexed_(db.indexedGameCount()), rule_(n), work_(work) {}
+        indexed_(db.indexedGameCount()), rule_(n), work_(work), reportsDamage_(reportsDamage) {}
 
   void walk();
   void chunked(unsigned workers, unsigned runAhead);
@@ -60,6 +60,9 @@ class ScanRun {
     if (held_) held_->handOn();
   }
   void printProgressThrough(uint64_t i);
+  void reportEndOfIndex(uint32_t i) {
+    if (reportsDamage_) reportIndexEnds(i, n_);
+  }
 
   RunContext& context_;
   const GameDatabase& db_;
@@ -69,6 +72,7 @@ class ScanRun {
   uint32_t indexed_;
   ProgressRule rule_;
   ChunkWork& work_;
+  bool reportsDamage_;
   std::vector<ChunkOutput> outputs_;
   LargeBlock rooms_;
   size_t roomBytes_ = 0;
@@ -92,7 +96,7 @@ void ScanRun::take(const ChunkOutput& out, unsigned slot) {
     text = mark.textEnd;
     if (mark.damage == GameDamage::None)
       printProgress(mark.game);
-    else
+    else if (reportsDamage_)
       reportDamage(mark.game + 1, mark.damage);
   }
   work_.apply(out, slot, yields, out.games.size());
@@ -106,7 +110,7 @@ void ScanRun::walk() {
   for (uint32_t i = 0; i < n_; ++i) {
     if (i >= indexed_) {
       if (rule_.due(i)) printProgress(i);
-      reportIndexEnds(i, n_);
+      reportEndOfIndex(i);
       return;
     }
     out.text.clear();
@@ -214,7 +218,7 @@ void ScanRun::chunked(unsigned workers, unsigned runAhead) {
   rooms_.release();
   if (scanned_ < n_) {
     printProgressThrough(scanned_);
-    reportIndexEnds(scanned_, n_);
+    reportEndOfIndex(scanned_);
   }
 }
 
@@ -243,7 +247,7 @@ GameScan::GameScan(RunContext& context, const GameDatabase& db, uint32_t n)
 }
 
 void GameScan::run(ChunkWork& work) {
-  ScanRun scan(context_, db_, n_, std::min(n_, indexed_), chunkGames_, work);
+  ScanRun scan(context_, db_, n_, std::min(n_, indexed_), chunkGames_, work, reportsDamage_);
   if (chunkGames_ == 0)
     scan.walk();
   else

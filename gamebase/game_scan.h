@@ -132,6 +132,10 @@ class GameScan {
   /// costs its yields and text.
   void allowRunAhead(unsigned chunks) { runAhead_ = chunks > 0 ? chunks : 1; }
 
+  /// Passes over damaged games without a message: for a second scan of a
+  /// database whose first scan reported them already.
+  void leaveDamageUnreported() { reportsDamage_ = false; }
+
   /// ordered: `decode(worker, i, game, yield)` on some thread returns
   /// whether game i yielded; if so, `apply(i, yield)` (or `apply(i, yield,
   /// text)`, with the chunk's text) runs on the calling thread in game
@@ -178,6 +182,7 @@ class GameScan {
   unsigned workers_ = 1;
   uint32_t chunkGames_ = 0;
   unsigned runAhead_ = 2;
+  bool reportsDamage_ = true;
 };
 
 namespace scan_detail {

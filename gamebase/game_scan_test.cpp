@@ -98,7 +98,7 @@ class ScanTest : public ::testing::Test {
 
   // Standard error of an emitting scan: each game's text, the progress
   // lines and the damage messages, which must interleave as a walk's do.
-  std::string emitted(unsigned threads) {
+  std::string emitted(unsigned threads, bool reportDamage = true) {
     gamebase::RunContext::Settings settings;
     settings.threads = threads;
     settings.threadsChosen = true;
@@ -106,6 +106,7 @@ class ScanTest : public ::testing::Test {
     gamebase::GameDatabase db;
     EXPECT_TRUE(db.open(path("DB"), gamebase::Access::Read, gamebase::Visits::InOrder));
     gamebase::GameScan scan(context, db, db.gameCount());
+    if (!reportDamage) scan.leaveDamageUnreported();
     testing::internal::CaptureStderr();
     scan.emit([](uint32_t i, uint32_t percent) { std::fprintf(stderr, "[%u %u%%]", i, percent); },
               [](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::RecordView&) {
@@ -207,6 +208,15 @@ TEST_F(ScanTest, EmittedTextKeepsItsPlaceAmongProgressAndDamageOnAnyThreads) {
   EXPECT_NE(one.find("Damaged game 6: its index entry points outside the games file\ng6;"),
             std::string::npos);
   for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(emitted(threads), one) << threads << " threads";
+}
+
+TEST_F(ScanTest, DamageLeftUnreportedLeavesTheRestAsItWas) {
+  makeDatabase(2000, {5, 350, 351, 1999 - 10}, 40, 300);
+  std::string expected = emitted(1);
+  for (size_t at; (at = expected.find("Damaged game")) != std::string::npos;)
+    expected.erase(at, expected.find('\n', at) + 1 - at);
+  for (unsigned threads : {1u, 3u})
+    EXPECT_EQ(emitted(threads, false), expected) << threads << " threads";
 }
 
 TEST_F(ScanTest, ReducedStateIsCombinedOncePerThread) {

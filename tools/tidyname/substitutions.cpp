@@ -18,6 +18,10 @@ constexpr int kLineBuffer = 255;
 
 }  // namespace
 
+bool isCircular(const Substitution& line) {
+  return containsWholeWord(line.toText, line.fromText);
+}
+
 LineKind parseSubstitutionLine(const char* line, std::string& fromText, std::string& toText) {
   if (line[0] == ';') return LineKind::Skipped;
   const char* quotes[4];
@@ -63,9 +67,7 @@ bool loadSubstitutions(const std::string& path, const char* shownName, Substitut
         case LineKind::Pair:
           break;
       }
-      // A replacement that holds its own pattern as a word would be replaced
-      // again inside itself until the text ran out of room.
-      if (containsWholeWord(entry.toText, entry.fromText)) {
+      if (isCircular(entry)) {
         std::fprintf(stderr, "\nCircular substitution found in %s line %d\n", shownName,
                      lineNumber);
         std::fprintf(stderr, "\"%s\" is a substring of \"%s\"\n", entry.fromText.c_str(),
@@ -81,13 +83,13 @@ bool loadSubstitutions(const std::string& path, const char* shownName, Substitut
   return ok;
 }
 
-bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
+bool readPreferredNames(const std::string& path, gamebase::StringTable& names, int& lines) {
+  lines = -1;
   gamebase::LineFile preferred;
   if (!preferred.open(path)) return true;
+  lines = 0;
   FILE* file = preferred.stream();
   char line[kLineBuffer];
-  int lines = 0;
-  bool ok = true;
   static const uint16_t kPresent = 1;
   while (gamebase::readLine(file, line, kLineBuffer)) {
     ++lines;
@@ -99,15 +101,20 @@ bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
     if (!key || !names.insert(key, &kPresent)) {
       delete[] key;
       std::fprintf(stderr, "Out of memory!\n");
-      ok = false;
-      break;
+      return false;
     }
   }
-  if (ok) {
+  return true;
+}
+
+bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
+  int lines = 0;
+  if (!readPreferredNames(path, names, lines)) return false;
+  if (lines >= 0) {
     std::printf("%d preferred names loaded\n", lines);
     std::fflush(stdout);  // keeps its place among the messages when both go to one log
   }
-  return ok;
+  return true;
 }
 
 namespace {

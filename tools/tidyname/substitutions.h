@@ -30,6 +30,12 @@ enum class LineKind {
 /// Reads `line` (as read from the file, line end included or not).
 LineKind parseSubstitutionLine(const char* line, std::string& fromText, std::string& toText);
 
+/// True when TIDYNAME leaves the line out of its list as circular: its
+/// replacement holds its own pattern as a whole word, so that the pattern
+/// would be replaced again inside the replacement until the text ran out of
+/// room.
+bool isCircular(const Substitution& line);
+
 /// Reads the substitution file at `path` into `list`, in file order, after
 /// checking each line (messages name the file as `shownName`, e.g.
 /// "NAMESUB.DAT"). Returns false, after a message, when the file cannot be
@@ -40,6 +46,11 @@ bool loadSubstitutions(const std::string& path, const char* shownName, Substitut
 /// prints the count of lines to standard output. A missing file loads nothing
 /// and says nothing. Returns false, after a message, when memory runs out.
 bool loadPreferredNames(const std::string& path, gamebase::StringTable& names);
+
+/// Reads the preferred names as loadPreferredNames does, into `names`, and
+/// their count of lines into `lines` (-1 when the file is missing), printing
+/// nothing but the message when memory runs out (then returns false).
+bool readPreferredNames(const std::string& path, gamebase::StringTable& names, int& lines);
 
 /// A substitution list made ready for applying to many texts: besides the
 /// lines, in list order, it keeps an index from short pieces of text (one to

@@ -138,6 +138,37 @@ TEST(LoadPreferredNames, EveryLineCountsAndIsKeptAsWritten) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+TEST(ReadPreferredNames, CountsTheLinesAndPrintsNothing) {
+  SideFile file("Smith,John\nTal,M\nSmith,John\n");
+  gamebase::StringTable names(2, 16);
+  int lines = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(readPreferredNames(file.path(), names, lines));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(names.keyCount(), 2u);
+  EXPECT_TRUE(readPreferredNames("/nonexistent/players.dat", names, lines));
+  EXPECT_EQ(lines, -1);
+}
+
+TEST(IsCircular, ThePatternAsAWholeWordOfItsReplacement) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool circular;
+  } cases[] = {
+      {"Tal", "Tal,M", true},          // the comma ends the word
+      {"Tal", "Tall", false},          // inside a longer word
+      {"Kasparov,G", "Kasparov,G K", true},
+      {"Kasparov,G", "Kasparov,Garry", false},
+      {"Polgar", "J Polgar", true},
+      {"", "GM", false},               // an empty pattern stands before a letter
+      {"", " GM", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isCircular(Substitution{c.from, c.to}), c.circular) << c.from << " = " << c.to;
+}
+
 TEST(ApplySubstitutions, ListOrderChainsAndUsesAreCountedWhenAsked) {
   SubstitutionList list = {{"Kasparow", "Kasparov"}, {"Kasparov", "KASPAROV"}, {"Tal", "Tal,M"},
                            {"Karpow", "Tal"}};
