@@ -1,0 +1,537 @@
+#include "grouping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "function_ref.h"
+#include "name_forms.h"
+#include "stable_sort.h"
+
+namespace aliases {
+
+using namespace gamebase;
+
+namespace {
+
+// ---------------------------------------------------------------- sorting by texts
+
+using KeyOf = FunctionRef<void(uint32_t item, std::string& key)>;
+
+// The items 0 .. count - 1 in byte order of the keys `keyOf` appends,
+// stably. `longest` is the length of the longest key.
+std::vector<uint32_t> sortByKey(RunContext& context, uint32_t count, size_t longest, KeyOf keyOf) {
+  std::vector<uint32_t> order(count);
+  for (uint32_t k = 0; k < count; ++k) order[k] = k;
+  const unsigned levels = unsigned(std::max<size_t>(1, (longest + 7) / 8));
+  auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
+    std::string key;
+    for (size_t k = 0; k < n; ++k) {
+      key.clear();
+      keyOf(entries[k].item, key);
+      uint64_t word = 0;
+      for (size_t b = 0, at = size_t(level) * 8; b < 8; ++b, ++at)
+        word = word << 8 | (at < key.size() ? uint8_t(key[at]) : 0u);
+      entries[k].key = word;
+    }
+  };
+  if (!sortStable(context, context.threads(), order.data(), count, levels, fill))
+    throw std::bad_alloc();
+  return order;
+}
+
+// The class of each item: items of equal keys share one, numbered in the
+// order of `order` (sorted by the keys).
+std::vector<uint32_t> classesOf(const std::vector<uint32_t>& order, KeyOf keyOf,
+                                uint32_t& classes) {
+  std::vector<uint32_t> classOf(order.size());
+  std::string last, key;
+  classes = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    key.clear();
+    keyOf(order[k], key);
+    if (k == 0 || key != last) ++classes;
+    classOf[order[k]] = classes - 1;
+    last.swap(key);
+  }
+  return classOf;
+}
+
+size_t longestKey(uint32_t count, KeyOf keyOf) {
+  std::string key;
+  size_t longest = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    key.clear();
+    keyOf(k, key);
+    longest = std::max(longest, key.size());
+  }
+  return longest;
+}
+
+// ---------------------------------------------------------------- blocks
+
+// The names of one folded surname whose given names start with one letter
+// (or that are bare): `members` [start, end) of the block order.
+struct Block {
+  uint32_t start;
+  uint32_t end;
+  uint32_t foldClass;
+  char initial;  // 0 for the bare names
+};
+
+struct Blocks {
+  std::vector<uint32_t> members;      // names, block after block
+  std::vector<Block> blocks;          // by folded surname, then initial
+  std::vector<uint32_t> firstOfClass;  // per fold class, its first block; one more at the end
+  std::vector<std::string> folded;     // per fold class
+};
+
+void appendBlockKey(std::string_view name, std::string& key) {
+  const NameParts parts = splitName(name);
+  appendFoldedSurname(parts.surname, key);
+  key.push_back('\x02');
+  const char initial = givenWords(parts.given).initial();
+  key.push_back(initial ? initial : '\x01');
+}
+
+Blocks makeBlocks(RunContext& context, const NameTable& names, Candidates& out) {
+  const uint32_t n = names.size();
+  auto blockKey = [&](uint32_t name, std::string& key) { appendBlockKey(names.text(name), key); };
+  Blocks b;
+  b.members = sortByKey(context, n, longestKey(n, blockKey), blockKey);
+  out.foldClass.assign(n, 0);
+  out.bare.assign(n, false);
+  std::string folded, last;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t name = b.members[k];
+    const NameParts parts = splitName(names.text(name));
+    folded.clear();
+    appendFoldedSurname(parts.surname, folded);
+    const char initial = givenWords(parts.given).initial();
+    out.bare[name] = initial == 0;
+    const bool newClass = k == 0 || folded != b.folded.back();
+    if (newClass) {
+      b.firstOfClass.push_back(uint32_t(b.blocks.size()));
+      b.folded.push_back(folded);
+    }
+    const uint32_t foldClass = uint32_t(b.folded.size() - 1);
+    out.foldClass[name] = foldClass;
+    if (newClass || b.blocks.back().initial != initial)
+      b.blocks.push_back({k, k, foldClass, initial});
+    b.blocks.back().end = k + 1;
+  }
+  b.firstOfClass.push_back(uint32_t(b.blocks.size()));
+  return b;
+}
+
+// The rule that joins two compatible names of one folded surname.
+Rule ruleWithinFold(const NameTable& names, const Candidates& c, uint32_t x, uint32_t y) {
+  if (c.caseClass[x] == c.caseClass[y]) return Rule::Case;
+  std::string sx, sy;
+  appendCaseKey(splitName(names.text(x)).surname, sx);
+  appendCaseKey(splitName(names.text(y)).surname, sy);
+  return sx == sy ? Rule::Given : Rule::Folded;
+}
+
+void addPair(std::vector<Candidate>& pairs, uint32_t x, uint32_t y, Rule rule) {
+  pairs.push_back({std::min(x, y), std::max(x, y), rule});
+}
+
+// Rules 1 to 3: the compatible pairs of every block.
+void pairsWithinBlocks(const NameTable& names, const Blocks& b, Candidates& c) {
+  std::vector<GivenWords> given;
+  for (const Block& block : b.blocks) {
+    given.clear();
+    for (uint32_t k = block.start; k < block.end; ++k)
+      given.push_back(givenWords(splitName(names.text(b.members[k])).given));
+    for (uint32_t i = block.start; i < block.end; ++i)
+      for (uint32_t j = i + 1; j < block.end; ++j) {
+        if (!compatibleGiven(given[i - block.start], given[j - block.start])) continue;
+        const uint32_t x = b.members[i], y = b.members[j];
+        addPair(c.pairs, x, y, ruleWithinFold(names, c, x, y));
+      }
+  }
+}
+
+// ---------------------------------------------------------------- surnames a few edits apart
+
+// One way of dropping up to two letters of a folded surname (kKeep: none).
+struct Deletion {
+  uint32_t foldClass;
+  uint8_t first;
+  uint8_t second;
+};
+constexpr uint8_t kKeep = 0xFF;
+
+void appendDeletion(const std::string& folded, const Deletion& d, std::string& key) {
+  for (size_t at = 0; at < folded.size(); ++at)
+    if (at != d.first && at != d.second) key.push_back(folded[at]);
+}
+
+// Calls `use(deletion, byteSum)` for every deletion of the surname that a
+// neighbour within its allowed edits could share.
+template <class Use>
+void forEachDeletion(uint32_t foldClass, const std::string& folded, Use&& use) {
+  const size_t n = folded.size();
+  const unsigned most = n > 250 ? 0 : editsAllowed(n);
+  if (most == 0) return;
+  unsigned sum = 0;
+  for (char ch : folded) sum += uint8_t(ch);
+  use(Deletion{foldClass, kKeep, kKeep}, sum);
+  for (size_t i = 0; i < n; ++i) {
+    use(Deletion{foldClass, uint8_t(i), kKeep}, sum - uint8_t(folded[i]));
+    if (most < 2) continue;
+    for (size_t j = i + 1; j < n; ++j)
+      use(Deletion{foldClass, uint8_t(i), uint8_t(j)}, sum - uint8_t(folded[i]) - uint8_t(folded[j]));
+  }
+}
+
+// The pairs of fold classes (lower << 32 | higher) whose surnames are within
+// their allowed edits, found through the deletions they share. The
+// deletions are sorted a share at a time (by the sum of their bytes), so
+// that few are held at once.
+std::vector<uint64_t> nearSurnames(RunContext& context, const std::vector<std::string>& folded) {
+  uint64_t total = 0;
+  for (uint32_t c = 0; c < folded.size(); ++c)
+    forEachDeletion(c, folded[c], [&](const Deletion&, unsigned) { ++total; });
+  constexpr uint64_t kPerShare = uint64_t(1) << 20;
+  const unsigned shares = unsigned(std::max<uint64_t>(1, (total + kPerShare - 1) / kPerShare));
+  std::vector<uint64_t> pairs;
+  std::vector<Deletion> items;
+  for (unsigned share = 0; share < shares; ++share) {
+    items.clear();
+    for (uint32_t c = 0; c < folded.size(); ++c)
+      forEachDeletion(c, folded[c], [&](const Deletion& d, unsigned sum) {
+        if (sum % shares == share) items.push_back(d);
+      });
+    auto keyOf = [&](uint32_t item, std::string& key) {
+      appendDeletion(folded[items[item].foldClass], items[item], key);
+    };
+    const std::vector<uint32_t> order = sortByKey(context, uint32_t(items.size()), 130, keyOf);
+    std::string key, next;
+    for (size_t start = 0, end; start < order.size(); start = end) {
+      key.clear();
+      keyOf(order[start], key);
+      for (end = start + 1; end < order.size(); ++end) {
+        next.clear();
+        keyOf(order[end], next);
+        if (next != key) break;
+      }
+      for (size_t i = start; i < end; ++i)
+        for (size_t j = i + 1; j < end; ++j) {
+          const uint32_t x = items[order[i]].foldClass, y = items[order[j]].foldClass;
+          if (x == y) continue;
+          const std::string& a = folded[x];
+          const std::string& b = folded[y];
+          if (withinEdits(a, b, editsAllowed(std::min(a.size(), b.size()))))
+            pairs.push_back(uint64_t(std::min(x, y)) << 32 | std::max(x, y));
+        }
+    }
+  }
+  sortKeepingEachOnce(context, context.threads(), pairs);
+  return pairs;
+}
+
+// Rule 4: the compatible pairs of names under two near surnames, block by
+// block of equal initials.
+void pairsOfNearSurnames(RunContext& context, const NameTable& names, const Blocks& b,
+                         Candidates& c) {
+  for (uint64_t pair : nearSurnames(context, b.folded)) {
+    const uint32_t x = uint32_t(pair >> 32), y = uint32_t(pair);
+    uint32_t i = b.firstOfClass[x], j = b.firstOfClass[y];
+    while (i < b.firstOfClass[x + 1] && j < b.firstOfClass[y + 1]) {
+      const Block& bx = b.blocks[i];
+      const Block& by = b.blocks[j];
+      if (uint8_t(bx.initial) != uint8_t(by.initial)) {
+        (uint8_t(bx.initial) < uint8_t(by.initial) ? i : j)++;
+        continue;
+      }
+      for (uint32_t p = bx.start; p < bx.end; ++p) {
+        const uint32_t u = b.members[p];
+        const GivenWords gu = givenWords(splitName(names.text(u)).given);
+        for (uint32_t q = by.start; q < by.end; ++q) {
+          const uint32_t v = b.members[q];
+          if (compatibleGiven(gu, givenWords(splitName(names.text(v)).given)))
+            addPair(c.pairs, u, v, Rule::Edits);
+        }
+      }
+      ++i;
+      ++j;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- candidate groups
+
+struct Components {
+  std::vector<uint32_t> parent;
+  explicit Components(size_t n) : parent(n) {
+    for (size_t k = 0; k < n; ++k) parent[k] = uint32_t(k);
+  }
+  uint32_t find(uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  }
+  void unite(uint32_t x, uint32_t y) {
+    x = find(x);
+    y = find(y);
+    if (x != y) parent[std::max(x, y)] = std::min(x, y);
+  }
+};
+
+void markCandidateGroups(const Blocks& b, Candidates& c) {
+  Components components(c.foldClass.size());
+  for (const Candidate& pair : c.pairs) components.unite(pair.a, pair.b);
+  // A bare surname may join the one player of its surname: every name of
+  // the surname may end up in its group.
+  for (uint32_t fold = 0; fold + 1 < b.firstOfClass.size(); ++fold) {
+    const Block& first = b.blocks[b.firstOfClass[fold]];
+    if (first.initial != 0) continue;
+    const uint32_t end = b.blocks[b.firstOfClass[fold + 1] - 1].end;
+    for (uint32_t k = first.start + 1; k < end; ++k)
+      components.unite(b.members[first.start], b.members[k]);
+  }
+  std::vector<uint32_t> size(c.foldClass.size(), 0);
+  for (uint32_t name = 0; name < size.size(); ++name) ++size[components.find(name)];
+  c.groupOf.assign(size.size(), kNone);
+  for (uint32_t name = 0; name < size.size(); ++name) {
+    const uint32_t root = components.find(name);
+    if (size[root] > 1) c.groupOf[name] = root;
+  }
+}
+
+// Rule by rule; within a rule the pairs of more games first.
+void orderPairs(RunContext& context, const NameTable& names, Candidates& c) {
+  std::vector<uint32_t> order(c.pairs.size());
+  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
+    for (size_t k = 0; k < n; ++k) {
+      const Candidate& p = c.pairs[entries[k].item];
+      const uint64_t games = uint64_t(names.uses(p.a)) + names.uses(p.b);
+      entries[k].key = level == 0 ? uint64_t(p.rule) << 56 | (~games & ((uint64_t(1) << 56) - 1))
+                                  : uint64_t(p.a) << 32 | p.b;
+    }
+  };
+  if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 2, fill))
+    throw std::bad_alloc();
+  std::vector<Candidate> sorted;
+  sorted.reserve(order.size());
+  for (uint32_t k : order)
+    if (sorted.empty() || sorted.back().a != c.pairs[k].a || sorted.back().b != c.pairs[k].b)
+      sorted.push_back(c.pairs[k]);
+  c.pairs.swap(sorted);
+}
+
+}  // namespace
+
+Candidates findCandidates(RunContext& context, const NameTable& names) {
+  Candidates c;
+  const uint32_t n = names.size();
+  auto caseKey = [&](uint32_t name, std::string& key) { appendCaseKey(names.text(name), key); };
+  uint32_t classes = 0;
+  c.caseClass = classesOf(sortByKey(context, n, longestKey(n, caseKey), caseKey), caseKey, classes);
+  const Blocks blocks = makeBlocks(context, names, c);
+  pairsWithinBlocks(names, blocks, c);
+  pairsOfNearSurnames(context, names, blocks, c);
+  orderPairs(context, names, c);
+  markCandidateGroups(blocks, c);
+  return c;
+}
+
+double largestRatingGap(const Activity& a, const Activity& b, unsigned* commonYears,
+                        uint16_t* year) {
+  double largest = 0;
+  unsigned common = 0;
+  for (size_t i = 0, j = 0; i < a.ratings.size() && j < b.ratings.size();) {
+    const YearRating& x = a.ratings[i];
+    const YearRating& y = b.ratings[j];
+    if (x.year != y.year) {
+      (x.year < y.year ? i : j)++;
+      continue;
+    }
+    ++common;
+    const double gap = std::fabs(x.mean() - y.mean());
+    if (gap > largest || common == 1) {
+      largest = gap;
+      if (year) *year = x.year;
+    }
+    ++i;
+    ++j;
+  }
+  if (commonYears) *commonYears = common;
+  return largest;
+}
+
+Evidence weighEvidence(const NameTable& names, const ActivityTable& activity, uint32_t a,
+                       uint32_t b) {
+  Evidence e;
+  const unsigned fa = names.firstYear(a), la = names.lastYear(a);
+  const unsigned fb = names.firstYear(b), lb = names.lastYear(b);
+  e.yearsOverlap = fa != 0 && fb != 0 && fa <= lb + 1 && fb <= la + 1;
+  const Activity x = activity.of(a), y = activity.of(b);
+  e.largestGap = largestRatingGap(x, y, &e.commonRatedYears, &e.gapYear);
+  e.sharesOpponent = shareANumber(x.opponents, y.opponents);
+  e.sharesSource = shareANumber(x.sources, y.sources);
+  e.rarerGames = std::min(names.uses(a), names.uses(b));
+  return e;
+}
+
+namespace {
+
+// The groups as they are joined, with the limits every join must keep.
+class GroupBuilder {
+ public:
+  GroupBuilder(const NameTable& names, const ActivityTable& activity,
+               const std::vector<bool>& preferred, Grouping& out)
+      : names_(names), activity_(activity), out_(out), parent_(names.size()),
+        next_(names.size(), kNone), tail_(names.size()), preferred_(names.size()),
+        given_(names.size()) {
+    for (uint32_t k = 0; k < names.size(); ++k) {
+      parent_[k] = tail_[k] = k;
+      preferred_[k] = preferred[k] ? 1 : 0;
+    }
+  }
+
+  uint32_t find(uint32_t x) {
+    while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
+    return x;
+  }
+  void tryJoin(uint32_t a, uint32_t b, Rule rule);
+  void collectGroups();
+
+ private:
+  // Why the groups of `ra` and `rb` cannot be one (a member of Refusals),
+  // or null: a name of each met the other in a game, their given names do
+  // not go together, or (where `ratings` asks) their ratings of a year lie
+  // too far apart.
+  uint32_t Refusals::*conflict(uint32_t ra, uint32_t rb, bool ratings);
+  // The given names of the members of the group of `root`, in member order.
+  const std::vector<GivenWords>& givenOf(uint32_t root);
+
+  const NameTable& names_;
+  const ActivityTable& activity_;
+  Grouping& out_;
+  std::vector<uint32_t> parent_;
+  std::vector<uint32_t> next_;  // the members of a group, chained from its root
+  std::vector<uint32_t> tail_;
+  std::vector<uint32_t> preferred_;  // per root: names of players.dat in the group
+  std::vector<std::vector<GivenWords>> given_;  // per root, once needed
+};
+
+const std::vector<GivenWords>& GroupBuilder::givenOf(uint32_t root) {
+  std::vector<GivenWords>& given = given_[root];
+  if (given.empty())
+    for (uint32_t x = root; x != kNone; x = next_[x])
+      given.push_back(givenWords(splitName(names_.text(x)).given));
+  return given;
+}
+
+uint32_t Refusals::*GroupBuilder::conflict(uint32_t ra, uint32_t rb, bool ratings) {
+  const std::vector<GivenWords>& ga = givenOf(ra);
+  const std::vector<GivenWords>& gb = givenOf(rb);
+  size_t i = 0;
+  for (uint32_t x = ra; x != kNone; x = next_[x], ++i) {
+    const Activity ax = activity_.of(x);
+    size_t j = 0;
+    for (uint32_t y = rb; y != kNone; y = next_[y], ++j) {
+      if (activity_.metInAGame(x, y)) return &Refusals::met;
+      // A bare surname goes with any given names.
+      if (ga[i].count && gb[j].count && !compatibleGiven(ga[i], gb[j]))
+        return &Refusals::givenNames;
+      if (ratings && largestRatingGap(ax, activity_.of(y), nullptr, nullptr) > Evidence::kMostGap)
+        return &Refusals::evidence;
+    }
+  }
+  return nullptr;
+}
+
+void GroupBuilder::tryJoin(uint32_t a, uint32_t b, Rule rule) {
+  uint32_t ra = find(a), rb = find(b);
+  if (ra == rb) return;
+  if (preferred_[ra] + preferred_[rb] > 1) {
+    ++out_.refused.preferred;
+    return;
+  }
+  const Evidence evidence = weighEvidence(names_, activity_, a, b);
+  const bool needsEvidence = rule >= Rule::Folded;
+  if (needsEvidence && !evidence.holds()) {
+    ++out_.refused.evidence;
+    return;
+  }
+  if (uint32_t Refusals::*reason = conflict(ra, rb, needsEvidence)) {
+    ++(out_.refused.*reason);
+    return;
+  }
+  if (rb < ra) std::swap(ra, rb);
+  givenOf(ra);
+  std::vector<GivenWords>& moved = given_[rb];
+  given_[ra].insert(given_[ra].end(), moved.begin(), moved.end());
+  std::vector<GivenWords>().swap(moved);
+  parent_[rb] = ra;
+  next_[tail_[ra]] = rb;
+  tail_[ra] = tail_[rb];
+  preferred_[ra] += preferred_[rb];
+  out_.joins.push_back({a, b, rule, evidence});
+}
+
+void GroupBuilder::collectGroups() {
+  for (uint32_t root = 0; root < parent_.size(); ++root) {
+    if (parent_[root] != root || next_[root] == kNone) continue;
+    std::vector<uint32_t> members;
+    for (uint32_t x = root; x != kNone; x = next_[x]) members.push_back(x);
+    std::sort(members.begin(), members.end());  // a group holds a handful of names
+    out_.groups.push_back(std::move(members));
+  }
+}
+
+// Rule 5: each bare surname joins the one player whose names with given
+// names carry its folded surname, when there is exactly one; its partner is
+// that player's name of the surname with the most games.
+void joinBareSurnames(const Candidates& c, const NameTable& names, GroupBuilder& groups) {
+  const uint32_t n = names.size();
+  uint32_t folds = 0;
+  for (uint32_t f : c.foldClass) folds = std::max(folds, f + 1);
+  std::vector<uint32_t> start(folds + 1, 0), byFold(n);
+  for (uint32_t name = 0; name < n; ++name) ++start[c.foldClass[name] + 1];
+  for (uint32_t f = 0; f < folds; ++f) start[f + 1] += start[f];
+  std::vector<uint32_t> at(start.begin(), start.end() - 1);
+  for (uint32_t name = 0; name < n; ++name) byFold[at[c.foldClass[name]]++] = name;
+  auto moreGames = [&](uint32_t x, uint32_t y) {
+    return names.uses(x) != names.uses(y) ? names.uses(x) > names.uses(y) : x < y;
+  };
+  std::vector<uint32_t> bare;
+  for (uint32_t f = 0; f < folds; ++f) {
+    bare.clear();
+    uint32_t player = kNone, partner = kNone;
+    bool onePlayer = true;
+    for (uint32_t k = start[f]; k < start[f + 1]; ++k) {
+      const uint32_t name = byFold[k];
+      if (c.bare[name]) {
+        bare.push_back(name);
+        continue;
+      }
+      const uint32_t root = groups.find(name);
+      if (player != kNone && root != player) onePlayer = false;
+      player = root;
+      if (partner == kNone || moreGames(name, partner)) partner = name;
+    }
+    if (bare.empty() || partner == kNone || !onePlayer) continue;
+    std::sort(bare.begin(), bare.end(), moreGames);  // the bare spellings of one surname
+    for (uint32_t name : bare) groups.tryJoin(name, partner, Rule::Bare);
+  }
+}
+
+}  // namespace
+
+Grouping formGroups(const Candidates& candidates, const NameTable& names,
+                    const ActivityTable& activity, const std::vector<bool>& preferred) {
+  Grouping out;
+  GroupBuilder groups(names, activity, preferred, out);
+  for (const Candidate& pair : candidates.pairs) groups.tryJoin(pair.a, pair.b, pair.rule);
+  joinBareSurnames(candidates, names, groups);
+  groups.collectGroups();
+  return out;
+}
+
+}  // namespace aliases
