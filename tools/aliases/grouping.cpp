@@ -7,6 +7,7 @@
 
 #include "function_ref.h"
 #include "name_forms.h"
+#include "parallel_for.h"
 #include "stable_sort.h"
 
 namespace aliases {
@@ -156,71 +157,99 @@ void pairsWithinBlocks(const NameTable& names, const Blocks& b, Candidates& c) {
 
 // ---------------------------------------------------------------- surnames a few edits apart
 
-// One way of dropping up to two letters of a folded surname (kKeep: none).
-struct Deletion {
-  uint32_t foldClass;
-  uint8_t first;
-  uint8_t second;
-};
-constexpr uint8_t kKeep = 0xFF;
-
-void appendDeletion(const std::string& folded, const Deletion& d, std::string& key) {
-  for (size_t at = 0; at < folded.size(); ++at)
-    if (at != d.first && at != d.second) key.push_back(folded[at]);
-}
-
-// Calls `use(deletion, byteSum)` for every deletion of the surname that a
-// neighbour within its allowed edits could share.
-template <class Use>
-void forEachDeletion(uint32_t foldClass, const std::string& folded, Use&& use) {
-  const size_t n = folded.size();
-  const unsigned most = n > 250 ? 0 : editsAllowed(n);
-  if (most == 0) return;
-  unsigned sum = 0;
-  for (char ch : folded) sum += uint8_t(ch);
-  use(Deletion{foldClass, kKeep, kKeep}, sum);
-  for (size_t i = 0; i < n; ++i) {
-    use(Deletion{foldClass, uint8_t(i), kKeep}, sum - uint8_t(folded[i]));
-    if (most < 2) continue;
-    for (size_t j = i + 1; j < n; ++j)
-      use(Deletion{foldClass, uint8_t(i), uint8_t(j)}, sum - uint8_t(folded[i]) - uint8_t(folded[j]));
+// Every way of dropping up to two letters of a folded surname that a
+// neighbour within its allowed edits could share is told by a fingerprint
+// of the letters left: a polynomial in the letters, computed from the
+// surname's prefix sums in a few steps per way. Surnames whose ways share a
+// fingerprint are compared letter by letter, so two texts that happen to
+// share one cost a comparison and no more.
+class Deletions {
+ public:
+  explicit Deletions(const std::string& folded) : n_(folded.size()), prefix_(n_ + 1, 0) {
+    uint64_t power = 1;
+    for (size_t k = 0; k < n_; ++k) {
+      prefix_[k + 1] = prefix_[k] + uint8_t(folded[k]) * power;
+      power *= kBase;
+    }
   }
-}
+  /// Calls `use(fingerprint)` for the surname itself and each way.
+  template <class Use>
+  void forEach(Use&& use) const {
+    const unsigned most = n_ > 250 ? 0 : editsAllowed(n_);
+    if (most == 0) return;
+    use(prefix_[n_]);
+    for (size_t i = 0; i < n_; ++i) {
+      const uint64_t head = prefix_[i];
+      use(head + (prefix_[n_] - prefix_[i + 1]) * kInverse);
+      if (most < 2) continue;
+      for (size_t j = i + 1; j < n_; ++j)
+        use(head + (prefix_[j] - prefix_[i + 1]) * kInverse +
+            (prefix_[n_] - prefix_[j + 1]) * kInverse * kInverse);
+    }
+  }
+
+ private:
+  // An odd base and its inverse modulo 2^64: dividing by the base moves the
+  // letters behind a dropped one down a place.
+  static constexpr uint64_t kBase = 0x100000001B3ull;
+  static constexpr uint64_t kInverse = [] {
+    uint64_t x = kBase;  // Newton's steps double the correct low bits
+    for (int k = 0; k < 6; ++k) x *= 2 - kBase * x;
+    return x;
+  }();
+  size_t n_;
+  std::vector<uint64_t> prefix_;
+};
 
 // The pairs of fold classes (lower << 32 | higher) whose surnames are within
-// their allowed edits, found through the deletions they share. The
-// deletions are sorted a share at a time (by the sum of their bytes), so
+// their allowed edits, found through the fingerprints of the ways they
+// share. The ways are sorted a share at a time (by their fingerprint), so
 // that few are held at once.
 std::vector<uint64_t> nearSurnames(RunContext& context, const std::vector<std::string>& folded) {
+  const uint32_t classes = uint32_t(folded.size());
   uint64_t total = 0;
-  for (uint32_t c = 0; c < folded.size(); ++c)
-    forEachDeletion(c, folded[c], [&](const Deletion&, unsigned) { ++total; });
-  constexpr uint64_t kPerShare = uint64_t(1) << 20;
+  for (const std::string& s : folded) {
+    const size_t n = s.size();
+    const unsigned most = n > 250 ? 0 : editsAllowed(n);
+    total += most == 0 ? 0 : most == 1 ? n + 1 : 1 + n + n * (n - 1) / 2;
+  }
+  constexpr uint64_t kPerShare = uint64_t(1) << 19;
   const unsigned shares = unsigned(std::max<uint64_t>(1, (total + kPerShare - 1) / kPerShare));
+  const unsigned parts = std::max(1u, context.threads());
   std::vector<uint64_t> pairs;
-  std::vector<Deletion> items;
+  std::vector<std::vector<uint64_t>> found(parts);  // (fingerprint, class) per part
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> owners;
   for (unsigned share = 0; share < shares; ++share) {
-    items.clear();
-    for (uint32_t c = 0; c < folded.size(); ++c)
-      forEachDeletion(c, folded[c], [&](const Deletion& d, unsigned sum) {
-        if (sum % shares == share) items.push_back(d);
-      });
-    auto keyOf = [&](uint32_t item, std::string& key) {
-      appendDeletion(folded[items[item].foldClass], items[item], key);
-    };
-    const std::vector<uint32_t> order = sortByKey(context, uint32_t(items.size()), 130, keyOf);
-    std::string key, next;
-    for (size_t start = 0, end; start < order.size(); start = end) {
-      key.clear();
-      keyOf(order[start], key);
-      for (end = start + 1; end < order.size(); ++end) {
-        next.clear();
-        keyOf(order[end], next);
-        if (next != key) break;
+    forEachPart(context, parts, [&](unsigned part) {
+      found[part].clear();
+      for (uint32_t c = uint32_t(uint64_t(classes) * part / parts);
+           c < uint32_t(uint64_t(classes) * (part + 1) / parts); ++c)
+        Deletions(folded[c]).forEach([&](uint64_t fingerprint) {
+          if (fingerprint % shares != share) return;
+          found[part].push_back(fingerprint);
+          found[part].push_back(c);
+        });
+    });
+    keys.clear();
+    owners.clear();
+    for (const auto& part : found)
+      for (size_t k = 0; k < part.size(); k += 2) {
+        keys.push_back(part[k]);
+        owners.push_back(uint32_t(part[k + 1]));
       }
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    auto fill = [&](SortEntry* entries, size_t n, unsigned) {
+      for (size_t k = 0; k < n; ++k) entries[k].key = keys[entries[k].item];
+    };
+    if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 1, fill))
+      throw std::bad_alloc();
+    for (size_t start = 0, end; start < order.size(); start = end) {
+      for (end = start + 1; end < order.size() && keys[order[end]] == keys[order[start]];) ++end;
       for (size_t i = start; i < end; ++i)
         for (size_t j = i + 1; j < end; ++j) {
-          const uint32_t x = items[order[i]].foldClass, y = items[order[j]].foldClass;
+          const uint32_t x = owners[order[i]], y = owners[order[j]];
           if (x == y) continue;
           const std::string& a = folded[x];
           const std::string& b = folded[y];
