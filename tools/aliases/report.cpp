@@ -85,8 +85,11 @@ void appendEvidence(TextAppender& out, const Evidence& e) {
     out.text("; shares a source");
   else
     out.text("; no shared opponent or source found");
-  if (!e.sharesOpponent && !e.sharesSource && e.sharingWaived())
-    out.text(" (not needed: ").unsignedNumber(e.rarerGames).text(" games)");
+  if (!e.sharesOpponent && !e.sharesSource && e.sharingWaived()) {
+    out.text(" (not needed: ");
+    appendGames(out, e.rarerGames);
+    out.character(')');
+  }
 }
 
 void appendLeftOut(TextAppender& out, const Spelling& s, std::string_view kept) {
