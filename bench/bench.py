@@ -47,7 +47,7 @@ BENCHRUN = "benchrun"  # set to the built helper in main()
 FIXED_ALLOWANCE = 16 * MIB
 
 PROGRAMS = ["VERISEAL", "TIDYNAME", "TWINHUNT", "LINEUP", "PICKGAME", "SHEARER",
-            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV"]
+            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV", "ALIASES"]
 HUGE = os.environ.get("BENCH_HUGE", "") not in ("", "0")
 HUGE_RUNS = max(1, int(os.environ.get("BENCH_HUGE_RUNS", "3")))
 # Per thread: the read buffers of the scan and its chunk results.
@@ -66,6 +66,11 @@ class Mode:
     in_place: bool = False   # changes the database: runs on a fresh copy
     outputs: list = field(default_factory=list)  # files a run leaves behind
     quiet: bool = False      # standard output goes to /dev/null
+    # The memory bound is this many MiB plus per_name bytes per distinct name
+    # (as the program's log tells them) instead of the files' size and the
+    # per-game structures.
+    fixed_mib: int = 0
+    per_name: int = 0
 
 
 # Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte delete
@@ -110,7 +115,15 @@ MODES = [
     Mode("ODDSGAP", "ODDSGAP", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("HEADCSV (to /dev/null)", "HEADCSV", ["BENCH"], "csv", ("ratio", 1.0),
          quiet=True),
+    Mode("ALIASES", "ALIASES", ["BENCH"], "cat", ("ratio", 3.0),
+         outputs=["ALIASES.TXT", "NAMESUB.NEW"], fixed_mib=64, per_name=300),
+    Mode("ALIASES, many names (MANY: 250,000 names)", "ALIASES", ["MANY"], "manycat",
+         ("ratio", 50.0), outputs=["ALIASES.TXT", "NAMESUB.NEW"], fixed_mib=64, per_name=300),
 ]
+
+# The database of many names for ALIASES: a million games of tournaments
+# whose 650,000 players use about 250,000 spellings, with the truth of each.
+MANY_ARGS = ["-variants", "-players=650000", "MANY", "1000000"]
 
 # The in-place real runs ("patch" target) are judged against the same
 # program's practice run plus the patch baseline: writing the headers that
@@ -318,6 +331,15 @@ def prepare(bin_dir):
     if os.access(headcsv, os.X_OK):
         with open(os.path.join(DATA, "BENCH.csv"), "wb") as out:
             subprocess.run([headcsv, "BENCH"], stdout=out, check=True, cwd=DATA)
+    many_stamp = "%s, generator %s\n" % (" ".join(MANY_ARGS), source_digest())
+    many_stamp_path = os.path.join(DATA, "MANY.stamp")
+    if not (os.path.exists(many_stamp_path) and open(many_stamp_path).read() == many_stamp):
+        remove(["MANY.stamp"])
+        if subprocess.run([os.path.join(bin_dir, "makesample")] + MANY_ARGS, cwd=DATA,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            sys.exit("makesample -variants failed")
+        with open(many_stamp_path, "w") as f:
+            f.write(many_stamp)
     # TIDYNAME reads tidyname.ini from the folder that holds its executable.
     tidyname = os.path.join(bin_dir, "TIDYNAME")
     remove(["TIDYNAME"])
@@ -402,6 +424,7 @@ def baseline_commands(bin_dir, name="BENCH"):
                             % (files[0], files[1], files[0], files[1])], "cp_sync",
                            after=drop_copy),
         "csvcat": Command(["cat", "BENCH.csv"], "csvcat", out="/dev/null"),
+        "manycat": Command(["cat", "MANY.CBF", "MANY.CBI"], "manycat", out="/dev/null"),
         "read": Command([os.path.join(bin_dir, "readbaseline"), name], "readbaseline"),
         "offload": Command(["cp"] + files + [copy_dir + "/"], "cp_offload", after=drop_copy),
     }
@@ -412,6 +435,7 @@ BASELINE_LABELS = {
     "copy": "copy baseline (cp --reflink=never: read and write through user space)",
     "durable": "durable copy (cp --reflink=never, then fdatasync of both copies)",
     "csvcat": "cat of HEADCSV's output to /dev/null",
+    "manycat": "cat of MANY.CBF and MANY.CBI (ALIASES's database of many names) to /dev/null",
     "read": "mapped read (map both files, touch every byte), for information",
     "offload": "cp with its default copy offload (copy_file_range), for information",
 }
@@ -468,6 +492,9 @@ def run_modes(bin_dir, data_bytes, practice_medians):
         elif mode.baseline == "cat":
             measure([cat, program])
             ratio = paired_ratio(program, cat)
+        elif mode.baseline == "manycat":
+            measure([cat, refs["manycat"], program])
+            ratio = paired_ratio(program, refs["manycat"])
         elif mode.baseline == "copy":
             measure([cat, refs["copy"], refs["durable"], program])
             ratio = paired_ratio(program, refs["copy"])
@@ -479,6 +506,8 @@ def run_modes(bin_dir, data_bytes, practice_medians):
         cat_ratio = paired_ratio(program, cat)
         bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE +
                  THREADS * PER_THREAD_ALLOWANCE) / MIB
+        if mode.fixed_mib:
+            bound = mode.fixed_mib + mode.per_name * names_in_log(program) / MIB
         if mode.target[0] == "patch":
             practice = practice_medians.get(PRACTICE_OF.get(mode.label))
             allowed = practice + patch.median() if practice else None
@@ -506,6 +535,32 @@ def run_modes(bin_dir, data_bytes, practice_medians):
 
 
 mode_allowed = {}
+
+
+def names_in_log(command):
+    """The distinct names a run of ALIASES read, from its log."""
+    import re
+    with open(command.log + ".err", "rb") as f:
+        found = re.search(rb"\n(\d+) distinct names read", f.read())
+    return int(found.group(1)) if found else 0
+
+
+def alias_quality(bin_dir):
+    """ALIASES's list on MANY against MANY.TRUTH: a paragraph for the results."""
+    from alias_quality import quality
+    subprocess.run([os.path.join(bin_dir, "ALIASES"), "MANY"], cwd=DATA, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    precision, recall = quality(os.path.join(DATA, "MANY.TRUTH"), os.path.join(DATA, "NAMESUB.NEW"))
+    remove(["ALIASES.TXT", "NAMESUB.NEW"])
+    verdict = "met" if precision >= 0.95 and recall >= 0.8 else "MISSED"
+    print("ALIASES list against MANY.TRUTH: precision %.4f, recall %.4f  %s" % (
+        precision, recall, verdict), flush=True)
+    return ("\n## ALIASES's list against the truth\n\nOn MANY (`makesample %s`), by games: "
+            "precision %.4f (of the games whose name the list changes, the share changed into a "
+            "spelling of the same player; target at least 0.95), recall %.4f (of the games under "
+            "a spelling other than their player's most used one, the share changed into a "
+            "spelling of that player; target at least 0.8): %s.\n" % (
+                " ".join(MANY_ARGS), precision, recall, verdict))
 
 
 def patch_baseline(bin_dir, program, mode):
@@ -542,7 +597,7 @@ def run_huge(bin_dir, medians):
     table += "| cat of both files | - | %.3f | - | - | %.1f | - |\n" % (cat.median(),
                                                                        cat.peak_mib())
     for mode in MODES:
-        if mode.in_place or mode.label not in medians:
+        if mode.in_place or mode.label not in medians or "BENCH" not in mode.args:
             continue
         path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
         args = ["HUGE" if a == "BENCH" else a for a in mode.args]
@@ -605,6 +660,7 @@ def main():
                 ratio, cat_ratio, target, bound, verdict, user, system)
     print()
     print(table)
+    quality_text = alias_quality(bin_dir) if os.access(os.path.join(bin_dir, "ALIASES"), os.X_OK) else ""
     huge = run_huge(bin_dir, medians) if HUGE else ""
     if huge:
         print(huge)
@@ -638,7 +694,7 @@ def main():
             % (now, machine_line(), THREADS, load_before, load_after, fmt_rate(GAMES), GAMES,
                SEED, data_bytes / MIB, RUNS, FIXED_ALLOWANCE // MIB,
                PER_THREAD_ALLOWANCE // MIB))
-    text += table + huge
+    text += table + quality_text + huge
     if os.path.exists(NOTES):
         with open(NOTES) as f:
             text += "\n" + f.read()

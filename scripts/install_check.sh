@@ -43,6 +43,10 @@ cp "$examples/mender.dat" .
 "$prefix/bin/oddsgap" sample 2> /dev/null | "$prefix/bin/gapchart" > chart.svg 2> /dev/null ||
   fail "oddsgap | gapchart failed"
 grep -q "<circle class=\"game\"" chart.svg || fail "the chart has no point"
+[ -x "$prefix/bin/ALIASES" ] && [ -L "$prefix/bin/aliases" ] || fail "ALIASES not installed"
+"$prefix/bin/makesample" -variants NAMES 2000 > /dev/null 2>&1 || fail "makesample -variants failed"
+"$prefix/bin/aliases" names > /dev/null 2> aliases.log || fail "aliases: $(cat aliases.log)"
+[ -s NAMESUB.NEW ] || fail "aliases found no spelling to change"
 
 # A ten-line program against the installed library.
 mkdir consumer
