@@ -20,17 +20,50 @@ namespace {
 
 using KeyOf = FunctionRef<void(uint32_t item, std::string& key)>;
 
-// The items 0 .. count - 1 in byte order of the keys `keyOf` appends,
-// stably. `longest` is the length of the longest key.
-std::vector<uint32_t> sortByKey(RunContext& context, uint32_t count, size_t longest, KeyOf keyOf) {
+// The key texts of items 0 .. count - 1, as `keyOf` appends them, one
+// behind the other; made a share of the items per thread.
+struct Keys {
+  std::string bytes;
+  std::vector<uint32_t> start;  // item k's key is bytes[start[k], start[k + 1])
+  size_t longest = 0;
+  std::string_view of(uint32_t item) const {
+    return std::string_view(bytes).substr(start[item], start[item + 1] - start[item]);
+  }
+};
+
+Keys makeKeys(RunContext& context, uint32_t count, KeyOf keyOf) {
+  const unsigned parts = std::max(1u, context.threads());
+  std::vector<std::string> texts(parts);
+  std::vector<std::vector<uint32_t>> ends(parts);
+  forEachPart(context, parts, [&](unsigned part) {
+    for (uint32_t k = uint32_t(uint64_t(count) * part / parts);
+         k < uint32_t(uint64_t(count) * (part + 1) / parts); ++k) {
+      keyOf(k, texts[part]);
+      ends[part].push_back(uint32_t(texts[part].size()));
+    }
+  });
+  Keys keys;
+  keys.start.push_back(0);
+  for (unsigned part = 0; part < parts; ++part) {
+    const uint32_t base = uint32_t(keys.bytes.size());
+    keys.bytes += texts[part];
+    for (uint32_t end : ends[part]) {
+      keys.longest = std::max<size_t>(keys.longest, base + end - keys.start.back());
+      keys.start.push_back(base + end);
+    }
+  }
+  return keys;
+}
+
+// The items in byte order of their keys, stably.
+std::vector<uint32_t> sortByKeys(RunContext& context, const Keys& keys) {
+  const uint32_t count = uint32_t(keys.start.size() - 1);
   std::vector<uint32_t> order(count);
   for (uint32_t k = 0; k < count; ++k) order[k] = k;
-  const unsigned levels = unsigned(std::max<size_t>(1, (longest + 7) / 8));
+  const unsigned levels = unsigned(std::max<size_t>(1, (keys.longest + 7) / 8));
   auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
-    std::string key;
     for (size_t k = 0; k < n; ++k) {
-      key.clear();
-      keyOf(entries[k].item, key);
+      const std::string_view key = keys.of(entries[k].item);
       uint64_t word = 0;
       for (size_t b = 0, at = size_t(level) * 8; b < 8; ++b, ++at)
         word = word << 8 | (at < key.size() ? uint8_t(key[at]) : 0u);
@@ -44,30 +77,14 @@ std::vector<uint32_t> sortByKey(RunContext& context, uint32_t count, size_t long
 
 // The class of each item: items of equal keys share one, numbered in the
 // order of `order` (sorted by the keys).
-std::vector<uint32_t> classesOf(const std::vector<uint32_t>& order, KeyOf keyOf,
-                                uint32_t& classes) {
+std::vector<uint32_t> classesOf(const std::vector<uint32_t>& order, const Keys& keys) {
   std::vector<uint32_t> classOf(order.size());
-  std::string last, key;
-  classes = 0;
+  uint32_t classes = 0;
   for (size_t k = 0; k < order.size(); ++k) {
-    key.clear();
-    keyOf(order[k], key);
-    if (k == 0 || key != last) ++classes;
+    if (k == 0 || keys.of(order[k]) != keys.of(order[k - 1])) ++classes;
     classOf[order[k]] = classes - 1;
-    last.swap(key);
   }
   return classOf;
-}
-
-size_t longestKey(uint32_t count, KeyOf keyOf) {
-  std::string key;
-  size_t longest = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    key.clear();
-    keyOf(k, key);
-    longest = std::max(longest, key.size());
-  }
-  return longest;
 }
 
 // ---------------------------------------------------------------- blocks
@@ -98,23 +115,24 @@ void appendBlockKey(std::string_view name, std::string& key) {
 
 Blocks makeBlocks(RunContext& context, const NameTable& names, Candidates& out) {
   const uint32_t n = names.size();
-  auto blockKey = [&](uint32_t name, std::string& key) { appendBlockKey(names.text(name), key); };
+  const Keys keys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
+    appendBlockKey(names.text(name), key);
+  });
   Blocks b;
-  b.members = sortByKey(context, n, longestKey(n, blockKey), blockKey);
+  b.members = sortByKeys(context, keys);
   out.foldClass.assign(n, 0);
   out.bare.assign(n, false);
-  std::string folded, last;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t name = b.members[k];
-    const NameParts parts = splitName(names.text(name));
-    folded.clear();
-    appendFoldedSurname(parts.surname, folded);
-    const char initial = givenWords(parts.given).initial();
+    // The key: the folded surname, a separator, the initial (1 for none).
+    const std::string_view key = keys.of(name);
+    const std::string_view folded = key.substr(0, key.size() - 2);
+    const char initial = key.back() == '\x01' ? 0 : key.back();
     out.bare[name] = initial == 0;
     const bool newClass = k == 0 || folded != b.folded.back();
     if (newClass) {
       b.firstOfClass.push_back(uint32_t(b.blocks.size()));
-      b.folded.push_back(folded);
+      b.folded.emplace_back(folded);
     }
     const uint32_t foldClass = uint32_t(b.folded.size() - 1);
     out.foldClass[name] = foldClass;
@@ -201,92 +219,93 @@ class Deletions {
   std::vector<uint64_t> prefix_;
 };
 
-// The pairs of fold classes (lower << 32 | higher) whose surnames are within
-// their allowed edits, found through the fingerprints of the ways they
-// share. The ways are sorted a share at a time (by their fingerprint), so
-// that few are held at once.
-std::vector<uint64_t> nearSurnames(RunContext& context, const std::vector<std::string>& folded) {
-  const uint32_t classes = uint32_t(folded.size());
-  uint64_t total = 0;
-  for (const std::string& s : folded) {
-    const size_t n = s.size();
-    const unsigned most = n > 250 ? 0 : editsAllowed(n);
-    total += most == 0 ? 0 : most == 1 ? n + 1 : 1 + n + n * (n - 1) / 2;
+// Sorts the ways by fingerprint and adds the pairs of blocks whose ways
+// share one and whose surnames are within their allowed edits.
+void pairUp(RunContext& context, const Blocks& b, const std::vector<uint64_t>& keys,
+            const std::vector<uint32_t>& owners, std::vector<uint64_t>& pairs) {
+  std::vector<uint32_t> order(keys.size());
+  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  auto fill = [&](SortEntry* entries, size_t n, unsigned) {
+    for (size_t k = 0; k < n; ++k) entries[k].key = keys[entries[k].item];
+  };
+  if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 1, fill))
+    throw std::bad_alloc();
+  for (size_t start = 0, end; start < order.size(); start = end) {
+    for (end = start + 1; end < order.size() && keys[order[end]] == keys[order[start]];) ++end;
+    for (size_t i = start; i < end; ++i)
+      for (size_t j = i + 1; j < end; ++j) {
+        const uint32_t x = owners[order[i]], y = owners[order[j]];
+        const std::string& u = b.folded[b.blocks[x].foldClass];
+        const std::string& v = b.folded[b.blocks[y].foldClass];
+        if (x != y && withinEdits(u, v, editsAllowed(std::min(u.size(), v.size()))))
+          pairs.push_back(uint64_t(std::min(x, y)) << 32 | std::max(x, y));
+      }
   }
-  constexpr uint64_t kPerShare = uint64_t(1) << 19;
-  const unsigned shares = unsigned(std::max<uint64_t>(1, (total + kPerShare - 1) / kPerShare));
+}
+
+// The pairs of blocks (lower << 32 | higher) of one initial whose folded
+// surnames are within their allowed edits, found through the fingerprints
+// of the ways they share. Rule 4 joins only names of one initial, so the
+// blocks of each initial are taken on their own, and those of a large one
+// a share at a time (by fingerprint), so that few ways are held at once.
+std::vector<uint64_t> nearBlocks(RunContext& context, const Blocks& b) {
+  std::vector<std::vector<uint32_t>> byInitial(256);
+  std::vector<uint64_t> ways(256, 0);
+  for (uint32_t k = 0; k < b.blocks.size(); ++k) {
+    const size_t n = b.folded[b.blocks[k].foldClass].size();
+    const unsigned most = n > 250 ? 0 : editsAllowed(n);
+    if (most == 0) continue;
+    byInitial[uint8_t(b.blocks[k].initial)].push_back(k);
+    ways[uint8_t(b.blocks[k].initial)] += most == 1 ? n + 1 : 1 + n + n * (n - 1) / 2;
+  }
+  constexpr uint64_t kPerShare = uint64_t(1) << 20;
   const unsigned parts = std::max(1u, context.threads());
   std::vector<uint64_t> pairs;
-  std::vector<std::vector<uint64_t>> found(parts);  // (fingerprint, class) per part
+  std::vector<std::vector<uint64_t>> found(parts);  // fingerprint, block, ... per part
   std::vector<uint64_t> keys;
   std::vector<uint32_t> owners;
-  for (unsigned share = 0; share < shares; ++share) {
-    forEachPart(context, parts, [&](unsigned part) {
-      found[part].clear();
-      for (uint32_t c = uint32_t(uint64_t(classes) * part / parts);
-           c < uint32_t(uint64_t(classes) * (part + 1) / parts); ++c)
-        Deletions(folded[c]).forEach([&](uint64_t fingerprint) {
-          if (fingerprint % shares != share) return;
-          found[part].push_back(fingerprint);
-          found[part].push_back(c);
-        });
-    });
-    keys.clear();
-    owners.clear();
-    for (const auto& part : found)
-      for (size_t k = 0; k < part.size(); k += 2) {
-        keys.push_back(part[k]);
-        owners.push_back(uint32_t(part[k + 1]));
-      }
-    std::vector<uint32_t> order(keys.size());
-    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    auto fill = [&](SortEntry* entries, size_t n, unsigned) {
-      for (size_t k = 0; k < n; ++k) entries[k].key = keys[entries[k].item];
-    };
-    if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 1, fill))
-      throw std::bad_alloc();
-    for (size_t start = 0, end; start < order.size(); start = end) {
-      for (end = start + 1; end < order.size() && keys[order[end]] == keys[order[start]];) ++end;
-      for (size_t i = start; i < end; ++i)
-        for (size_t j = i + 1; j < end; ++j) {
-          const uint32_t x = owners[order[i]], y = owners[order[j]];
-          if (x == y) continue;
-          const std::string& a = folded[x];
-          const std::string& b = folded[y];
-          if (withinEdits(a, b, editsAllowed(std::min(a.size(), b.size()))))
-            pairs.push_back(uint64_t(std::min(x, y)) << 32 | std::max(x, y));
+  for (unsigned initial = 0; initial < 256; ++initial) {
+    const std::vector<uint32_t>& blocks = byInitial[initial];
+    if (blocks.size() < 2) continue;
+    const unsigned shares = unsigned((ways[initial] + kPerShare - 1) / kPerShare);
+    for (unsigned share = 0; share < shares; ++share) {
+      forEachPart(context, parts, [&](unsigned part) {
+        found[part].clear();
+        for (size_t k = blocks.size() * part / parts; k < blocks.size() * (part + 1) / parts; ++k)
+          Deletions(b.folded[b.blocks[blocks[k]].foldClass]).forEach([&](uint64_t fingerprint) {
+            if (fingerprint % shares != share) return;
+            found[part].push_back(fingerprint);
+            found[part].push_back(blocks[k]);
+          });
+      });
+      keys.clear();
+      owners.clear();
+      for (const auto& part : found)
+        for (size_t k = 0; k < part.size(); k += 2) {
+          keys.push_back(part[k]);
+          owners.push_back(uint32_t(part[k + 1]));
         }
+      pairUp(context, b, keys, owners, pairs);
     }
   }
   sortKeepingEachOnce(context, context.threads(), pairs);
   return pairs;
 }
 
-// Rule 4: the compatible pairs of names under two near surnames, block by
-// block of equal initials.
+// Rule 4: the compatible pairs of names of two blocks of near surnames.
 void pairsOfNearSurnames(RunContext& context, const NameTable& names, const Blocks& b,
                          Candidates& c) {
-  for (uint64_t pair : nearSurnames(context, b.folded)) {
-    const uint32_t x = uint32_t(pair >> 32), y = uint32_t(pair);
-    uint32_t i = b.firstOfClass[x], j = b.firstOfClass[y];
-    while (i < b.firstOfClass[x + 1] && j < b.firstOfClass[y + 1]) {
-      const Block& bx = b.blocks[i];
-      const Block& by = b.blocks[j];
-      if (uint8_t(bx.initial) != uint8_t(by.initial)) {
-        (uint8_t(bx.initial) < uint8_t(by.initial) ? i : j)++;
-        continue;
+  for (uint64_t pair : nearBlocks(context, b)) {
+    const Block& bx = b.blocks[pair >> 32];
+    const Block& by = b.blocks[uint32_t(pair)];
+    for (uint32_t p = bx.start; p < bx.end; ++p) {
+      const uint32_t u = b.members[p];
+      const GivenWords gu = givenWords(splitName(names.text(u)).given);
+      for (uint32_t q = by.start; q < by.end; ++q) {
+        const uint32_t v = b.members[q];
+        if (compatibleGiven(gu, givenWords(splitName(names.text(v)).given)))
+          addPair(c.pairs, u, v, Rule::Edits);
       }
-      for (uint32_t p = bx.start; p < bx.end; ++p) {
-        const uint32_t u = b.members[p];
-        const GivenWords gu = givenWords(splitName(names.text(u)).given);
-        for (uint32_t q = by.start; q < by.end; ++q) {
-          const uint32_t v = b.members[q];
-          if (compatibleGiven(gu, givenWords(splitName(names.text(v)).given)))
-            addPair(c.pairs, u, v, Rule::Edits);
-        }
-      }
-      ++i;
-      ++j;
     }
   }
 }
@@ -357,9 +376,10 @@ void orderPairs(RunContext& context, const NameTable& names, Candidates& c) {
 Candidates findCandidates(RunContext& context, const NameTable& names) {
   Candidates c;
   const uint32_t n = names.size();
-  auto caseKey = [&](uint32_t name, std::string& key) { appendCaseKey(names.text(name), key); };
-  uint32_t classes = 0;
-  c.caseClass = classesOf(sortByKey(context, n, longestKey(n, caseKey), caseKey), caseKey, classes);
+  const Keys caseKeys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
+    appendCaseKey(names.text(name), key);
+  });
+  c.caseClass = classesOf(sortByKeys(context, caseKeys), caseKeys);
   const Blocks blocks = makeBlocks(context, names, c);
   pairsWithinBlocks(names, blocks, c);
   pairsOfNearSurnames(context, names, blocks, c);
