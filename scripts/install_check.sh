@@ -56,7 +56,7 @@ cat > consumer/count.cpp <<'END'
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   gamebase::GameDatabase db;
-  if (!db.open(argv[1], true, true)) return 1;
+  if (!db.open(argv[1], gamebase::Access::Read, gamebase::Visits::InOrder)) return 1;
   std::printf("%u games\n", unsigned(db.gameCount()));
   return 0;
 }
