@@ -18,6 +18,6 @@ mkdir -p aliases
   printf '; the spellings ALIASES found\n' > namesub.dat
   cat NAMESUB.NEW >> namesub.dat
   ./tidyname-bin/TIDYNAME names
-  step "ALIASES tidyname: on the copy, nothing is left to group"
+  step "ALIASES tidyname: on the copy only the spellings left out are left"
   "$BIN/ALIASES" tidyname
 )

@@ -502,16 +502,22 @@ void GroupBuilder::tryJoin(uint32_t a, uint32_t b, Rule rule) {
     ++out_.refused.preferred;
     return;
   }
-  const Evidence evidence = weighEvidence(names_, activity_, a, b);
+  // Rules 1 and 2 need no evidence: it is weighed for the report once the
+  // join is made.
   const bool needsEvidence = rule >= Rule::Folded;
-  if (needsEvidence && !evidence.holds()) {
-    ++out_.refused.evidence;
-    return;
+  Evidence evidence;
+  if (needsEvidence) {
+    evidence = weighEvidence(names_, activity_, a, b);
+    if (!evidence.holds()) {
+      ++out_.refused.evidence;
+      return;
+    }
   }
   if (uint32_t Refusals::*reason = conflict(ra, rb, needsEvidence)) {
     ++(out_.refused.*reason);
     return;
   }
+  if (!needsEvidence) evidence = weighEvidence(names_, activity_, a, b);
   if (rb < ra) std::swap(ra, rb);
   givenOf(ra);
   std::vector<GivenWords>& moved = given_[rb];

@@ -143,7 +143,6 @@ namespace {
 struct CheckedList {
   tidyname::SubstitutionList lines;
   std::vector<PlannedLine> planned;  // of lines[userLines ..]
-  std::vector<uint32_t> variantOf;   // the variant of each planned line
   size_t userLines = 0;
 };
 
@@ -170,7 +169,6 @@ CheckedList listToCheck(RunContext& context, const NameTable& names, const tidyn
     }
     list.lines.push_back(std::move(read));
     list.planned.push_back(line);
-    list.variantOf.push_back(spelling.name);
   }
   return list;
 }
@@ -197,6 +195,7 @@ namespace {
 struct Expected {
   std::vector<std::string> base;  // what the user's lines make each name (empty: itself)
   std::vector<uint32_t> keptOf;   // per listed variant, its kept spelling
+  std::vector<uint32_t> lineOf;   // per listed variant, its line in the checked list
   std::string_view of(const NameTable& names, uint32_t name) const {
     const std::string_view base = baseOf(names, name);
     const uint32_t same = base == names.text(name) ? name : names.find(std::string(base).c_str());
@@ -263,9 +262,7 @@ void leaveOutCulprit(const NameTable& names, const CheckedList& list,
   };
   const tidyname::Text base(expected.baseOf(names, name));
   const uint32_t first = firstChanging(base, index, uint32_t(list.userLines));
-  uint32_t own = kNone;
-  for (size_t k = list.userLines; k < list.lines.size() && own == kNone; ++k)
-    if (list.variantOf[k - list.userLines] == name) own = uint32_t(k);
+  const uint32_t own = expected.lineOf[name];
   if (first != kNone && first != own) return leaveOut(first, LeftOut::Damages);
   if (own == kNone) return;
   if (first == own) {
@@ -297,8 +294,13 @@ void checkLines(RunContext& context, const NameTable& names,
   for (;;) {
     const CheckedList list = listToCheck(context, names, userLines, plans);
     expected.keptOf.assign(names.size(), kNone);
-    for (const PlannedLine& line : list.planned)
-      expected.keptOf[plans[line.group].variants[line.variant].name] = plans[line.group].kept;
+    expected.lineOf.assign(names.size(), kNone);
+    for (size_t k = 0; k < list.planned.size(); ++k) {
+      const PlannedLine& line = list.planned[k];
+      const uint32_t variant = plans[line.group].variants[line.variant].name;
+      expected.keptOf[variant] = plans[line.group].kept;
+      expected.lineOf[variant] = uint32_t(list.userLines + k);
+    }
     const tidyname::SubstitutionIndex index(list.lines);
     const std::vector<uint32_t> wrong = violations(context, names, index, expected);
     if (wrong.empty()) return;
