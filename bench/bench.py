@@ -10,6 +10,11 @@ the read-once limit; cp of both files; a mapped read, for information) and
 every program mode that matters, each BENCH_RUNS times (default 7) after one
 warm-up run, and prints one table, which also goes to bench/results.md.
 
+With BENCH_PREVIOUS=DIR (a folder of earlier binaries of the programs, such as
+another build's bin folder), every mode runs the earlier binary too, run for
+run with the new one, for at least 15 rounds, and the table gives the median
+of the paired ratios new / earlier beside a target of at most 1.10.
+
 With BENCH_HUGE=1 it then builds a database near the format's cap from as many
 copies of the sample as fit below 4 GiB (index entries wrap past 2^32), runs
 every mode that does not change the database on it BENCH_HUGE_RUNS times
@@ -53,6 +58,13 @@ HUGE_RUNS = max(1, int(os.environ.get("BENCH_HUGE_RUNS", "3")))
 # Per thread: the read buffers of the scan and its chunk results.
 PER_THREAD_ALLOWANCE = 2 * MIB
 THREADS = int(os.environ.get("GAMEBASE_THREADS", "0") or 0) or os.cpu_count()
+PREVIOUS = os.path.abspath(os.environ["BENCH_PREVIOUS"]) if os.environ.get("BENCH_PREVIOUS") else ""
+# The paired comparison with earlier binaries: its least number of rounds and
+# the most a new binary may take against the earlier one.
+PREVIOUS_RUNS = 15
+PREVIOUS_TARGET = 1.10
+if PREVIOUS:
+    RUNS = max(RUNS, PREVIOUS_RUNS)
 
 
 @dataclass
@@ -458,22 +470,23 @@ def run_modes(bin_dir, data_bytes, practice_medians):
                           before=fresh_copy if mode.in_place else None,
                           after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
                           out="/dev/null" if mode.quiet else None)
+        earlier = previous_command(mode, built)
         refs = baseline_commands(bin_dir)
         cat = refs["cat"]
         patch = None
         if mode.target[0] == "patch":
             patch = patch_baseline(bin_dir, program, mode)
-            measure([cat, patch, program])
+            measure([cat, patch, program] + earlier)
             ratio = paired_ratio(program, cat)
         elif mode.baseline == "cat":
-            measure([cat, program])
+            measure([cat, program] + earlier)
             ratio = paired_ratio(program, cat)
         elif mode.baseline == "copy":
-            measure([cat, refs["copy"], refs["durable"], program])
+            measure([cat, refs["copy"], refs["durable"], program] + earlier)
             ratio = paired_ratio(program, refs["copy"])
             durable_ratio = paired_ratio(program, refs["durable"])
         else:  # "csv": reading the database twice plus reading the CSV once
-            measure([cat, refs["csvcat"], program])
+            measure([cat, refs["csvcat"], program] + earlier)
             ratio = paired_ratio(program, [2 * c + v for c, v in
                                            zip(cat.times, refs["csvcat"].times)])
         cat_ratio = paired_ratio(program, cat)
@@ -496,16 +509,49 @@ def run_modes(bin_dir, data_bytes, practice_medians):
         ratio_text = "%.2f x %s" % (ratio, mode.baseline)
         if mode.baseline == "copy":
             ratio_text += " (%.2f x durable copy)" % durable_ratio
+        versus = versus_previous(program, earlier)
         rows.append((mode.label, program, ratio_text,
-                     "%.2f" % cat_ratio, target, "%.0f" % bound, verdict))
-        print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s" % (
-            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict),
-            flush=True)
+                     "%.2f" % cat_ratio, target, "%.0f" % bound, verdict, versus))
+        print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s%s" % (
+            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict,
+            "  (%s)" % versus if versus else ""), flush=True)
     remove(["WORK.CBF", "WORK.CBI"])
     return rows
 
 
 mode_allowed = {}
+
+
+def previous_command(mode, built):
+    """The earlier binary of the mode's program as a Command run in the same
+    rounds (none without BENCH_PREVIOUS or when it has no such program)."""
+    if not PREVIOUS:
+        return []
+    if mode.program == "TIDYNAME":
+        folder = os.path.join(DATA, "previous")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(os.path.join(PREVIOUS, "TIDYNAME"), folder)
+        shutil.copy2(os.path.join(DATA, "tidyname.ini"), folder)
+        path = os.path.join(folder, "TIDYNAME")
+    else:
+        path = os.path.join(PREVIOUS, mode.program)
+    key = "previous " + mode.program
+    if key not in built:
+        built[key] = usage_shows(path)
+    if not built[key]:
+        return []
+    return [Command([path] + mode.args, log_name(mode) + "_previous",
+                    before=fresh_copy if mode.in_place else None,
+                    after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
+                    out="/dev/null" if mode.quiet else None)]
+
+
+def versus_previous(program, earlier):
+    """The median paired ratio new / earlier, with its verdict, as table text."""
+    if not earlier:
+        return "new" if PREVIOUS else ""
+    ratio = paired_ratio(program, earlier[0])
+    return "%.2f x earlier, %s" % (ratio, "met" if ratio <= PREVIOUS_TARGET else "MISSED")
 
 
 def patch_baseline(bin_dir, program, mode):
@@ -593,16 +639,19 @@ def main():
     rows += run_modes(bin_dir, data_bytes, medians)
 
     table = ("| program and mode | median s | games/s | peak MiB | ratio | x cat | target | "
-             "memory bound MiB | verdict | user s | sys s |\n"
-             "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|\n")
-    for label, command, ratio, cat_ratio, target, bound, verdict in rows:
+             "memory bound MiB | verdict | user s | sys s |%s\n"
+             "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|%s\n"
+             % (" new / earlier (target <= %.2f) |" % PREVIOUS_TARGET if PREVIOUS else "",
+                "---|" if PREVIOUS else ""))
+    for label, command, ratio, cat_ratio, target, bound, verdict, *versus in rows:
+        extra = " %s |" % (versus[0] if versus and versus[0] else "-") if PREVIOUS else ""
         if command is None:
-            table += "| %s | - | - | - | - | - | - | - | %s | - | - |\n" % (label, verdict)
+            table += "| %s | - | - | - | - | - | - | - | %s | - | - |%s\n" % (label, verdict, extra)
         else:
             user, system = command.cpu()
-            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |\n" % (
+            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |%s\n" % (
                 label, command.median(), fmt_rate(GAMES / command.median()), command.peak_mib(),
-                ratio, cat_ratio, target, bound, verdict, user, system)
+                ratio, cat_ratio, target, bound, verdict, user, system, extra)
     print()
     print(table)
     huge = run_huge(bin_dir, medians) if HUGE else ""
@@ -634,10 +683,14 @@ def main():
             "resident set of the runs (getrusage of the child); the memory bound is the "
             "files, plus the per-game structures the program is meant to keep, plus %d MiB "
             "for the program image, the C library and fixed buffers, plus %d MiB per thread. "
-            "The last two columns are the median user and system CPU seconds of the runs.\n\n"
+            "The columns user s and sys s are the median user and system CPU seconds of the "
+            "runs.%s\n\n"
             % (now, machine_line(), THREADS, load_before, load_after, fmt_rate(GAMES), GAMES,
                SEED, data_bytes / MIB, RUNS, FIXED_ALLOWANCE // MIB,
-               PER_THREAD_ALLOWANCE // MIB))
+               PER_THREAD_ALLOWANCE // MIB,
+               (" The last column compares each program with an earlier build of it, run for "
+                "run in the same rounds: the median of the ratios new / earlier.")
+               if PREVIOUS else ""))
     text += table + huge
     if os.path.exists(NOTES):
         with open(NOTES) as f:
