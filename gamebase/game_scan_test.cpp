@@ -209,7 +209,7 @@ TEST_F(ScanTest, EmittedTextKeepsItsPlaceAmongProgressAndDamageOnAnyThreads) {
   for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(emitted(threads), one) << threads << " threads";
 }
 
-TEST_F(ScanTest, ReducedStateIsCombinedOncePerThread) {
+TEST_F(ScanTest, ReducedStateIsCombinedOnceOnAnyThreads) {
   makeDatabase(6000, {}, 0, 300);
   const uint64_t one = reduced(1);
   EXPECT_GT(one, 0u);
