@@ -71,6 +71,8 @@ struct GameHeader {
   bool hasStartPosition() const { return bytes[10] & 0x01; }
   bool isDeleted() const { return bytes[10] & 0x80; }
   void setDeleted() { bytes[10] |= 0x80; }
+  /// Takes the deletion mark back, keeping every other bit of byte 10.
+  void clearDeleted() { bytes[10] &= 0x7F; }
 
   unsigned moveCount() const { return bytes[12]; }
 

@@ -153,3 +153,18 @@ TEST(HeaderFields, OpeningCodeText) {
   EXPECT_STREQ(text, "E99/127");
 }
 
+
+TEST(HeaderFlags, DeletionMarkSetAndTakenBackLeavesTheRestOfByte10) {
+  for (int byte10 : {0x00, 0x01, 0x3E, 0x7F}) {
+    GameHeader h;
+    h.bytes[10] = uint8_t(byte10);
+    h.setEco(321);
+    const GameHeader before = h;
+    h.setDeleted();
+    EXPECT_TRUE(h.isDeleted());
+    h.clearDeleted();
+    EXPECT_FALSE(h.isDeleted());
+    EXPECT_TRUE(std::equal(h.bytes, h.bytes + 14, before.bytes)) << byte10;
+    EXPECT_EQ(h.eco(), 321u);
+  }
+}
