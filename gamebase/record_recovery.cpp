@@ -70,17 +70,20 @@ void forEachShare(RunContext& context, size_t items, Visit&& visit) {
   });
 }
 
-// Step 1: true when the index names, game by game, records that verify and
-// lie back to back from the file's start to its end; `records` then holds
-// them in index order.
+// Step 1: true when the index names, game by game, records that lie back
+// to back from the file's start to its end; `records` then holds them in
+// index order. A record there whose checksum fails is vouched for by its
+// entry and by both neighbours, as the search would find too: it is kept,
+// and counted in `stale`.
 bool walkPlainly(RunContext& context, const RecoveryInput& input, const IndexSummary& index,
-                 std::vector<RecordSpan>& records) {
+                 std::vector<RecordSpan>& records, uint32_t& stale) {
   if (index.state != IndexState::Whole || index.held == 0 || input.gamesSize > kRecoverableBytes)
     return false;
   const uint32_t n = index.held;
   records.resize(n);
   const unsigned parts = partsFor(context, n);
   std::vector<uint8_t> fine(parts, 0);
+  std::vector<uint32_t> staleIn(parts, 0);
   forEachPart(context, parts, [&](unsigned p) {
     const uint32_t from = uint32_t(uint64_t(n) * p / parts);
     const uint32_t to = uint32_t(uint64_t(n) * (p + 1) / parts);
@@ -90,12 +93,14 @@ bool walkPlainly(RunContext& context, const RecoveryInput& input, const IndexSum
       bool valid = false;
       const uint32_t length = fittingLength(input.games, input.gamesSize, offset, &valid);
       const uint64_t next = i + 1 < n ? entryOffset(input, i + 1) : input.gamesSize;
-      ok = length != 0 && valid && offset + length == next && (i > 0 || offset == 0);
+      ok = length != 0 && offset + length == next && (i > 0 || offset == 0);
+      staleIn[p] += !valid;
       records[i] = {offset, length};
       offset = next;
     }
     fine[p] = ok;
   });
+  stale = std::accumulate(staleIn.begin(), staleIn.end(), 0u);
   return std::all_of(fine.begin(), fine.end(), [](uint8_t ok) { return ok != 0; });
 }
 
@@ -297,7 +302,7 @@ std::vector<uint32_t> choose(RunContext& context, const Candidates& c, uint64_t 
 }
 
 // Steps 3 and 4 in file order: the chosen candidates, with every gap that
-// one record fills exactly filled by it, and the other gaps left out.
+// records fill exactly filled by them, and the other gaps left out.
 std::vector<RecordSpan> keepInFileOrder(const RecoveryInput& input, uint64_t scanned,
                                         const Candidates& c, const std::vector<uint32_t>& chosen,
                                         Recovery& recovery) {
@@ -306,13 +311,27 @@ std::vector<RecordSpan> keepInFileOrder(const RecoveryInput& input, uint64_t sca
   uint64_t at = 0;
   auto gap = [&](uint64_t to) {
     if (at == to) return;
-    bool valid = false;
-    const uint32_t length = fittingLength(input.games, scanned, at, &valid);
-    if (length != 0 && at + length == to) {
-      kept.push_back({at, length});
-      recovery.staleChecksums += !valid;
-    } else {
+    // Records that follow each other from the gap's start and end exactly
+    // where it ends (in a chain that verified, records whose checksums fail
+    // leave such gaps, one or a few side by side).
+    uint64_t end = at;
+    uint32_t records = 0;
+    while (end < to) {
+      const uint32_t length = fittingLength(input.games, to, end, nullptr);
+      if (length == 0) break;
+      end += length;
+      ++records;
+    }
+    if (end != to) {
       recovery.leftOut.push_back({at, to});
+      return;
+    }
+    for (uint64_t from = at; records > 0; --records) {
+      bool valid = false;
+      const uint32_t length = fittingLength(input.games, to, from, &valid);
+      kept.push_back({from, length});
+      recovery.staleChecksums += !valid;
+      from += length;
     }
   };
   for (uint32_t i : chosen) {
@@ -402,11 +421,12 @@ bool recoverRecords(RunContext& context, const RecoveryInput& input, Recovery& r
   recovery = Recovery{};
   recovery.index = summarizeIndex(input);
   try {
-    if (walkPlainly(context, input, recovery.index, recovery.records)) {
+    if (walkPlainly(context, input, recovery.index, recovery.records, recovery.staleChecksums)) {
       recovery.plainWalk = true;
       return true;
     }
     std::vector<RecordSpan>().swap(recovery.records);
+    recovery.staleChecksums = 0;
     const uint64_t scanned = std::min(input.gamesSize, kRecoverableBytes);
     std::vector<RecordSpan> kept;
     {

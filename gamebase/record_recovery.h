@@ -8,10 +8,12 @@
 // headers rarely line up with anything.
 //
 // The walk:
-//  1. Where the index holds an entry for every game it claims, every record
-//     it names verifies and the records lie back to back over the whole
-//     file in index order, the index is right and the records are taken as
-//     they stand (the common case).
+//  1. Where the index holds an entry for every game it claims and the
+//     records it names lie back to back over the whole file in index order,
+//     the index is right and the records are taken as they stand (the
+//     common case). A record there whose checksum fails is vouched for by
+//     its entry and by both neighbours: the search below would keep it too,
+//     as a stale checksum.
 //  2. Otherwise every offset whose header verifies (either checksum form)
 //     and whose record fits in the file is a candidate, and so is every
 //     offset an index entry points at whose record fits, checksum or not.
@@ -21,8 +23,10 @@
 //     file, that starts where it ends, for one that ends where it starts (or
 //     the start of the file), and much more for an index entry pointing at
 //     it.
-//  4. A gap between chosen records that exactly one record fills, from the
-//     gap's start, is a record whose checksum is stale: kept as it is.
+//  4. A gap between chosen records that one record fills exactly, from the
+//     gap's start, is a record whose checksum is stale: kept as it is. So
+//     are a few such records side by side that fill a gap exactly, each
+//     starting where the one before it ends.
 //  5. The order: a record an index entry points at takes that entry's
 //     place (the first entry's, when several point at it); the places of
 //     entries that point at no record close up; the records no entry points

@@ -155,16 +155,19 @@ Files withEntry(Files f, size_t game, uint32_t value) {
   return f;
 }
 
-// Record 2 of six with a checksum that fails.
-Files staleSecond(bool indexed) {
+// Six records, those of `spoilt` with a checksum that fails; indexed
+// whole, or with the first entry alone.
+Files staleChecksums(const std::vector<int>& spoilt, bool indexed) {
   Files f = layOut(6, firstN(6));
-  const size_t at = f.offsetOf[2];
-  gamebase::GameHeader h;
-  h.loadStored(f.games.data() + at);
-  for (int wrong = 0; wrong < 256 && h.checksumValid(); ++wrong) h.bytes[13] = uint8_t(wrong);
-  h.scramble();
-  std::copy(h.bytes, h.bytes + 14, f.games.begin() + long(at));
-  f.records[2].assign(f.games.begin() + long(at), f.games.begin() + long(at + f.records[2].size()));
+  for (int r : spoilt) {
+    const size_t at = f.offsetOf[size_t(r)];
+    gamebase::GameHeader h;
+    h.loadStored(f.games.data() + at);
+    for (int wrong = 0; wrong < 256 && h.checksumValid(); ++wrong) h.bytes[13] = uint8_t(wrong);
+    h.scramble();
+    std::copy(h.bytes, h.bytes + 14, f.games.begin() + long(at));
+    std::copy(h.bytes, h.bytes + 14, f.records[size_t(r)].begin());
+  }
   return indexed ? f : cutIndex(f, 1);
 }
 
@@ -224,8 +227,11 @@ const DamageCase kDamages[] = {
      },
      {firstN(4), 0, 0, 2}},
     {"RecordsLongerThan65535Bytes", longRecords, {firstN(4), 3}},
-    {"StaleChecksumInAGap", [] { return staleSecond(false); }, {firstN(6), 5, 0, 0, 1}},
-    {"StaleChecksumIndexed", [] { return staleSecond(true); }, {firstN(6), 0, 0, 0, 1}},
+    {"StaleChecksumInAGap", [] { return staleChecksums({2}, false); }, {firstN(6), 5, 0, 0, 1}},
+    {"StaleChecksumsSideBySide", [] { return staleChecksums({2, 3}, false); },
+     {firstN(6), 5, 0, 0, 2}},
+    {"StaleChecksumsIndexed", [] { return staleChecksums({2, 3}, true); },
+     {firstN(6), 0, 0, 0, 2, 0, true}},
     {"HeadersThatPassByChance", chanceHeaders, {firstN(600), 600, 0, 0, 0, 1}},
 };
 
