@@ -129,12 +129,19 @@ struct Found {
 void searchPiece(const uint8_t* games, uint64_t size, uint64_t from, uint64_t to,
                  std::vector<Found>& out) {
   const uint64_t end = size < kHeaderBytes ? from : std::min(to, size - kHeaderBytes + 1);
+  constexpr size_t kBlock = 4096;
+  uint8_t valid[kBlock];
   GameHeader header;
-  for (uint64_t offset = from; offset < end; ++offset) {
-    header.loadStored(games + offset);
-    if (!header.checksumValid()) continue;
-    const uint32_t length = recordLength(header);
-    if (size - offset >= length) out.push_back({uint32_t(offset), length});
+  for (uint64_t first = from; first < end; first += kBlock) {
+    const size_t count = size_t(std::min<uint64_t>(kBlock, end - first));
+    findValidChecksums(games + first, count, valid);
+    for (size_t k = 0; k < count; ++k) {
+      if (!valid[k]) continue;
+      const uint64_t offset = first + k;
+      header.loadStored(games + offset);
+      const uint32_t length = recordLength(header);
+      if (size - offset >= length) out.push_back({uint32_t(offset), length});
+    }
   }
 }
 
@@ -203,6 +210,7 @@ std::vector<uint32_t> indexedOffsets(RunContext& context, const RecoveryInput& i
 Candidates findCandidates(RunContext& context, const RecoveryInput& input,
                           const IndexSummary& index, uint64_t scanned) {
   std::vector<Found> found;
+  
   searchHeaders(context, input.games, scanned, found);
   const std::vector<uint32_t> indexed = indexedOffsets(context, input, index, scanned);
   Candidates candidates;
@@ -225,36 +233,33 @@ Candidates findCandidates(RunContext& context, const RecoveryInput& input,
   return candidates;
 }
 
-// Step 3's weights: for each candidate (in offset order), whether one
-// starts where it ends and whether one ends where it starts. `byEnd` lists
-// the candidates in the order of their ends, `ends` their ends in that
-// order; `before[i]` is set to the number of candidates that end at or
-// before candidate i's start.
+// Step 3's weights, in offset order; `next[i]` is set to the first
+// candidate that starts at or behind the end of candidate i (m for none).
 std::vector<uint8_t> weigh(RunContext& context, const Candidates& c, uint64_t size,
-                           const std::vector<uint32_t>& byEnd, const std::vector<uint32_t>& ends,
-                           std::vector<uint32_t>& before) {
+                           std::vector<uint32_t>& next) {
   const size_t m = c.size();
-  std::vector<uint8_t> weight(m, 0);
+  enum : uint8_t { kByCandidate = 1, kByFileEnd = 2 };
   std::vector<uint8_t> followed(m, 0);
-  // In the order of the ends, the candidate that starts at each end is
-  // found by a pointer that only moves on.
   forEachShare(context, m, [&](size_t from, size_t to) {
-    if (from >= to) return;
-    size_t q = size_t(std::lower_bound(c.start.begin(), c.start.end(), ends[from]) - c.start.begin());
-    for (size_t j = from; j < to; ++j) {
-      while (q < m && c.start[q] < ends[j]) ++q;
-      followed[byEnd[j]] = ends[j] == size || (q < m && c.start[q] == ends[j]);
+    for (size_t i = from; i < to; ++i) {
+      const uint64_t end = uint64_t(c.start[i]) + c.length[i];
+      const size_t n = size_t(std::lower_bound(c.start.begin() + long(i) + 1, c.start.end(), end) -
+                              c.start.begin());
+      next[i] = uint32_t(n);
+      if (n < m && c.start[n] == end) followed[i] = kByCandidate;
+      else if (end == size) followed[i] = kByFileEnd;
     }
   });
-  // In offset order the same for the ends at each start.
+  // A candidate followed by another makes that one preceded. Several may
+  // end where one starts, so this pass runs on one thread.
+  std::vector<uint8_t> preceded(m, 0);
+  for (size_t i = 0; i < m; ++i)
+    if (followed[i] == kByCandidate) preceded[next[i]] = 1;
+  std::vector<uint8_t> weight(m);
   forEachShare(context, m, [&](size_t from, size_t to) {
-    if (from >= to) return;
-    size_t r = size_t(std::upper_bound(ends.begin(), ends.end(), c.start[from]) - ends.begin());
     for (size_t i = from; i < to; ++i) {
-      while (r < m && ends[r] <= c.start[i]) ++r;
-      before[i] = uint32_t(r);
-      const bool preceded = c.start[i] == 0 || (r > 0 && ends[r - 1] == c.start[i]);
-      weight[i] = uint8_t(kBaseWeight + kLinkWeight * (preceded + followed[i]) +
+      const unsigned links = (preceded[i] || c.start[i] == 0) + (followed[i] != 0);
+      weight[i] = uint8_t(kBaseWeight + kLinkWeight * links +
                           ((c.flags[i] & Candidates::kIndexed) ? kIndexWeight : 0));
     }
   });
@@ -269,35 +274,30 @@ struct Score {
   auto operator<=>(const Score&) const = default;
 };
 
-// Step 3: the candidates chosen, in offset order.
+// Step 3: the candidates chosen, in offset order. The scheduling runs in
+// its mirror form, from the last start back to the first, over the order
+// the search found the candidates in (by their starts), which spares a sort
+// by their ends.
 std::vector<uint32_t> choose(RunContext& context, const Candidates& c, uint64_t size) {
   const size_t m = c.size();
-  const std::vector<uint32_t> byEnd =
-      orderBy(context, m, [&](uint32_t i) { return uint64_t(c.start[i]) + c.length[i]; });
-  std::vector<uint32_t> ends(m);
-  forEachShare(context, m, [&](size_t from, size_t to) {
-    for (size_t j = from; j < to; ++j) ends[j] = c.start[byEnd[j]] + c.length[byEnd[j]];
-  });
-  std::vector<uint32_t> before(m);
-  const std::vector<uint8_t> weight = weigh(context, c, size, byEnd, ends, before);
-  // best[j]: the greatest score of non-overlapping candidates among the
-  // first j in the order of their ends. A candidate is taken only when it
-  // gains something: of two sets of one weight the one covering more bytes
-  // wins, and on a full tie the set that ends sooner stays.
+  std::vector<uint32_t> next(m);
+  const std::vector<uint8_t> weight = weigh(context, c, size, next);
+  // best[i]: the greatest score of non-overlapping candidates among those
+  // from i on. A candidate is taken only when it gains something: of two
+  // sets of one weight the one covering more bytes wins, and on a full tie
+  // the set that starts later stays.
   std::vector<Score> best(m + 1);
-  auto with = [&](uint32_t i) { return best[before[i]].plus(weight[i], c.length[i]); };
-  for (size_t j = 0; j < m; ++j) best[j + 1] = std::max(best[j], with(byEnd[j]));
+  auto with = [&](size_t i) { return best[next[i]].plus(weight[i], c.length[i]); };
+  for (size_t i = m; i > 0; --i) best[i - 1] = std::max(best[i], with(i - 1));
   std::vector<uint32_t> chosen;
-  for (size_t j = m; j > 0;) {
-    const uint32_t i = byEnd[j - 1];
-    if (best[j - 1] < with(i)) {
-      chosen.push_back(i);
-      j = before[i];
+  for (size_t i = 0; i < m;) {
+    if (best[i + 1] < with(i)) {
+      chosen.push_back(uint32_t(i));
+      i = next[i];
     } else {
-      --j;
+      ++i;
     }
   }
-  std::reverse(chosen.begin(), chosen.end());
   return chosen;
 }
 

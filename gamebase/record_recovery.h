@@ -18,8 +18,8 @@
 //     and whose record fits in the file is a candidate, and so is every
 //     offset an index entry points at whose record fits, checksum or not.
 //  3. Of the candidates, the set that do not overlap and weigh most is
-//     chosen (weighted interval scheduling, one pass in the order of their
-//     ends). A candidate weighs more for a candidate, or the end of the
+//     chosen (weighted interval scheduling: one pass over the candidates,
+//     here from the last start back to the first). A candidate weighs more for a candidate, or the end of the
 //     file, that starts where it ends, for one that ends where it starts (or
 //     the start of the file), and much more for an index entry pointing at
 //     it.
