@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -98,13 +99,19 @@ std::optional<std::vector<uint32_t>> loadReport(const std::string& name) {
     return std::nullopt;
   }
   std::string text;
-  char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  bool outOfMemory = false;
+  try {
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) {
-    std::fprintf(stderr, "Cannot read file %s\n", name.c_str());
+  if (outOfMemory || failed) {
+    std::fprintf(stderr, outOfMemory ? "Not enough memory to read file %s\n"
+                                     : "Cannot read file %s\n", name.c_str());
     return std::nullopt;
   }
   return deletedGamesOfReport(text);
