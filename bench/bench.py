@@ -52,7 +52,8 @@ BENCHRUN = "benchrun"  # set to the built helper in main()
 FIXED_ALLOWANCE = 16 * MIB
 
 PROGRAMS = ["VERISEAL", "TIDYNAME", "TWINHUNT", "LINEUP", "PICKGAME", "SHEARER",
-            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV"]
+            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV", "REINDEX",
+            "UNDELETE"]
 HUGE = os.environ.get("BENCH_HUGE", "") not in ("", "0")
 HUGE_RUNS = max(1, int(os.environ.get("BENCH_HUGE_RUNS", "3")))
 # Per thread: the read buffers of the scan and its chunk results.
@@ -122,6 +123,15 @@ MODES = [
     Mode("ODDSGAP", "ODDSGAP", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("HEADCSV (to /dev/null)", "HEADCSV", ["BENCH"], "csv", ("ratio", 1.0),
          quiet=True),
+    # REINDEX against the durable copy: it writes a new database and syncs it.
+    # On the whole database the index is right as it stands; with the index
+    # cut to a tenth (CUT: the games file of BENCH, the first tenth of its
+    # index) every offset of the games file is searched for records.
+    Mode("REINDEX (whole)", "REINDEX", ["BENCH"], "durable", ("ratio", 1.2),
+         bytes_per_game=16, outputs=["REINDEX.CBF", "REINDEX.CBI"]),
+    Mode("REINDEX (index cut to a tenth)", "REINDEX", ["CUT"], "durable", ("ratio", 3.0),
+         bytes_per_game=100, outputs=["REINDEX.CBF", "REINDEX.CBI"]),
+    Mode("UNDELETE -practice", "UNDELETE", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
 ]
 
 # The in-place real runs ("patch" target) are judged against the same
@@ -337,6 +347,13 @@ def prepare(bin_dir):
         shutil.copy2(tidyname, os.path.join(DATA, "TIDYNAME"))
     remove(["WORK.CBF", "WORK.CBI"])
     shutil.rmtree(os.path.join(DATA, "copy"), ignore_errors=True)
+    # REINDEX's damaged input: BENCH's games file with a tenth of its index.
+    remove(["CUT.CBF", "CUT.CBI"])
+    os.symlink("BENCH.CBF", os.path.join(DATA, "CUT.CBF"))
+    with open(os.path.join(DATA, "BENCH.CBI"), "rb") as f:
+        index = f.read()
+    with open(os.path.join(DATA, "CUT.CBI"), "wb") as f:
+        f.write(index[:len(index) // 10 // 4 * 4])
 
 
 def make_huge():
@@ -485,6 +502,9 @@ def run_modes(bin_dir, data_bytes, practice_medians):
             measure([cat, refs["copy"], refs["durable"], program] + earlier)
             ratio = paired_ratio(program, refs["copy"])
             durable_ratio = paired_ratio(program, refs["durable"])
+        elif mode.baseline == "durable":
+            measure([cat, refs["durable"], program])
+            ratio = paired_ratio(program, refs["durable"])
         else:  # "csv": reading the database twice plus reading the CSV once
             measure([cat, refs["csvcat"], program] + earlier)
             ratio = paired_ratio(program, [2 * c + v for c, v in
@@ -588,7 +608,8 @@ def run_huge(bin_dir, medians):
     table += "| cat of both files | - | %.3f | - | - | %.1f | - |\n" % (cat.median(),
                                                                        cat.peak_mib())
     for mode in MODES:
-        if mode.in_place or mode.label not in medians:
+        # The cut index is made from the sample's alone.
+        if mode.in_place or mode.label not in medians or "CUT" in mode.args:
             continue
         path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
         args = ["HUGE" if a == "BENCH" else a for a in mode.args]
