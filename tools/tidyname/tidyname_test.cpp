@@ -1,4 +1,5 @@
 #include "tidyname.h"
+#include "tidy_game.h"
 
 #include <gtest/gtest.h>
 
