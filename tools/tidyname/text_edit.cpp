@@ -10,8 +10,10 @@ unsigned Text::find(std::string_view pattern, unsigned from) const {
   const unsigned size = unsigned(pattern.size());
   if (size > length - from) return npos;
   if (size == 0) return from;
-  for (unsigned p = from; p + size <= length; ++p)
-    if (std::memcmp(bytes + p, pattern.data(), size) == 0) return p;
+  // Each place that holds the pattern's first byte is compared whole.
+  const unsigned starts = length - size + 1;
+  for (unsigned p = from; (p = findByte(pattern[0], p)) < starts; ++p)
+    if (std::memcmp(bytes + p + 1, pattern.data() + 1, size - 1) == 0) return p;
   return npos;
 }
 
