@@ -25,9 +25,7 @@ struct Text {
 
   Text() { bytes[0] = 0; }
   explicit Text(std::string_view text) { assign(text); }
-  // Copies only the bytes in use, and a short text as a block of fixed
-  // size, which takes a few moves instead of a call: texts are short and
-  // copied several times for every game.
+  // Copies only the bytes in use, not the whole room.
   Text(const Text& other) : length(other.length) { copyBytes(other); }
   Text& operator=(const Text& other) {
     if (this != &other) {
@@ -45,10 +43,7 @@ struct Text {
   }
   /// Replaces the content by `n` bytes of `from` at `pos` (inside its text).
   void assignPart(const Text& from, unsigned pos, unsigned n) {
-    if (n < kShortText && pos + kShortText <= kTextRoom)
-      std::memcpy(bytes, from.bytes + pos, kShortText);
-    else
-      std::memcpy(bytes, from.bytes + pos, n);
+    std::memcpy(bytes, from.bytes + pos, n);
     length = n;
     bytes[n] = 0;
   }
@@ -95,13 +90,7 @@ struct Text {
   unsigned length = 0;
 
  private:
-  void copyBytes(const Text& other) {
-    if (other.length < kShortText)
-      std::memcpy(bytes, other.bytes, kShortText);
-    else
-      std::memcpy(bytes, other.bytes, other.length + 1);
-  }
-  static constexpr unsigned kShortText = 48;
+  void copyBytes(const Text& other) { std::memcpy(bytes, other.bytes, other.length + 1); }
 };
 
 // ASCII character classes. Bytes from 0x80 up belong to none of them.
