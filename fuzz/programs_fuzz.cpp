@@ -17,6 +17,7 @@
 #include "oddsgap.h"
 #include "opensum.h"
 #include "pickgame.h"
+#include "run_context.h"
 #include "shearer.h"
 #include "tallier.h"
 #include "tidyname.h"
@@ -28,7 +29,7 @@ namespace {
 using fuzzing::fail;
 
 struct Invocation {
-  int (*run)(int, char**);
+  int (*run)(gamebase::RunContext&, int, char**);
   std::vector<std::string> args;  // after the program name
   bool patchesInPlace;
   const char* output;  // the database it writes, or null
@@ -111,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> strings = {"PROGRAM"};
   strings.insert(strings.end(), call.args.begin(), call.args.end());
   std::vector<char*> argv = argumentVector(strings);
-  const int status = call.run(int(strings.size()), argv.data());
+  // One thread: a fuzzed database is small, and the scan takes one thread
+  // for a small database unless the number is chosen.
+  gamebase::RunContext context(gamebase::RunContext::Settings{});
+  const int status = call.run(context, int(strings.size()), argv.data());
   std::fflush(stdout);
 
   if (status != 0 && status != 1) fail("exit status other than 0 or 1");
