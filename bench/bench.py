@@ -79,6 +79,21 @@ class Mode:
     in_place: bool = False   # changes the database: runs on a fresh copy
     outputs: list = field(default_factory=list)  # files a run leaves behind
     quiet: bool = False      # standard output goes to /dev/null
+    side: dict = field(default_factory=dict)  # side files of its own, by name
+
+
+def mender_dat(limit):
+    """mender.dat with the rating limit given and the names of the players
+    known to play above it."""
+    return "%d\n; ratings above the limit that are genuine\n" % limit + "".join(
+        name + "\n" for name in ["Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk",
+                                 "Topalov", "Shirov", "Gelfand"])
+
+
+# The MENDER mode that reports much: with the limit 2510 a rating is cleared
+# in about a third of the sample's games (some 375,000 report lines for a
+# million games), where the usual limit clears a few.
+MENDER_THIRD_LIMIT = 2510
 
 
 # Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte delete
@@ -116,6 +131,9 @@ MODES = [
     Mode("GRADER (fresh copy)", "GRADER", ["WORK"], "cat", ("patch",), in_place=True),
     Mode("MENDER -practice", "MENDER", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
     Mode("MENDER (fresh copy)", "MENDER", ["WORK"], "cat", ("patch",), in_place=True),
+    Mode("MENDER -practice, a third of the games cleared (to /dev/null)", "MENDER",
+         ["-practice", "BENCH"], "cat", ("ratio", 2.0), quiet=True,
+         side={"mender.dat": mender_dat(MENDER_THIRD_LIMIT)}),
     Mode("TALLIER", "TALLIER", ["BENCH", "-limit=100"], "cat", ("ratio", 2.0, 0.042)),
     Mode("OPENSUM", "OPENSUM", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("OPENSUM -player=Kasparov", "OPENSUM", ["-player=Kasparov", "BENCH"], "cat",
@@ -194,10 +212,20 @@ def side_files():
             lines.append("%d %d\n" % (year, 2200 + (p * 37 + year * 11) % 500))
         lines.append("\n")
     files["grader.dat"] = "".join(lines)
-    files["mender.dat"] = "2740\n; ratings above the limit that are genuine\n" + "".join(
-        name + "\n" for name in ["Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk",
-                                 "Topalov", "Shirov", "Gelfand"])
+    files["mender.dat"] = mender_dat(2740)
     return files
+
+
+def write_side_files(files):
+    for name, text in files.items():
+        with open(os.path.join(DATA, name), "w", newline="\n") as f:
+            f.write(text)
+
+
+def usual_side_files(mode):
+    """The usual side files of those a mode has its own of, to restore after it."""
+    usual = side_files()
+    return {name: usual[name] for name in mode.side}
 
 
 # ---------------------------------------------------------------- running
@@ -328,9 +356,7 @@ def prepare(bin_dir):
         for ext in (".CBF", ".CBI"):
             cp("BENCH" + ext, "FRESH" + ext)
             os.replace(os.path.join(DATA, "FRESH" + ext), os.path.join(DATA, "BENCH" + ext))
-    for name, text in side_files().items():
-        with open(os.path.join(DATA, name), "w", newline="\n") as f:
-            f.write(text)
+    write_side_files(side_files())
     # TIDYNAME with the lists users keep after years: 1,000 substitutions of
     # names and of places, 15,000 preferred names.
     subprocess.run([sys.executable, os.path.join(REPO, "bench", "tidyname_lists.py"), DATA],
@@ -488,6 +514,7 @@ def run_modes(bin_dir, data_bytes, practice_medians):
                           after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
                           out="/dev/null" if mode.quiet else None)
         earlier = previous_command(mode, built)
+        write_side_files(mode.side)
         refs = baseline_commands(bin_dir)
         cat = refs["cat"]
         patch = None
@@ -509,6 +536,7 @@ def run_modes(bin_dir, data_bytes, practice_medians):
             measure([cat, refs["csvcat"], program] + earlier)
             ratio = paired_ratio(program, [2 * c + v for c, v in
                                            zip(cat.times, refs["csvcat"].times)])
+        write_side_files(usual_side_files(mode))
         cat_ratio = paired_ratio(program, cat)
         bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE +
                  THREADS * PER_THREAD_ALLOWANCE) / MIB
@@ -616,7 +644,9 @@ def run_huge(bin_dir, medians):
         program = Command([path] + args, "huge_" + log_name(mode),
                           after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
                           out="/dev/null" if mode.quiet else None)
+        write_side_files(mode.side)
         measure([program], runs=HUGE_RUNS)
+        write_side_files(usual_side_files(mode))
         ratio = program.median() / medians[mode.label]
         failed = any(s != 0 for s in program.statuses)
         verdict = "FAILED" if failed else ("met" if ratio <= allowed else "MISSED (time)")

@@ -18,6 +18,7 @@
 #include "oddsgap.h"
 #include "opensum.h"
 #include "pickgame.h"
+#include "run_context.h"
 #include "shearer.h"
 #include "tallier.h"
 #include "tidyname.h"

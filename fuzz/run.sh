@@ -14,7 +14,7 @@ set -u
 BUILD=$(cd "${1:-build-fuzz}" && pwd)
 TIME=${FUZZ_TIME:-60}
 TARGETS=${FUZZ_TARGETS:-"database programs codecs tidyname_rules tidyname_ini substitutions
-  preferred_names twinhunt_cfg grader_dat mender_dat arguments reindex"}
+  preferred_names twinhunt_cfg grader_dat mender_dat headcsv_row arguments reindex"}
 SEEDS=$(cd "$(dirname "$0")/seeds" && pwd)
 CORPUS=$BUILD/fuzz-corpus
 FINDINGS=$BUILD/fuzz-findings
