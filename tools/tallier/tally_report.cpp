@@ -38,24 +38,38 @@ uint64_t nameWord(std::string_view name, size_t from, unsigned bytes) {
   return word;
 }
 
+// The rows lie in the order their names were met, and the names where the
+// name table put them: both are asked for some rows ahead of their use, so
+// that the loads overlap the work on the rows before.
+constexpr uint32_t kAhead = 8;
+
 }  // namespace
 
-// A row's key: the total inverted (so that larger totals come first) and the
-// name's first four bytes in the first word, then eight bytes of the name a
-// word; most rows are placed by the first word alone.
+// A row's key: the total inverted (so that larger totals come first) in as
+// many bytes as the largest total needs, and as many of the name's first bytes
+// as the rest of the first word holds; then eight bytes of the name a word.
+// Most rows are placed by the first word alone.
 bool sortRows(gamebase::RunContext& context, std::span<const TallyRow> rows, uint32_t* order) {
   size_t longest = 0;
+  uint32_t most = 0;
   for (uint32_t r = 0; r < rows.size(); ++r) {
     order[r] = r;
     longest = std::max(longest, rows[r].name.size());
+    most = std::max(most, totalGames(rows[r].tally));
   }
-  const unsigned levels = 1 + unsigned(longest > 4 ? (longest - 4 + 7) / 8 : 0);
+  unsigned totalBytes = 1;
+  while (totalBytes < 4 && (most >> (8 * totalBytes)) != 0) ++totalBytes;
+  const uint64_t totalMask = (uint64_t(1) << (8 * totalBytes)) - 1;
+  const unsigned headBytes = 8 - totalBytes;
+  const unsigned levels = 1 + unsigned(longest > headBytes ? (longest - headBytes + 7) / 8 : 0);
   auto fill = [&](gamebase::SortEntry* entries, size_t count, unsigned level) {
     for (size_t k = 0; k < count; ++k) {
+      if (k + 2 * kAhead < count) __builtin_prefetch(&rows[entries[k + 2 * kAhead].item]);
+      if (k + kAhead < count) __builtin_prefetch(rows[entries[k + kAhead].item].name.data());
       const TallyRow& row = rows[entries[k].item];
-      entries[k].key = level == 0
-                           ? uint64_t(~totalGames(row.tally)) << 32 | nameWord(row.name, 0, 4)
-                           : nameWord(row.name, 4 + 8 * (level - 1), 8);
+      entries[k].key = level == 0 ? (totalMask - totalGames(row.tally)) << (8 * headBytes) |
+                                        nameWord(row.name, 0, headBytes)
+                                  : nameWord(row.name, headBytes + 8 * (level - 1), 8);
     }
   };
   return gamebase::sortStable(context, context.threads(), order, uint32_t(rows.size()), levels,
@@ -91,7 +105,10 @@ void printReport(FILE* out, std::span<const TallyRow> rows, const uint32_t* orde
   constexpr size_t kPieceBytes = size_t(1) << 16;
   std::string text;
   text.reserve(kPieceBytes + 256);
-  for (uint32_t k = 0; k < count && k < rows.size(); ++k) {
+  count = std::min<uint32_t>(count, uint32_t(rows.size()));
+  for (uint32_t k = 0; k < count; ++k) {
+    if (k + 2 * kAhead < count) __builtin_prefetch(&rows[order[k + 2 * kAhead]]);
+    if (k + kAhead < count) __builtin_prefetch(rows[order[k + kAhead]].name.data());
     appendRow(text, rows[order[k]]);
     if (text.size() < kPieceBytes) continue;
     std::fwrite(text.data(), 1, text.size(), out);

@@ -68,23 +68,27 @@ void expectSortedAsCompared(const std::vector<TallyRow>& rows, unsigned threads)
   }
 }
 
-// Names that share their first 4 or 12 bytes, end inside them or run on
-// past them, the empty name, bytes from 0x80 up and the longest names, at
-// few different totals.
+// Names that share their first bytes (as many as the first word holds
+// beside the total, or more), end inside them or run on past them, the empty
+// name, bytes from 0x80 up and the longest names, at few different totals:
+// the largest of them needing one, three and four bytes.
 TEST(SortRows, MostGamesFirstThenTheNamesUnsignedBytes) {
   std::vector<std::string> names = {
       "Kasparov", "Kasparova", "Kasparov, G", "Kasparov, A", "Kasp", "Kas", "Kasparov\xE9",
       "Kasparo\xE9", "", "K", "Kasparov, G.", "\xFF\xFF", "\xFF", "Kasparov  ", "Karpov",
       "Karpov, A", "b", "B", "Abcdefghijkl", "Abcdefghijklm"};
   for (const char* end : {"", "x", "y"}) names.push_back(std::string(61, 'x') + end);
-  std::vector<TallyRow> rows;
-  for (uint32_t total : {1u, 3u, 70000u})
-    for (const std::string& name : names) rows.push_back(TallyRow{name, tally(total, 0, 0, 0)});
-  // The same name once per total; each total a different mix of counters.
-  for (size_t k = 0; k < rows.size(); k += 3)
-    rows[k].tally = tally(0, 1, 0, totalGames(rows[k].tally) - 1);
-  std::reverse(rows.begin(), rows.end());
-  expectSortedAsCompared(rows, 1);
+  const std::vector<uint32_t> totalSets[] = {{1, 3, 255}, {1, 3, 70000}, {1, 3, 70000, 1u << 25}};
+  for (const std::vector<uint32_t>& totals : totalSets) {
+    std::vector<TallyRow> rows;
+    for (uint32_t total : totals)
+      for (const std::string& name : names) rows.push_back(TallyRow{name, tally(total, 0, 0, 0)});
+    // The same name once per total; each total a different mix of counters.
+    for (size_t k = 0; k < rows.size(); k += 3)
+      rows[k].tally = tally(0, 1, 0, totalGames(rows[k].tally) - 1);
+    std::reverse(rows.begin(), rows.end());
+    expectSortedAsCompared(rows, 1);
+  }
 }
 
 // Enough rows for the sort to share them among its threads.
