@@ -11,6 +11,7 @@
 #include "database_writer.h"
 #include "game_scan.h"
 #include "players_text.h"
+#include "record_encoder.h"
 
 namespace gamebase {
 namespace {
@@ -167,8 +168,10 @@ TEST_F(NameTableThreads, CountAsAOneThreadWalkDoes) {
       header.setPlayersLength(unsigned(players.size()));
       header.setMoveBlockLength(3);
       uint8_t moves[3] = {1, 2, 3};
-      writer.appendGame(header, reinterpret_cast<uint8_t*>(players.data()), moves, nullptr,
-                        nullptr);
+      std::string record;
+      encodeRecord(header, {reinterpret_cast<const uint8_t*>(players.data()), false, moves, false},
+                   record);
+      writer.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
     }
     ASSERT_TRUE(writer.finish());
   }

@@ -11,6 +11,7 @@
 
 #include "database_writer.h"
 #include "record_view.h"
+#include "record_encoder.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ Bytes makeRecord(unsigned seed, unsigned moves = 0, unsigned annotation = 0) {
   for (auto* v : {&text, &block, &notes, &start})
     for (uint8_t& b : *v) b = uint8_t(random());
   std::string out;
-  gamebase::encodeGame(h, text.data(), block.data(), notes.data(), start.data(), out);
+  gamebase::encodeRecord(h, {text.data(), false, block.data(), false, notes.data(), start.data()}, out);
   return Bytes(out.begin(), out.end());
 }
 

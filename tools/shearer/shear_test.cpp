@@ -252,10 +252,12 @@ TEST(ShearGame, CopiesReadBackAsTheRebuiltGame) {
       ASSERT_EQ(gamebase::copyMoves(copy, moves), h.moveBlockLength());
       EXPECT_EQ(Bytes(moves, moves + h.moveBlockLength()),
                 Bytes(expected.moves, expected.moves + h.moveBlockLength()));
-      if (h.annotationLength() != 0)
+      if (h.annotationLength() != 0) {
         EXPECT_EQ(Bytes(copy.annotation(), copy.annotation() + h.annotationLength()), kAnnotation);
-      if (h.hasStartPosition())
+      }
+      if (h.hasStartPosition()) {
         EXPECT_EQ(Bytes(copy.startPosition(), copy.startPosition() + 33), position);
+      }
     }
   }
 }
