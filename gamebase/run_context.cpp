@@ -42,7 +42,8 @@ RunContext::RunContext(const Settings& settings) : settings_(settings) {
 }
 
 WorkerPool& RunContext::pool() {
-  if (!pool_) pool_ = std::make_unique<WorkerPool>(settings_.threads, settings_.threadsEndWithProcess);
+  if (!pool_) pool_ = std::make_unique<WorkerPool>(settings_.threads, settings_.threadsEndWithProcess,
+                                         settings_.endWhenMemoryRunsOut ? endForWantOfMemory : nullptr);
   return *pool_;
 }
 
