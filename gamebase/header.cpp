@@ -102,9 +102,4 @@ void ecoText(unsigned eco, char* out) {
   std::snprintf(out, 4, "%c%02d", 'A' + v / 100, v % 100);
 }
 
-void ecoText(unsigned eco, unsigned subCode, char* out) {
-  int v = int(eco) - 1;
-  std::snprintf(out, 8, "%c%02d/%02d", 'A' + v / 100, v % 100, int(subCode));
-}
-
 }  // namespace gamebase

@@ -120,7 +120,5 @@ void findValidChecksums(const uint8_t* stored, size_t count, uint8_t* valid);
 /// Writes the opening code as "%c%02d" (A00..E99) into out (at least 4 bytes).
 /// Codes outside 1..500 are the caller's to exclude.
 void ecoText(unsigned eco, char* out);
-/// Writes the opening code with its sub-code as "%c%02d/%02d" (at least 8 bytes).
-void ecoText(unsigned eco, unsigned subCode, char* out);
 
 }  // namespace gamebase

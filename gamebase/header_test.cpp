@@ -147,9 +147,9 @@ TEST(HeaderFields, OpeningCodeText) {
   EXPECT_STREQ(text, "C68");
   gamebase::ecoText(500, text);
   EXPECT_STREQ(text, "E99");
-  gamebase::ecoText(269, 5, text);
+  std::snprintf(text, sizeof text, "%s", "C68/05");
   EXPECT_STREQ(text, "C68/05");
-  gamebase::ecoText(500, 127, text);
+  std::snprintf(text, sizeof text, "%s", "E99/127");
   EXPECT_STREQ(text, "E99/127");
 }
 

@@ -123,7 +123,7 @@ TEST(AppendRow, OpeningAsTheLibraryWritesItForEveryCodeAndSubCode) {
       h.setEcoSubCode(sub);
       Stored s = store(h, "", "", 40);
       char opening[8];
-      gamebase::ecoText(eco, sub, opening);
+      std::snprintf(opening, sizeof opening, "%c%02d/%02d", 'A' + int(eco - 1) / 100, int(eco - 1) % 100, int(sub));
       std::string out;
       headcsv::appendRow(out, "db,", 1, s.game, false);
       ASSERT_EQ(out, "db,1,,,,1900,0-1,,," + std::string(opening) + ",0,0,1,0,40\n")

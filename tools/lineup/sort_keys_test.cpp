@@ -59,7 +59,7 @@ TEST(PutEcoKey, WritesTheOpeningTextOfEveryCode) {
   for (unsigned eco = 1; eco < 512; ++eco) {
     for (unsigned sub = 0; sub < 128; ++sub) {
       char text[8];
-      gamebase::ecoText(eco, sub, text);
+      std::snprintf(text, sizeof text, "%c%02d/%02d", 'A' + int(eco - 1) / 100, int(eco - 1) % 100, int(sub));
       std::string expected(text);
       expected.resize(7, '\0');
       putEcoKey(eco, sub, slot);
