@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 #include <new>
 #include <string_view>
 
@@ -181,10 +182,7 @@ int run(RunContext& context, int argc, char** argv) {
   }
   // A real run adds ratings in place: a mistyped switch must not pass for a
   // database that cannot be opened while the others are changed.
-  if (!isPracticeSwitch(argv[1])) {
-    if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
-      return refuseOption(stray, printUsage);
-  }
+  if (const auto refused = refuseStraySwitchOfRealRun(argc, argv, printUsage)) return *refused;
   Stopwatch clock;
   RatingLists lists;
   if (!loadRatingList(lists)) return 1;
@@ -193,13 +191,13 @@ int run(RunContext& context, int argc, char** argv) {
   const int first = takePracticeSwitch(argv, state.practice);
   const Access access = state.practice ? Access::Read : Access::ReadWrite;
   GameDatabase db;
-  for (int a = first; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, access, Visits::InOrder)) continue;
-      std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
-      processDatabase(context, db, lists, state);
-      if (!db.close()) state.writeFailed = true;
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv).subspan(size_t(first) - 1));
+  for (const std::string& name : names) {
+    if (!db.open(name, access, Visits::InOrder)) continue;
+    std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+    processDatabase(context, db, lists, state);
+    if (!db.close()) state.writeFailed = true;
   }
 
   // A database whose changes did not reach the disk gets no success line.

@@ -1,6 +1,7 @@
 #include "headcsv.h"
 
 #include <cstdio>
+#include <vector>
 #include <cstring>
 
 #include "command_line.h"
@@ -154,14 +155,14 @@ int run(RunContext& context, int argc, char** argv) {
                  headerRow().size();
   bool anyOpened = false;
   GameDatabase db;
-  for (int a = first; a < argc && writing; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!writing) break;
-      if (!db.open(name, Access::Read, Visits::InOrder)) continue;
-      anyOpened = true;
-      writeRows(context, db, databaseField(name), raw, writing);
-      db.close();
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv).subspan(size_t(first) - 1));
+  for (const std::string& name : names) {
+    if (!writing) break;
+    if (!db.open(name, Access::Read, Visits::InOrder)) continue;
+    anyOpened = true;
+    writeRows(context, db, databaseField(name), raw, writing);
+    db.close();
   }
   const bool written = standardOutputWritten();
   return anyOpened && written ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "mender.h"
 
 #include <cstdio>
+#include <vector>
 #include <new>
 #include <string_view>
 
@@ -168,10 +169,7 @@ int run(RunContext& context, int argc, char** argv) {
   }
   // A real run clears ratings in place: a mistyped switch must not pass for
   // a database that cannot be opened while the others are changed.
-  if (!isPracticeSwitch(argv[1])) {
-    if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
-      return refuseOption(stray, printUsage);
-  }
+  if (const auto refused = refuseStraySwitchOfRealRun(argc, argv, printUsage)) return *refused;
   Stopwatch clock;
 
   CoveredNames covered;
@@ -182,13 +180,13 @@ int run(RunContext& context, int argc, char** argv) {
 
   const Access access = state.practice ? Access::Read : Access::ReadWrite;
   GameDatabase db;
-  for (int a = first; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      std::fprintf(stderr, "Processing file \"%s\"\n", name.c_str());
-      if (!db.open(name, access, Visits::InOrder)) continue;
-      checkDatabase(context, db, covered, state);
-      if (!db.close()) state.writeFailed = true;
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv).subspan(size_t(first) - 1));
+  for (const std::string& name : names) {
+    std::fprintf(stderr, "Processing file \"%s\"\n", name.c_str());
+    if (!db.open(name, access, Visits::InOrder)) continue;
+    checkDatabase(context, db, covered, state);
+    if (!db.close()) state.writeFailed = true;
   }
 
   if (!standardOutputWritten()) state.writeFailed = true;

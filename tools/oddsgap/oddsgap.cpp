@@ -48,13 +48,13 @@ int run(RunContext& context, int argc, char** argv) {
   }
   DifferenceBins bins;
   GameDatabase db;
-  for (int a = 1; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, Access::Read, Visits::InOrder)) continue;
-      std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
-      processDatabase(context, db, bins);
-      db.close();
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv));
+  for (const std::string& name : names) {
+    if (!db.open(name, Access::Read, Visits::InOrder)) continue;
+    std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+    processDatabase(context, db, bins);
+    db.close();
   }
   printTable(stdout, bins);
   // A table cut short by a full disk must not pass for a complete one.

@@ -87,13 +87,13 @@ int run(RunContext& context, int argc, char** argv) {
   }
   auto stats = std::make_unique<OpeningStats>();
   GameDatabase db;
-  for (int a = first; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, Access::Read, Visits::InOrder)) continue;
-      std::fprintf(stderr, "\n%s\n", name.c_str());
-      processDatabase(context, db, *stats, pattern);
-      db.close();
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv).subspan(size_t(first) - 1));
+  for (const std::string& name : names) {
+    if (!db.open(name, Access::Read, Visits::InOrder)) continue;
+    std::fprintf(stderr, "\n%s\n", name.c_str());
+    processDatabase(context, db, *stats, pattern);
+    db.close();
   }
   printReport(stdout, *stats);
   // A table cut short by a full disk must not pass for a complete one.

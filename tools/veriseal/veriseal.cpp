@@ -1,6 +1,7 @@
 #include "veriseal.h"
 
 #include <cstdio>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -77,22 +78,19 @@ int run(RunContext& context, int argc, char** argv) {
   }
   // A real run repairs in place: a mistyped switch must not pass for a
   // database that cannot be opened while the others are changed.
-  if (!isPracticeSwitch(argv[1])) {
-    if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
-      return refuseOption(stray, printUsage);
-  }
+  if (const auto refused = refuseStraySwitchOfRealRun(argc, argv, printUsage)) return *refused;
   RunState state;
   const int first = takePracticeSwitch(argv, state.practice);
   bool writeFailed = false;
   GameDatabase db;
-  for (int a = first; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      std::fprintf(stderr, "Processing %s\n", name.c_str());
-      const Access access = state.practice ? Access::Read : Access::ReadWrite;
-      if (!db.open(name, access, Visits::InOrder)) continue;
-      checkDatabase(context, db, state);
-      if (!db.close()) writeFailed = true;
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv).subspan(size_t(first) - 1));
+  for (const std::string& name : names) {
+    std::fprintf(stderr, "Processing %s\n", name.c_str());
+    const Access access = state.practice ? Access::Read : Access::ReadWrite;
+    if (!db.open(name, access, Visits::InOrder)) continue;
+    checkDatabase(context, db, state);
+    if (!db.close()) writeFailed = true;
   }
   printSummary(state, writeFailed, clock.elapsedSeconds());
   return writeFailed ? 1 : 0;
