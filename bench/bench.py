@@ -10,6 +10,11 @@ the read-once limit; cp of both files; a mapped read, for information) and
 every program mode that matters, each BENCH_RUNS times (default 7) after one
 warm-up run, and prints one table, which also goes to bench/results.md.
 
+With BENCH_PREVIOUS=DIR (a folder of earlier binaries of the programs, such as
+another build's bin folder), every mode runs the earlier binary too, run for
+run with the new one, for at least 15 rounds, and the table gives the median
+of the paired ratios new / earlier beside a target of at most 1.10.
+
 With BENCH_HUGE=1 it then builds a database near the format's cap from as many
 copies of the sample as fit below 4 GiB (index entries wrap past 2^32), runs
 every mode that does not change the database on it BENCH_HUGE_RUNS times
@@ -47,12 +52,20 @@ BENCHRUN = "benchrun"  # set to the built helper in main()
 FIXED_ALLOWANCE = 16 * MIB
 
 PROGRAMS = ["VERISEAL", "TIDYNAME", "TWINHUNT", "LINEUP", "PICKGAME", "SHEARER",
-            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV", "ALIASES"]
+            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV", "REINDEX",
+            "UNDELETE", "ALIASES"]
 HUGE = os.environ.get("BENCH_HUGE", "") not in ("", "0")
 HUGE_RUNS = max(1, int(os.environ.get("BENCH_HUGE_RUNS", "3")))
 # Per thread: the read buffers of the scan and its chunk results.
 PER_THREAD_ALLOWANCE = 2 * MIB
 THREADS = int(os.environ.get("GAMEBASE_THREADS", "0") or 0) or os.cpu_count()
+PREVIOUS = os.path.abspath(os.environ["BENCH_PREVIOUS"]) if os.environ.get("BENCH_PREVIOUS") else ""
+# The paired comparison with earlier binaries: its least number of rounds and
+# the most a new binary may take against the earlier one.
+PREVIOUS_RUNS = 15
+PREVIOUS_TARGET = 1.10
+if PREVIOUS:
+    RUNS = max(RUNS, PREVIOUS_RUNS)
 
 
 @dataclass
@@ -66,11 +79,26 @@ class Mode:
     in_place: bool = False   # changes the database: runs on a fresh copy
     outputs: list = field(default_factory=list)  # files a run leaves behind
     quiet: bool = False      # standard output goes to /dev/null
+    side: dict = field(default_factory=dict)  # side files of its own, by name
     # The memory bound is this many MiB plus per_name bytes per distinct name
     # (as the program's log tells them) instead of the files' size and the
     # per-game structures.
     fixed_mib: int = 0
     per_name: int = 0
+
+
+def mender_dat(limit):
+    """mender.dat with the rating limit given and the names of the players
+    known to play above it."""
+    return "%d\n; ratings above the limit that are genuine\n" % limit + "".join(
+        name + "\n" for name in ["Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk",
+                                 "Topalov", "Shirov", "Gelfand"])
+
+
+# The MENDER mode that reports much: with the limit 2510 a rating is cleared
+# in about a third of the sample's games (some 375,000 report lines for a
+# million games), where the usual limit clears a few.
+MENDER_THIRD_LIMIT = 2510
 
 
 # Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte delete
@@ -108,6 +136,9 @@ MODES = [
     Mode("GRADER (fresh copy)", "GRADER", ["WORK"], "cat", ("patch",), in_place=True),
     Mode("MENDER -practice", "MENDER", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
     Mode("MENDER (fresh copy)", "MENDER", ["WORK"], "cat", ("patch",), in_place=True),
+    Mode("MENDER -practice, a third of the games cleared (to /dev/null)", "MENDER",
+         ["-practice", "BENCH"], "cat", ("ratio", 2.0), quiet=True,
+         side={"mender.dat": mender_dat(MENDER_THIRD_LIMIT)}),
     Mode("TALLIER", "TALLIER", ["BENCH", "-limit=100"], "cat", ("ratio", 2.0, 0.042)),
     Mode("OPENSUM", "OPENSUM", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("OPENSUM -player=Kasparov", "OPENSUM", ["-player=Kasparov", "BENCH"], "cat",
@@ -115,6 +146,15 @@ MODES = [
     Mode("ODDSGAP", "ODDSGAP", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("HEADCSV (to /dev/null)", "HEADCSV", ["BENCH"], "csv", ("ratio", 1.0),
          quiet=True),
+    # REINDEX against the durable copy: it writes a new database and syncs it.
+    # On the whole database the index is right as it stands; with the index
+    # cut to a tenth (CUT: the games file of BENCH, the first tenth of its
+    # index) every offset of the games file is searched for records.
+    Mode("REINDEX (whole)", "REINDEX", ["BENCH"], "durable", ("ratio", 1.2),
+         bytes_per_game=16, outputs=["REINDEX.CBF", "REINDEX.CBI"]),
+    Mode("REINDEX (index cut to a tenth)", "REINDEX", ["CUT"], "durable", ("ratio", 3.0),
+         bytes_per_game=100, outputs=["REINDEX.CBF", "REINDEX.CBI"]),
+    Mode("UNDELETE -practice", "UNDELETE", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
     Mode("ALIASES", "ALIASES", ["BENCH"], "cat", ("ratio", 3.0),
          outputs=["ALIASES.TXT", "NAMESUB.NEW"], fixed_mib=64, per_name=300),
     Mode("ALIASES, many names (MANY: 250,000 names)", "ALIASES", ["MANY"], "manycat",
@@ -185,10 +225,20 @@ def side_files():
             lines.append("%d %d\n" % (year, 2200 + (p * 37 + year * 11) % 500))
         lines.append("\n")
     files["grader.dat"] = "".join(lines)
-    files["mender.dat"] = "2740\n; ratings above the limit that are genuine\n" + "".join(
-        name + "\n" for name in ["Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk",
-                                 "Topalov", "Shirov", "Gelfand"])
+    files["mender.dat"] = mender_dat(2740)
     return files
+
+
+def write_side_files(files):
+    for name, text in files.items():
+        with open(os.path.join(DATA, name), "w", newline="\n") as f:
+            f.write(text)
+
+
+def usual_side_files(mode):
+    """The usual side files of those a mode has its own of, to restore after it."""
+    usual = side_files()
+    return {name: usual[name] for name in mode.side}
 
 
 # ---------------------------------------------------------------- running
@@ -319,9 +369,7 @@ def prepare(bin_dir):
         for ext in (".CBF", ".CBI"):
             cp("BENCH" + ext, "FRESH" + ext)
             os.replace(os.path.join(DATA, "FRESH" + ext), os.path.join(DATA, "BENCH" + ext))
-    for name, text in side_files().items():
-        with open(os.path.join(DATA, name), "w", newline="\n") as f:
-            f.write(text)
+    write_side_files(side_files())
     # TIDYNAME with the lists users keep after years: 1,000 substitutions of
     # names and of places, 15,000 preferred names.
     subprocess.run([sys.executable, os.path.join(REPO, "bench", "tidyname_lists.py"), DATA],
@@ -347,6 +395,13 @@ def prepare(bin_dir):
         shutil.copy2(tidyname, os.path.join(DATA, "TIDYNAME"))
     remove(["WORK.CBF", "WORK.CBI"])
     shutil.rmtree(os.path.join(DATA, "copy"), ignore_errors=True)
+    # REINDEX's damaged input: BENCH's games file with a tenth of its index.
+    remove(["CUT.CBF", "CUT.CBI"])
+    os.symlink("BENCH.CBF", os.path.join(DATA, "CUT.CBF"))
+    with open(os.path.join(DATA, "BENCH.CBI"), "rb") as f:
+        index = f.read()
+    with open(os.path.join(DATA, "CUT.CBI"), "wb") as f:
+        f.write(index[:len(index) // 10 // 4 * 4])
 
 
 def make_huge():
@@ -482,27 +537,33 @@ def run_modes(bin_dir, data_bytes, practice_medians):
                           before=fresh_copy if mode.in_place else None,
                           after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
                           out="/dev/null" if mode.quiet else None)
+        earlier = previous_command(mode, built)
+        write_side_files(mode.side)
         refs = baseline_commands(bin_dir)
         cat = refs["cat"]
         patch = None
         if mode.target[0] == "patch":
             patch = patch_baseline(bin_dir, program, mode)
-            measure([cat, patch, program])
+            measure([cat, patch, program] + earlier)
             ratio = paired_ratio(program, cat)
         elif mode.baseline == "cat":
-            measure([cat, program])
+            measure([cat, program] + earlier)
             ratio = paired_ratio(program, cat)
         elif mode.baseline == "manycat":
             measure([cat, refs["manycat"], program])
             ratio = paired_ratio(program, refs["manycat"])
         elif mode.baseline == "copy":
-            measure([cat, refs["copy"], refs["durable"], program])
+            measure([cat, refs["copy"], refs["durable"], program] + earlier)
             ratio = paired_ratio(program, refs["copy"])
             durable_ratio = paired_ratio(program, refs["durable"])
+        elif mode.baseline == "durable":
+            measure([cat, refs["durable"], program])
+            ratio = paired_ratio(program, refs["durable"])
         else:  # "csv": reading the database twice plus reading the CSV once
-            measure([cat, refs["csvcat"], program])
+            measure([cat, refs["csvcat"], program] + earlier)
             ratio = paired_ratio(program, [2 * c + v for c, v in
                                            zip(cat.times, refs["csvcat"].times)])
+        write_side_files(usual_side_files(mode))
         cat_ratio = paired_ratio(program, cat)
         bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE +
                  THREADS * PER_THREAD_ALLOWANCE) / MIB
@@ -525,16 +586,49 @@ def run_modes(bin_dir, data_bytes, practice_medians):
         ratio_text = "%.2f x %s" % (ratio, mode.baseline)
         if mode.baseline == "copy":
             ratio_text += " (%.2f x durable copy)" % durable_ratio
+        versus = versus_previous(program, earlier)
         rows.append((mode.label, program, ratio_text,
-                     "%.2f" % cat_ratio, target, "%.0f" % bound, verdict))
-        print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s" % (
-            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict),
-            flush=True)
+                     "%.2f" % cat_ratio, target, "%.0f" % bound, verdict, versus))
+        print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s%s" % (
+            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict,
+            "  (%s)" % versus if versus else ""), flush=True)
     remove(["WORK.CBF", "WORK.CBI"])
     return rows
 
 
 mode_allowed = {}
+
+
+def previous_command(mode, built):
+    """The earlier binary of the mode's program as a Command run in the same
+    rounds (none without BENCH_PREVIOUS or when it has no such program)."""
+    if not PREVIOUS:
+        return []
+    if mode.program == "TIDYNAME":
+        folder = os.path.join(DATA, "previous")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(os.path.join(PREVIOUS, "TIDYNAME"), folder)
+        shutil.copy2(os.path.join(DATA, "tidyname.ini"), folder)
+        path = os.path.join(folder, "TIDYNAME")
+    else:
+        path = os.path.join(PREVIOUS, mode.program)
+    key = "previous " + mode.program
+    if key not in built:
+        built[key] = usage_shows(path)
+    if not built[key]:
+        return []
+    return [Command([path] + mode.args, log_name(mode) + "_previous",
+                    before=fresh_copy if mode.in_place else None,
+                    after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
+                    out="/dev/null" if mode.quiet else None)]
+
+
+def versus_previous(program, earlier):
+    """The median paired ratio new / earlier, with its verdict, as table text."""
+    if not earlier:
+        return "new" if PREVIOUS else ""
+    ratio = paired_ratio(program, earlier[0])
+    return "%.2f x earlier, %s" % (ratio, "met" if ratio <= PREVIOUS_TARGET else "MISSED")
 
 
 def names_in_log(command):
@@ -597,14 +691,19 @@ def run_huge(bin_dir, medians):
     table += "| cat of both files | - | %.3f | - | - | %.1f | - |\n" % (cat.median(),
                                                                        cat.peak_mib())
     for mode in MODES:
-        if mode.in_place or mode.label not in medians or "BENCH" not in mode.args:
+        # The cut index is made from the sample's alone; the database of many
+        # names has no huge copy.
+        if mode.in_place or mode.label not in medians or "CUT" in mode.args or \
+                "MANY" in mode.args:
             continue
         path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
         args = ["HUGE" if a == "BENCH" else a for a in mode.args]
         program = Command([path] + args, "huge_" + log_name(mode),
                           after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
                           out="/dev/null" if mode.quiet else None)
+        write_side_files(mode.side)
         measure([program], runs=HUGE_RUNS)
+        write_side_files(usual_side_files(mode))
         ratio = program.median() / medians[mode.label]
         failed = any(s != 0 for s in program.statuses)
         verdict = "FAILED" if failed else ("met" if ratio <= allowed else "MISSED (time)")
@@ -648,16 +747,19 @@ def main():
     rows += run_modes(bin_dir, data_bytes, medians)
 
     table = ("| program and mode | median s | games/s | peak MiB | ratio | x cat | target | "
-             "memory bound MiB | verdict | user s | sys s |\n"
-             "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|\n")
-    for label, command, ratio, cat_ratio, target, bound, verdict in rows:
+             "memory bound MiB | verdict | user s | sys s |%s\n"
+             "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|%s\n"
+             % (" new / earlier (target <= %.2f) |" % PREVIOUS_TARGET if PREVIOUS else "",
+                "---|" if PREVIOUS else ""))
+    for label, command, ratio, cat_ratio, target, bound, verdict, *versus in rows:
+        extra = " %s |" % (versus[0] if versus and versus[0] else "-") if PREVIOUS else ""
         if command is None:
-            table += "| %s | - | - | - | - | - | - | - | %s | - | - |\n" % (label, verdict)
+            table += "| %s | - | - | - | - | - | - | - | %s | - | - |%s\n" % (label, verdict, extra)
         else:
             user, system = command.cpu()
-            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |\n" % (
+            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |%s\n" % (
                 label, command.median(), fmt_rate(GAMES / command.median()), command.peak_mib(),
-                ratio, cat_ratio, target, bound, verdict, user, system)
+                ratio, cat_ratio, target, bound, verdict, user, system, extra)
     print()
     print(table)
     quality_text = alias_quality(bin_dir) if os.access(os.path.join(bin_dir, "ALIASES"), os.X_OK) else ""
@@ -690,10 +792,14 @@ def main():
             "resident set of the runs (getrusage of the child); the memory bound is the "
             "files, plus the per-game structures the program is meant to keep, plus %d MiB "
             "for the program image, the C library and fixed buffers, plus %d MiB per thread. "
-            "The last two columns are the median user and system CPU seconds of the runs.\n\n"
+            "The columns user s and sys s are the median user and system CPU seconds of the "
+            "runs.%s\n\n"
             % (now, machine_line(), THREADS, load_before, load_after, fmt_rate(GAMES), GAMES,
                SEED, data_bytes / MIB, RUNS, FIXED_ALLOWANCE // MIB,
-               PER_THREAD_ALLOWANCE // MIB))
+               PER_THREAD_ALLOWANCE // MIB,
+               (" The last column compares each program with an earlier build of it, run for "
+                "run in the same rounds: the median of the ratios new / earlier.")
+               if PREVIOUS else ""))
     text += table + quality_text + huge
     if os.path.exists(NOTES):
         with open(NOTES) as f:

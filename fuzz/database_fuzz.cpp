@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "main_line.h"
@@ -66,11 +67,15 @@ void readRecord(const RecordView& located, uint32_t number, Buffers& buffers) {
     if (r.annotationLength() != 0 && !rebuilt.annotation) fail("annotation length without block");
     if (r.hasStartPosition() && !rebuilt.startPosition) fail("start position without block");
     if (r.moveBlockLength() > h.moveBlockLength()) fail("a rebuilt move block grew");
-    // What appendGame writes of the rebuilt game.
+    // What encodeRecord reads of the rebuilt game.
     touch(rebuilt.text, r.textLength());
     touch(rebuilt.moves, r.moveBlockLength());
     if (r.annotationLength() != 0) touch(rebuilt.annotation, r.annotationLength());
-    if (r.hasStartPosition()) touch(rebuilt.startPosition, 33);
+    if (r.hasStartPosition()) touch(rebuilt.startPosition, kStartPositionBytes);
+    std::string copy;
+    uint32_t length = 0;
+    if (!shearer::shearGame(game, options, rebuilt, copy, length)) fail("a rebuilt game failed");
+    if (length != copy.size() || length != recordLength(r)) fail("a copy's length");
   }
 
   twinhunt::signatureOf(game, number, twinhunt::ScoreWeights{}, buffers.work);

@@ -59,11 +59,6 @@ class DatabaseWriter {
     games_.writeReserved(offset, bytes, length);
   }
 
-  /// Appends a record rebuilt from a decoded header and plain blocks, as
-  /// `encodeGame` stores it. `text` and `moves` are scrambled in place.
-  void appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
-                  const uint8_t* annotation, const uint8_t* startPosition);
-
   /// Hands every appended record to the files. Returns false (after a
   /// message naming the file, once) when any write so far failed, so a caller
   /// can act only on games whose copies reached the output.
@@ -90,17 +85,6 @@ class DatabaseWriter {
   uint32_t gamesWritten_ = 0;
   uint32_t bytesWritten_ = 0;
 };
-
-/// Encodes a record rebuilt from a decoded header and plain blocks and
-/// appends its bytes to `out`: sets the checksum, scrambles text and moves
-/// under the header, scrambles the header and stores header, text, moves,
-/// annotation (when its length is not 0) and the start position (when the
-/// header's flag is set). `text` and `moves` are scrambled in place. Returns
-/// the record's length. These are the bytes `DatabaseWriter::appendGame`
-/// writes, so a record can be built on any thread and appended later with
-/// `appendRecord`.
-uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
-                    const uint8_t* startPosition, std::string& out);
 
 /// Stores v as 4 big-endian bytes.
 inline void putBigEndian32(uint8_t* out, uint32_t v) {

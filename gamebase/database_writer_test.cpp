@@ -16,6 +16,7 @@
 
 #include "file_lock.h"
 #include "game_database.h"
+#include "record_encoder.h"
 
 namespace {
 
@@ -187,10 +188,14 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
 
   Bytes text(players, players + sizeof players - 1);
   text.insert(text.end(), source, source + sizeof source - 1);
-  Bytes movesCopy = moves;
+  std::string record;
+  gamebase::encodeRecord(h,
+                         {.text = text.data(), .moves = moves.data(),
+                          .annotation = annotation.data(), .startPosition = start.data()},
+                         record);
   gamebase::DatabaseWriter w;
   ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
-  w.appendGame(h, text.data(), movesCopy.data(), annotation.data(), start.data());
+  w.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
   ASSERT_TRUE(w.finish());
   EXPECT_EQ(w.gamesWritten(), 1u);
   uint32_t length = 14 + 19 + 6 + 3 + 33;
@@ -244,8 +249,11 @@ TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
       h.bytes[10] |= 1;
     }
     const size_t offset = buffer.size();
-    const uint32_t length = gamebase::encodeGame(h, text.data(), moves.data(), annotation.data(),
-                                                 start.data(), buffer);
+    const uint32_t length = gamebase::encodeRecord(
+        h,
+        {.text = text.data(), .moves = moves.data(), .annotation = annotation.data(),
+         .startPosition = start.data()},
+        buffer);
     EXPECT_EQ(length, g == 0 ? 14u + 4 + 3 + 2 + 33 : 14u + 4 + 3);
     EXPECT_EQ(buffer.size(), offset + length);
     encoded.push_back({offset, length});

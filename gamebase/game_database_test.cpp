@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database_writer.h"
+#include "record_encoder.h"
 #include "game_walk.h"
 
 namespace {
@@ -50,7 +51,9 @@ class DatabaseTest : public ::testing::Test {
       h.setPlayersLength(3);
       uint8_t moves[] = {1, 2, 3};
       h.setMoveBlockLength(3);
-      w.appendGame(h, text, moves, nullptr, nullptr);
+      std::string record;
+      gamebase::encodeRecord(h, {.text = text, .moves = moves}, record);
+      w.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
     }
     ASSERT_TRUE(w.finish());
   }

@@ -25,6 +25,12 @@ constexpr size_t kChunkBytes = size_t(512) << 10;
 // between the read and the decoding.
 constexpr size_t kPieceBytes = size_t(128) << 10;
 
+// The room for each chunk's text taken before the scan, on the calling
+// thread: a worker that appends no more (a report's lines as a rule) then
+// allocates nothing, where one that allocates gets an allocator arena of its
+// own. Text beyond it (a copy's records, a row per game) grows on the worker.
+constexpr size_t kTextRoom = size_t(64) << 10;
+
 // Scans on fewer threads than this have the calling thread decode chunks as
 // well as take them in order; on more, a chunk it decoded would hold up the
 // ones it is to hand on.
@@ -191,6 +197,7 @@ void ScanRun::chunked(unsigned workers, unsigned runAhead) {
   for (ChunkOutput& out : outputs_) {
     out.games.reserve(chunkGames_);
     out.marks.reserve(16);
+    out.text.reserve(kTextRoom);
   }
   work_.prepare(plan.slots, chunkGames_);
   // Each thread's room: a piece of games, and the offsets of its chunk's

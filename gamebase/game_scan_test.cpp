@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database_writer.h"
+#include "record_encoder.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ class ScanTest : public ::testing::Test {
       h.setPlayersLength(3);
       Bytes moves(moveBytes, uint8_t(k));
       h.setMoveBlockLength(moveBytes);
-      w.appendGame(h, text, moves.data(), nullptr, nullptr);
+      std::string record;
+      gamebase::encodeRecord(h, {.text = text, .moves = moves.data()}, record);
+      w.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
     }
     ASSERT_TRUE(w.finish());
     std::ifstream in(path("DB.CBI"), std::ios::binary);
@@ -219,7 +222,7 @@ TEST_F(ScanTest, DamageLeftUnreportedLeavesTheRestAsItWas) {
     EXPECT_EQ(emitted(threads, false), expected) << threads << " threads";
 }
 
-TEST_F(ScanTest, ReducedStateIsCombinedOncePerThread) {
+TEST_F(ScanTest, ReducedStateIsCombinedOnceOnAnyThreads) {
   makeDatabase(6000, {}, 0, 300);
   const uint64_t one = reduced(1);
   EXPECT_GT(one, 0u);

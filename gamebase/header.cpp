@@ -78,14 +78,28 @@ bool GameHeader::checksumValid() const {
   return bytes[13] == checksumA() || bytes[13] == checksumB();
 }
 
+void findValidChecksums(const uint8_t* stored, size_t count, uint8_t* valid) {
+  // The bytes the two checksums read, descrambled with their keys; byte 11,
+  // the one whose key also depends on the text lengths, is not among them.
+  // Everything is taken modulo 256, as the checksums are, so that the loop
+  // runs on many offsets at once.
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t* s = stored + k;
+    const uint8_t year = uint8_t(s[0] ^ kHeaderKeys[0]);
+    const uint8_t moves = uint8_t(s[3] ^ kHeaderKeys[3]);
+    const uint8_t source = uint8_t(s[5] ^ kHeaderKeys[5]);
+    const uint8_t white = uint8_t(s[8] ^ kHeaderKeys[8]);
+    const uint8_t black = uint8_t(s[9] ^ kHeaderKeys[9]);
+    const uint8_t checksum = uint8_t(s[13] ^ kHeaderKeys[13]);
+    const uint8_t a = uint8_t(uint8_t(uint8_t(year * moves) * uint8_t(white + 1)) * uint8_t(193));
+    const uint8_t b = uint8_t(uint8_t(37 * year) + black + source);
+    valid[k] = uint8_t((checksum == a) | (checksum == b));
+  }
+}
+
 void ecoText(unsigned eco, char* out) {
   int v = int(eco) - 1;
   std::snprintf(out, 4, "%c%02d", 'A' + v / 100, v % 100);
-}
-
-void ecoText(unsigned eco, unsigned subCode, char* out) {
-  int v = int(eco) - 1;
-  std::snprintf(out, 8, "%c%02d/%02d", 'A' + v / 100, v % 100, int(subCode));
 }
 
 }  // namespace gamebase

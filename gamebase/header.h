@@ -2,6 +2,7 @@
 // and the checksum.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -71,6 +72,8 @@ struct GameHeader {
   bool hasStartPosition() const { return bytes[10] & 0x01; }
   bool isDeleted() const { return bytes[10] & 0x80; }
   void setDeleted() { bytes[10] |= 0x80; }
+  /// Takes the deletion mark back, keeping every other bit of byte 10.
+  void clearDeleted() { bytes[10] &= 0x7F; }
 
   unsigned moveCount() const { return bytes[12]; }
 
@@ -106,10 +109,16 @@ struct GameHeader {
   }
 };
 
+/// For each of the `count` offsets k = 0 .. count - 1, sets `valid[k]` to 1
+/// when the 14 bytes stored at `stored + k` are a header whose checksum
+/// holds (as loading them and asking `checksumValid` says), else to 0. Reads
+/// `stored[0 .. count + 12]`. For the search of every offset of a games
+/// file for headers: it descrambles only the six bytes the checksum reads,
+/// many offsets at a time.
+void findValidChecksums(const uint8_t* stored, size_t count, uint8_t* valid);
+
 /// Writes the opening code as "%c%02d" (A00..E99) into out (at least 4 bytes).
 /// Codes outside 1..500 are the caller's to exclude.
 void ecoText(unsigned eco, char* out);
-/// Writes the opening code with its sub-code as "%c%02d/%02d" (at least 8 bytes).
-void ecoText(unsigned eco, unsigned subCode, char* out);
 
 }  // namespace gamebase

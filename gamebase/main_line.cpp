@@ -129,8 +129,8 @@ bool haveSsse3() {
 bool stripVariations(GameHeader& header, uint8_t* moves) {
   // The block is copied down onto itself; a variation at the top level is
   // copied too and dropped by moving the write position back to its start
-  // when it closes. The depth is 16 bits wide, as it always was, so a block
-  // that nests deeper than that still comes out the same.
+  // when it closes. The depth is a signed 16-bit count, as the format's
+  // description has it, so a block that nests deeper wraps as it does there.
   const unsigned length = header.moveBlockLength();
   int16_t depth = 0;
   unsigned start = 0;

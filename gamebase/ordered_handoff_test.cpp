@@ -50,7 +50,7 @@ TEST(OrderedHandoff, ThreadsTakeEveryItemOnceInOrderThroughAnySlots) {
   }
 }
 
-TEST(ParallelLoops, EveryPartAndTaskRunsOnce) {
+TEST(ParallelLoops, EveryPartAndTaskRunsOnceOnAnyThreads) {
   for (unsigned threads : {1u, 3u, 8u}) {
     RunContext context(threadsOf(threads));
     std::vector<int> parts(threads, 0);

@@ -10,8 +10,8 @@
 
 namespace gamebase {
 
-bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
-                 PlayersText& out) {
+bool readPlayers(const RecordView& game, PlayersText& out) {
+  const GameHeader& header = game.header;
   const unsigned p = header.playersLength();
   if (p == 0) {
     out.bytes[0] = 0;
@@ -19,7 +19,7 @@ bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t availab
     return false;
   }
   uint8_t* bytes = reinterpret_cast<uint8_t*>(out.bytes);
-  descrambleTextWindow(header, stored, available, bytes, 64);
+  descrambleTextWindow(header, game.storedText(), game.bytesFromText(), bytes, 64);
   std::memset(bytes + 64, 0, sizeof out.bytes - 64);
   // Bit i of each mask: byte i is a zero byte, a '-'.
   uint64_t zeros = 0, dashes = 0;

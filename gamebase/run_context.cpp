@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 namespace gamebase {
@@ -9,11 +10,19 @@ namespace gamebase {
 namespace {
 constexpr size_t kMessageBuffer = size_t(1) << 16;
 constexpr unsigned long kMostThreads = 256;
+
+[[noreturn]] void endForWantOfMemory() {
+  std::fflush(stderr);
+  std::fputs("Not enough memory to go on\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 }  // namespace
 
 RunContext::Settings RunContext::settingsFromEnvironment() {
   Settings settings;
   settings.threadsEndWithProcess = true;
+  settings.endWhenMemoryRunsOut = true;
   const unsigned cores = std::thread::hardware_concurrency();
   settings.threads = cores > 0 ? cores : 1;
   if (const char* chosen = std::getenv("GAMEBASE_THREADS")) {
@@ -29,10 +38,12 @@ RunContext::Settings RunContext::settingsFromEnvironment() {
 
 RunContext::RunContext(const Settings& settings) : settings_(settings) {
   settings_.threads = std::max(1u, settings_.threads);
+  if (settings_.endWhenMemoryRunsOut) std::set_new_handler(endForWantOfMemory);
 }
 
 WorkerPool& RunContext::pool() {
-  if (!pool_) pool_ = std::make_unique<WorkerPool>(settings_.threads, settings_.threadsEndWithProcess);
+  if (!pool_) pool_ = std::make_unique<WorkerPool>(settings_.threads, settings_.threadsEndWithProcess,
+                                         settings_.endWhenMemoryRunsOut ? endForWantOfMemory : nullptr);
   return *pool_;
 }
 

@@ -28,6 +28,14 @@ class RunContext {
     /// The threads of a program's own context end with its process, right
     /// after the context: they are left asleep rather than woken to end.
     bool threadsEndWithProcess = false;
+    /// When memory for the run's own objects (strings, lists) cannot be
+    /// had, anywhere and on any thread, the program prints "Not enough
+    /// memory to go on" and ends with status 1, rather than being aborted.
+    /// What it has written so far stays as safe as after any interruption:
+    /// an unfinished output is refused by every reader, and each header
+    /// changed in place is whole. (Large blocks that a program asks for on
+    /// its own, and can do without, are reported where they are asked for.)
+    bool endWhenMemoryRunsOut = false;
   };
 
   /// The settings of a program's run, whose process ends with it:

@@ -160,8 +160,7 @@ TEST(Scrambles, MovesDescrambledIntoACopyTellWhetherAnyTopBitIsSet) {
       gamebase::reference::scrambleMoves(h, stored.data());
       std::vector<uint8_t> out(length + 16);
       EXPECT_EQ(gamebase::descrambleMovesInto(h, stored.data(), out.data()), marked >= 0);
-      out.resize(length);
-      ASSERT_EQ(out, plain) << length << " bytes";
+      ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + length), plain) << length << " bytes";
     }
   }
 }

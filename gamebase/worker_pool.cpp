@@ -1,5 +1,7 @@
 #include "worker_pool.h"
 
+#include <system_error>
+
 namespace gamebase {
 
 namespace {
@@ -16,7 +18,7 @@ void callInTask(void (*call)(void*, unsigned), void* task, unsigned t) {
 
 bool WorkerPool::inTask() { return runningTask; }
 
-WorkerPool::WorkerPool(unsigned threads, bool threadsEndWithProcess)
+WorkerPool::WorkerPool(unsigned threads, bool threadsEndWithProcess, void (*cannotStart)())
     : threads_(threads > 0 ? threads : 1),
       threadsEndWithProcess_(threadsEndWithProcess),
       shared_(std::make_shared<Shared>()) {
@@ -25,11 +27,25 @@ WorkerPool::WorkerPool(unsigned threads, bool threadsEndWithProcess)
   // first helper's.
   const unsigned split = 2 + (threads_ - 2) / 2;
   const unsigned all = threads_;
-  std::thread([shared = shared_, split, all] {
-    for (unsigned t = split; t < all; ++t) std::thread([shared, t] { serve(shared, t); }).detach();
-    serve(shared, 1);
-  }).detach();
-  for (unsigned t = 2; t < split; ++t) std::thread([shared = shared_, t] { serve(shared, t); }).detach();
+  try {
+    std::thread([shared = shared_, split, all, cannotStart] {
+      for (unsigned t = split; t < all; ++t) start(shared, t, cannotStart);
+      serve(shared, 1);
+    }).detach();
+  } catch (const std::system_error&) {
+    if (!cannotStart) throw;
+    cannotStart();
+  }
+  for (unsigned t = 2; t < split; ++t) start(shared_, t, cannotStart);
+}
+
+void WorkerPool::start(const std::shared_ptr<Shared>& shared, unsigned t, void (*cannotStart)()) {
+  try {
+    std::thread([shared, t] { serve(shared, t); }).detach();
+  } catch (const std::system_error&) {
+    if (!cannotStart) throw;
+    cannotStart();
+  }
 }
 
 WorkerPool::~WorkerPool() {

@@ -23,7 +23,10 @@ class WorkerPool {
   /// With `threadsEndWithProcess`, the pool's end leaves its threads asleep,
   /// to end with the process, which follows at once: waking them only to
   /// end costs the last moments of a short run more than their work.
-  WorkerPool(unsigned threads, bool threadsEndWithProcess);
+  /// A thread that cannot be started (the system's memory or threads run
+  /// out) calls `cannotStart`, which must not return; without it the
+  /// failure ends the program as an uncaught exception does.
+  WorkerPool(unsigned threads, bool threadsEndWithProcess, void (*cannotStart)() = nullptr);
   /// Tells the threads to end (unless they end with the process) and returns
   /// without waiting for them.
   ~WorkerPool();
@@ -63,6 +66,8 @@ class WorkerPool {
   };
   void runErased(void (*call)(void*, unsigned), void* task);
   static void serve(const std::shared_ptr<Shared>& shared, unsigned t);
+  // Starts a thread that serves helper t, detached.
+  static void start(const std::shared_ptr<Shared>& shared, unsigned t, void (*cannotStart)());
 
   unsigned threads_;
   bool threadsEndWithProcess_;

@@ -22,9 +22,9 @@ uint32_t RatingLists::hashOf(std::string_view name) {
     h = (h ^ word) * 0xd6e8feb86659fd93ull;
     h ^= h >> 32;
   }
-  // The last 0 to 7 bytes, in two reads that together cover them (the
-  // length is in the hash already): copied through memory, they made the
-  // processor wait for the copy.
+  // The last 0 to 7 bytes, in two loads that together cover them (the
+  // length is in the hash already), rather than a copy of their own length
+  // into a word through memory.
   const char* tail = name.data() + at;
   const size_t left = name.size() - at;
   uint64_t rest = 0;

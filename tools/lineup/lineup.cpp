@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "command_line.h"
@@ -285,6 +284,46 @@ bool copyGames(RunContext& context, const GameDatabase& db, uint32_t n, Catalogu
   return true;
 }
 
+// Reads the keys of every game of `db`, sorts the games and copies them in
+// sorted order to `writer`, with the messages of each step. Returns false,
+// after a message, when memory for the sort or the copy cannot be had.
+bool writeSortedCopy(RunContext& context, GameDatabase& db, const KeyList& keyList,
+                     DatabaseWriter& writer) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  // Room for the games the index really holds: a damaged entry 0 may claim
+  // far more.
+  const uint32_t held = db.indexedGameCount();
+  Catalogue catalogue;
+  if (!catalogue.order.allocate(held) || !catalogue.keys.allocate(keyList, held)) {
+    std::fprintf(stderr, "Not enough memory to sort %u games\n", held);
+    return false;
+  }
+  std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
+  // What the copy needs from the reading pass; not essential to the
+  // reading itself (see copyGames).
+  catalogue.copyable = catalogue.lengths.allocate(held);
+  std::fprintf(stderr, "Reading games...\n");
+  const unsigned threads = readGames(context, db, n, keyList.needsTexts(), catalogue);
+
+  std::fprintf(stderr, "Sorting games...\n");
+  if (!sortGames(context, threads, catalogue.keys, catalogue.order.data(), catalogue.count)) {
+    std::fprintf(stderr, "Not enough memory to sort %u games\n", catalogue.count);
+    return false;
+  }
+  catalogue.keys.release();
+
+  // The input stays open for the copy, which reads the records from its
+  // view.
+  std::fprintf(stderr, "Writing games...\n");
+  if (!copyGames(context, db, n, catalogue, writer, threads)) return false;
+  db.close();
+  // Given back while the disk catches up, before the final sync waits for it.
+  catalogue.order.release();
+  catalogue.lengths.release();
+  return true;
+}
+
 }  // namespace
 
 int run(RunContext& context, int argc, char** argv) {
@@ -303,43 +342,11 @@ int run(RunContext& context, int argc, char** argv) {
   // the output from ever replacing the input itself. An earlier run's
   // output is written over in place (see DatabaseWriter::create).
   GameDatabase db;
-  if (!db.open(argv[1], gamebase::Access::Read, gamebase::Visits::InOrder)) return 1;
+  if (!db.open(argv[1], Access::Read, Visits::InOrder)) return 1;
   DatabaseWriter writer;
   if (!writer.create("LINEUP.CBF", "LINEUP.CBI", OutputFile::OldBytes::Overwrite)) return 1;
-
   const uint32_t n = db.gameCount();
-  std::fprintf(stderr, "%d games reported\n", int(n));
-  // Room for the games the index really holds: a damaged entry 0 may claim
-  // far more.
-  const uint32_t held = db.indexedGameCount();
-  Catalogue catalogue;
-  if (!catalogue.order.allocate(held) || !catalogue.keys.allocate(keyList, held)) {
-    std::fprintf(stderr, "Not enough memory to sort %u games\n", held);
-    return 1;
-  }
-  std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
-  // What the copy needs from the reading pass; not essential to the
-  // reading itself (see copyGames).
-  catalogue.copyable = catalogue.lengths.allocate(held);
-  std::fprintf(stderr, "Reading games...\n");
-  const unsigned threads = readGames(context, db, n, keyList.needsTexts(), catalogue);
-
-  std::fprintf(stderr, "Sorting games...\n");
-  if (!sortGames(context, threads, catalogue.keys, catalogue.order.data(), catalogue.count)) {
-    std::fprintf(stderr, "Not enough memory to sort %u games\n", catalogue.count);
-    return 1;
-  }
-  catalogue.keys.release();
-
-  // The input stays open for the copy, which reads the records from its
-  // view.
-  std::fprintf(stderr, "Writing games...\n");
-  if (!copyGames(context, db, n, catalogue, writer, threads)) return 1;
-  db.close();
-  // Given back while the disk catches up, before the final sync waits for it.
-  catalogue.order.release();
-  catalogue.lengths.release();
-  if (!writer.finish()) return 1;
+  if (!writeSortedCopy(context, db, keyList, writer) || !writer.finish()) return 1;
 
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "%d games written\n\n", int(writer.gamesWritten()));

@@ -6,16 +6,17 @@
 #include <optional>
 #include <string_view>
 
-#include "run_context.h"
 #include "game_database.h"
 #include "opening_stats.h"
+#include "run_context.h"
 
 namespace opensum {
 
 /// Scores every game of the open database `db` into `stats`, printing the
 /// games-reported line and the progress lines. Without a pattern only the
 /// headers are decoded.
-void processDatabase(gamebase::RunContext& context, const gamebase::GameDatabase& db, OpeningStats& stats,
+void processDatabase(gamebase::RunContext& context, const gamebase::GameDatabase& db,
+                     OpeningStats& stats,
                      const std::optional<std::string_view>& pattern);
 
 /// The whole program: arguments as main receives them; returns the exit status.

@@ -61,6 +61,9 @@ bool readPreferredNames(const std::string& path, gamebase::StringTable& names, i
 /// whole fromText, so a text is tried only against the lines filed under the
 /// pieces it holds; lines with an empty fromText are tried on every text.
 /// Built once; read-only afterwards, so one index can serve several threads.
+/// A fast path kept because it takes most of TIDYNAME's time away with long
+/// lists (see bench/notes.md); substitutions_fuzz compares it with trying
+/// every line in turn.
 class SubstitutionIndex {
  public:
   SubstitutionIndex() = default;
@@ -77,16 +80,16 @@ class SubstitutionIndex {
   size_t candidates(const Text& text, uint32_t first, uint32_t* lines, size_t room) const;
 
  private:
-  size_t bucketOf(uint32_t piece) const {
-    return size_t((piece * 0x9E3779B97F4A7C15ull) >> bucketShift_);
-  }
+  size_t bucketOf(uint32_t piece) const;
+  // Files every line with a fromText under its piece (`pieceOf`, by line).
+  void fileLines(const std::vector<uint32_t>& pieceOf);
 
   static const SubstitutionList kNoLines;
 
   const SubstitutionList* list_ = &kNoLines;
   std::vector<uint32_t> everyText_;     // lines with an empty fromText
   uint8_t pieceLengths_ = 0;            // bit q-1 set: some line is filed under q bytes
-  unsigned bucketShift_ = 64;           // 64 minus the bits of a bucket number
+  unsigned bucketBits_ = 0;             // of a bucket number
   // One bit for each pair of bytes that ends a piece of one to three bytes
   // some line is filed under (for a one-byte piece: every pair that ends in
   // it); a place in a text whose last two bytes have no bit set ends no such
@@ -101,7 +104,10 @@ class SubstitutionIndex {
 /// trying each line in turn would; the lines that cannot match are skipped
 /// without a search. With `useCounts` (one counter per line, list order) each
 /// line that changed the text has its counter raised; null counts nothing.
-void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* useCounts);
+/// A replacement that would outgrow kReplaceLimit is refused with a message
+/// to `messages` (see printRuleMessage; null: standard error).
+void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* useCounts,
+                        std::string* messages = nullptr);
 
 /// Writes the use counts of the name substitutions, then of the place
 /// substitutions, to the file at `path`. A file that cannot be created is
