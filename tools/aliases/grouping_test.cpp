@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database_writer.h"
+#include "record_encoder.h"
 
 namespace aliases {
 namespace {
@@ -56,9 +57,14 @@ class GroupingTest : public ::testing::Test {
         std::string text = players + g.source;
         h.setPlayersLength(unsigned(players.size()));
         h.setSourceLength(unsigned(g.source.size()));
-        uint8_t moves[2] = {1, 2};
+        const uint8_t moves[2] = {1, 2};
         h.setMoveBlockLength(2);
-        w.appendGame(h, reinterpret_cast<uint8_t*>(text.data()), moves, nullptr, nullptr);
+        gamebase::RecordParts parts;
+        parts.text = reinterpret_cast<const uint8_t*>(text.data());
+        parts.moves = moves;
+        std::string record;
+        const uint32_t length = gamebase::encodeRecord(h, parts, record);
+        w.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), length);
       }
       EXPECT_TRUE(w.finish());
     }

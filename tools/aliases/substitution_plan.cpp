@@ -179,10 +179,7 @@ std::string applied(std::string_view name, const tidyname::SubstitutionIndex& in
                     uint32_t* useCounts) {
   tidyname::Text text(name);
   std::string messages;
-  {
-    tidyname::MessageCapture capture(messages);
-    tidyname::applySubstitutions(text, index, useCounts);
-  }
+  tidyname::applySubstitutions(text, index, useCounts, &messages);
   return std::string(text.view());
 }
 
@@ -235,12 +232,11 @@ uint32_t firstChanging(const tidyname::Text& text, const tidyname::SubstitutionI
   const size_t found = index.candidates(text, first, lines, kRoom);
   const size_t count = found > kRoom ? index.size() - first : found;
   std::string messages;
-  tidyname::MessageCapture capture(messages);
   for (size_t k = 0; k < count; ++k) {
     const uint32_t line = found > kRoom ? first + uint32_t(k) : lines[k];
     const tidyname::Substitution& s = index.list()[line];
     tidyname::Text changed = text;
-    if (tidyname::replaceWholeWord(changed, s.fromText, s.toText) > 0) return line;
+    if (tidyname::replaceWholeWord(changed, s.fromText, s.toText, &messages) > 0) return line;
   }
   return kNone;
 }
@@ -267,7 +263,8 @@ void leaveOutCulprit(const NameTable& names, const CheckedList& list,
   if (own == kNone) return;
   if (first == own) {
     tidyname::Text kept = base;
-    tidyname::replaceWholeWord(kept, list.lines[own].fromText, list.lines[own].toText);
+    std::string messages;
+    tidyname::replaceWholeWord(kept, list.lines[own].fromText, list.lines[own].toText, &messages);
     const uint32_t later = firstChanging(kept, index, own + 1);
     if (later != kNone) return leaveOut(later, LeftOut::Damages);
   }
