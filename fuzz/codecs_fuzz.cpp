@@ -1,7 +1,7 @@
 // The record codecs against plain byte-at-a-time versions written from the
 // format's rules: the header scramble, the text and move scrambles, the
-// removal of variations and comment marks, and TWINHUNT's word-wise main
-// line and move checksums. The fast versions work eight bytes at a time;
+// removal of variations and comment marks, the word-wise main line (alone
+// and as a record's) and TWINHUNT's move checksums. The fast versions work eight bytes at a time;
 // every buffer here has exactly the length the header gives, so a word
 // read or written past its end is reported.
 //
@@ -16,8 +16,9 @@
 #include "fuzz_support.h"
 #include "header.h"
 #include "main_line.h"
+#include "record_view.h"
 #include "scrambles.h"
-#include "move_block.h"
+#include "signature.h"
 
 namespace {
 
@@ -167,18 +168,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clearCommentMarks(mainLine);
   {
     Exact fast(moves);
-    const unsigned length = twinhunt::extractMainLine(fast.bytes, unsigned(moves.size()));
+    const unsigned length = gamebase::extractMainLine(fast.bytes, unsigned(moves.size()));
     if (length != mainLine.size() || !std::equal(mainLine.begin(), mainLine.end(), fast.bytes))
       fail("extractMainLine");
   }
   {
-    Exact in(stored);
-    // The work area holds just the room asked for, no byte beyond.
-    Bytes room(moves);
-    room.resize(twinhunt::moveWorkBytes(moves.size()));
-    Exact work(room);
-    const twinhunt::MoveChecksums sums =
-        twinhunt::moveChecksums(in.bytes, unsigned(stored.size()), h.bytes[3], work.bytes);
+    // The move block as a record's, and a work area of just the room asked
+    // for, no byte beyond.
+    GameHeader plain = h;
+    plain.setPlayersLength(0);
+    plain.setSourceLength(0);
+    plain.setAnnotationLength(0);
+    plain.bytes[10] &= 0xFE;
+    Bytes record(gamebase::kHeaderBytes);
+    record.insert(record.end(), stored.begin(), stored.end());
+    Exact in(record);
+    const gamebase::RecordView view{in.bytes, uint32_t(record.size()), plain};
+    Exact work(Bytes(gamebase::mainLineWorkBytes(moves.size())));
+    const gamebase::MovesAndMainLine found = gamebase::readMainLine(view, work.bytes);
+    if (Bytes(found.moves, found.moves + found.length) != moves) fail("readMainLine moves");
+    if (Bytes(found.mainLine, found.mainLine + found.mainLineLength) != mainLine)
+      fail("readMainLine main line");
+    const twinhunt::MoveChecksums sums = twinhunt::moveChecksums(view, work.bytes);
     if (sums.full != crcOf(moves)) fail("moveChecksums full");
     if (sums.mainLine != crcOf(mainLine)) fail("moveChecksums main line");
     if (twinhunt::signatureCrc(moves.data(), moves.size()) != crcOf(moves)) fail("signatureCrc");
