@@ -101,13 +101,13 @@ char* putPair(char* out, const SignatureEntry& keeper, const SignatureEntry& can
   return out;
 }
 
-// The pairs of the runs of one main line that start in [from, to), where
-// `to` is the start of a run or `count`: the numbers of the games to delete
-// go to `numbers`, and when `text` is not null the report lines to it. Each
-// run is compared with its current keeper only, which starts as the run's
-// first entry; a run with pairs is followed by a separator unless the run
-// after it is the index's last entry. Returns how many numbers it wrote, or
-// stops early with `text->outOfMemory` set.
+// The pairs of the runs of one main line in entries [from, to) of the
+// sorted index, where `from` and `to` are the starts of runs (or `count`):
+// the numbers of the games to delete go to `numbers`, and when `text` is not
+// null the report lines to it. Each run is compared with its current keeper
+// only, which starts as the run's first entry; a run with pairs is followed
+// by a separator unless the run after it is the index's last entry. Returns
+// how many numbers it wrote, or stops early with `text->outOfMemory` set.
 uint32_t findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t count,
                      size_t from, size_t to, uint32_t* numbers, RangeOutput* text) {
   uint32_t written = 0;
@@ -115,7 +115,7 @@ uint32_t findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t
   while (p < to) {
     const uint32_t line = entries[p].mainLineCrc;
     size_t end = p + 1;
-    while (end < count && entries[end].mainLineCrc == line) ++end;
+    while (end < to && entries[end].mainLineCrc == line) ++end;
     const SignatureEntry* keeper = &entries[p];
     bool reported = false;
     for (size_t q = p + 1; q < end; ++q) {
@@ -143,18 +143,33 @@ uint32_t findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t
   return written;
 }
 
-// The places where the ranges of the index begin, each moved forward to the
-// start of a run, and `count` at the end.
-std::vector<size_t> rangeBounds(const SignatureEntry* entries, uint32_t count, unsigned threads) {
+// The places where the ranges of the sorted index begin, each moved
+// forward to the start of a run, and `count` at the end. Entry k of the
+// index is slots[order[k]].
+std::vector<size_t> rangeBounds(const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                                unsigned threads) {
   const uint32_t ranges = uint32_t(std::min<uint64_t>(
       count, std::max<uint64_t>(uint64_t(threads) * kRangesPerThread, count / kRangeEntries + 1)));
+  auto line = [&](size_t k) { return slots[order[k]].mainLineCrc; };
   std::vector<size_t> bounds(ranges + 1);
   for (uint32_t j = 0; j <= ranges; ++j) {
     size_t p = size_t(uint64_t(count) * j / ranges);
-    while (p > 0 && p < count && entries[p].mainLineCrc == entries[p - 1].mainLineCrc) ++p;
+    while (p > 0 && p < count && line(p) == line(p - 1)) ++p;
     bounds[j] = p;
   }
   return bounds;
+}
+
+// Puts entries [from, to) of the sorted index in place: sorted[k] =
+// slots[order[k]].
+void gather(const SignatureEntry* slots, const uint32_t* order, size_t from, size_t to,
+            SignatureEntry* sorted) {
+  // The slots are met at random: fetch ahead.
+  constexpr size_t kAhead = 64;
+  for (size_t k = from; k < to; ++k) {
+    if (k + kAhead < to) __builtin_prefetch(&slots[order[k + kAhead]]);
+    sorted[k] = slots[order[k]];
+  }
 }
 
 }  // namespace
@@ -187,31 +202,39 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
 }
 
 WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
-                          const SignatureEntry* entries, uint32_t count, uint32_t* deleteList,
-                          FILE* report) {
+                          const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                          uint32_t* deleteList, FILE* report) {
   WalkResult result;
   if (count == 0) return result;
   threads = std::max(1u, std::min(threads, context.threads()));
-  const std::vector<size_t> bounds = rangeBounds(entries, count, threads);
+  const std::vector<size_t> bounds = rangeBounds(slots, order, count, threads);
   gamebase::HandoffPlan plan;
   plan.items = uint32_t(bounds.size() - 1);
   plan.threads = threads;
   plan.slots = threads > 1 ? kRangesPerThread * threads : 1;
   std::vector<RangeOutput> outputs(plan.slots);
+  // One block for the gathered index and the slots' report lines.
+  const size_t indexBytes = (size_t(count) * sizeof(SignatureEntry) + 63) & ~size_t(63);
   gamebase::LargeBlock room;
-  if (report && !room.allocateUninitialized(plan.slots * kSlotText, &context.memory())) {
+  if (!room.allocateUninitialized(indexBytes + (report ? plan.slots * kSlotText : 0),
+                                  &context.memory())) {
     result.outOfMemory = true;
     return result;
   }
-  // Range j writes its numbers at the place of its first entry: it finds at
-  // most one per entry, so it reaches no later range's place, and the
-  // numbers taken in order move down to the end of the list so far.
+  SignatureEntry* const sorted = static_cast<SignatureEntry*>(room.data());
+  char* const text = static_cast<char*>(room.data()) + indexBytes;
+  // Each range is gathered by the thread that walks it. It writes its
+  // numbers at the place of its first entry: it finds at most one per
+  // entry, so it reaches no other range's place (nor, in `order`, any place
+  // not gathered yet), and the numbers taken in order move down to the end
+  // of the list so far.
   gamebase::handOffInOrder(
       context, plan,
       [&](uint32_t j, unsigned slot, unsigned) {
+        gather(slots, order, bounds[j], bounds[j + 1], sorted);
         RangeOutput& out = outputs[slot];
-        out.start(static_cast<char*>(room.data()) + slot * kSlotText, kSlotText);
-        out.numbers = findInRange(level, entries, count, bounds[j], bounds[j + 1],
+        out.start(text + slot * kSlotText, kSlotText);
+        out.numbers = findInRange(level, sorted, count, bounds[j], bounds[j + 1],
                                   deleteList + bounds[j], report ? &out : nullptr);
       },
       [&](uint32_t j, unsigned slot) {

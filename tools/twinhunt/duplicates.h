@@ -30,21 +30,23 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
 /// What the walk over the index found.
 struct WalkResult {
   uint32_t found = 0;
-  /// Set when the room for a piece of the report could not be had; nothing
-  /// is then listed and the running count is not printed.
+  /// Set when the room for the walk could not be had; nothing is then
+  /// listed and the running count is not printed.
   bool outOfMemory = false;
 };
 
-/// Walks the `count` sorted entries, comparing each run of one main line
-/// with its current keeper only, and appends the number of every game to
-/// delete to `deleteList` (room for `count` numbers). Writes each pair, and
-/// a separator after each run that had pairs, to `report` when it is not
-/// null, and then the running count to standard error. Ranges of the index,
-/// cut where a run starts, are compared on up to `threads` threads and taken
-/// in order, so the report, the list and the count are those of one thread.
+/// Walks the sorted index of `count` entries, entry k being
+/// `slots[order[k]]`, comparing each run of one main line with its current
+/// keeper only, and appends the number of every game to delete to
+/// `deleteList` (room for `count` numbers; it may be `order` itself). Writes
+/// each pair, and a separator after each run that had pairs, to `report`
+/// when it is not null, and then the running count to standard error.
+/// Ranges of the index, cut where a run starts, are gathered and compared on
+/// up to `threads` threads and taken in order, so the report, the list and
+/// the count are those of one thread.
 WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
-                          const SignatureEntry* entries, uint32_t count, uint32_t* deleteList,
-                          FILE* report);
+                          const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                          uint32_t* deleteList, FILE* report);
 
 /// Sorts `count` game numbers into ascending order on up to `threads` of the
 /// context's threads.

@@ -73,11 +73,17 @@ std::string walk(DuplicateLevel level, const std::vector<SignatureEntry>& entrie
                  std::vector<uint32_t>& deleted, unsigned threads = 1,
                  std::string* console = nullptr) {
   gamebase::RunContext context(threadsOf(threads));
-  deleted.assign(entries.size(), 0);
+  // The entries in reverse order in their slots, so that the walk meets
+  // them through the order; the games to delete take the order's places, as
+  // the program has them.
+  const uint32_t count = uint32_t(entries.size());
+  const std::vector<SignatureEntry> slots(entries.rbegin(), entries.rend());
+  deleted.resize(count);
+  for (uint32_t k = 0; k < count; ++k) deleted[k] = count - 1 - k;
   FILE* report = std::tmpfile();
   if (console) testing::internal::CaptureStderr();
-  const WalkResult result = findDuplicates(context, threads, level, entries.data(),
-                                           uint32_t(entries.size()), deleted.data(), report);
+  const WalkResult result =
+      findDuplicates(context, threads, level, slots.data(), deleted.data(), count, deleted.data(), report);
   if (console) *console = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(result.outOfMemory);
   deleted.resize(result.found);

@@ -166,8 +166,7 @@ bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
 }
 
 bool sortSignatureIndex(gamebase::RunContext& context, unsigned threads,
-                        const SignatureEntry* slots, uint32_t* order, uint32_t count,
-                        gamebase::LargeArray<SignatureEntry>& sorted) {
+                        const SignatureEntry* slots, uint32_t* order, uint32_t count) {
   // The second word is the game number's image alone: it is the slot's
   // place plus one, known without reading the slot, and as no two entries
   // share it, the score and year behind it never decide.
@@ -178,23 +177,7 @@ bool sortSignatureIndex(gamebase::RunContext& context, unsigned threads,
       for (size_t k = 0; k < n; ++k) entries[k].key = uint64_t(__builtin_bswap32(entries[k].item + 1)) << 32;
     }
   };
-  // The sorted entries take the memory the sort gives back.
-  if (!gamebase::sortStable(context, threads, order, count, 2, fill) ||
-      !sorted.allocateUninitialized(count, &context.memory()))
-    return false;
-  SignatureEntry* const out = sorted.data();
-  threads = std::max(1u, std::min(threads, context.threads()));
-  gamebase::forEachPart(context, threads, [&](unsigned part) {
-    const size_t from = size_t(uint64_t(count) * part / threads);
-    const size_t to = size_t(uint64_t(count) * (part + 1) / threads);
-    // The slots are met at random: fetch ahead.
-    constexpr size_t kAhead = 64;
-    for (size_t k = from; k < to; ++k) {
-      if (k + kAhead < to) __builtin_prefetch(&slots[order[k + kAhead]]);
-      out[k] = slots[order[k]];
-    }
-  });
-  return true;
+  return gamebase::sortStable(context, threads, order, count, 2, fill);
 }
 
 }  // namespace twinhunt

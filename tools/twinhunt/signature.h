@@ -62,7 +62,8 @@ SignatureEntry signatureOf(const gamebase::RecordView& game, uint32_t gameNumber
 /// counts the others by reason. Prints the games-reported line, the
 /// allocation line (or the message that the index cannot be had, leaving it
 /// empty) and the progress lines. Returns false, after a message, when the
-/// memory for the scan's work areas cannot be had.
+/// memory for the scan's work areas cannot be had. The index's slots and
+/// list go back to the context's memory: `index` must not outlive it.
 bool buildSignatureIndex(gamebase::RunContext& context, const gamebase::GameDatabase& db,
                          const ScoreWeights& weights, SignatureIndex& index);
 
@@ -70,14 +71,11 @@ bool buildSignatureIndex(gamebase::RunContext& context, const gamebase::GameData
 /// byte as unsigned values.
 bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
 
-/// Puts the entries `slots[order[k]]`, k = 0 .. count - 1, into `sorted`
-/// (taken here, through the context's memory) in ascending order of their
-/// byte images, on up to `threads` of the context's threads; `order` is left
-/// in the sorted order. The entry in slot i is game i's, numbered i + 1, as
-/// the scan leaves them. Returns false when the memory for the sort or for
-/// `sorted` cannot be had.
+/// Sorts the `count` places in `order` into ascending order of the byte
+/// images of their entries in `slots`, on up to `threads` of the context's
+/// threads. The entry in slot i is game i's, numbered i + 1, as the scan
+/// leaves them. Returns false when the sort's memory cannot be had.
 bool sortSignatureIndex(gamebase::RunContext& context, unsigned threads,
-                        const SignatureEntry* slots, uint32_t* order, uint32_t count,
-                        gamebase::LargeArray<SignatureEntry>& sorted);
+                        const SignatureEntry* slots, uint32_t* order, uint32_t count);
 
 }  // namespace twinhunt

@@ -112,15 +112,18 @@ TEST(SignatureIndex, EntersUsableGamesAtTheirPlacesOnAnyNumberOfThreads) {
     if (game.header.checksumValid() && !game.header.isDeleted()) expected.push_back(k);
   }
   ASSERT_LT(expected.size(), games * 7 / 10);
-  SignatureIndex index;
   for (unsigned threads : {1u, 3u, 8u}) {
     gamebase::RunContext::Settings settings;
     settings.threads = threads;
     settings.threadsChosen = true;
     gamebase::RunContext context(settings);
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(buildSignatureIndex(context, db, ScoreWeights{}, index));
-    testing::internal::GetCapturedStderr();
+    // Built twice: the second build holds its own counts only.
+    SignatureIndex index;
+    for (int build = 0; build < 2; ++build) {
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(buildSignatureIndex(context, db, ScoreWeights{}, index));
+      testing::internal::GetCapturedStderr();
+    }
     ASSERT_EQ(index.slotCount, games);
     ASSERT_EQ(index.entryCount, expected.size()) << threads << " threads";
     EXPECT_EQ(index.skippedDeleted + index.skippedChecksum + index.entryCount, games);
@@ -207,10 +210,11 @@ TEST(SignatureOrder, SortingMatchesAComparisonOfTheByteImages) {
       settings.threads = threads;
       gamebase::RunContext context(settings);
       std::vector<uint32_t> order = entered;
-      gamebase::LargeArray<SignatureEntry> sorted;
       ASSERT_TRUE(sortSignatureIndex(context, threads, original.data(), order.data(),
-                                     uint32_t(order.size()), sorted));
-      ASSERT_TRUE(std::equal(sorted.data(), sorted.data() + order.size(), expected.begin(), sameImage))
+                                     uint32_t(order.size())));
+      std::vector<SignatureEntry> sorted;
+      for (uint32_t k : order) sorted.push_back(original[k]);
+      ASSERT_TRUE(std::equal(sorted.begin(), sorted.end(), expected.begin(), sameImage))
           << order.size() << " entries, " << threads << " threads";
     }
   }

@@ -141,10 +141,9 @@ void printSummary(const Summary& summary, float seconds) {
 
 namespace {
 
-// The sorted index, the room its order took, and the counts the summary
-// shows.
+// The index and its sorted order, and the counts the summary shows.
 struct SortedIndex {
-  gamebase::LargeArray<SignatureEntry> entries;
+  gamebase::LargeArray<SignatureEntry> slots;
   gamebase::LargeArray<uint32_t> order;
   uint32_t count = 0;
   Summary summary;
@@ -159,12 +158,12 @@ bool makeSortedIndex(gamebase::RunContext& context, unsigned threads,
   if (!buildSignatureIndex(context, db, weights, index)) return false;
   std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
   const uint32_t count = index.entryCount;
-  if (!sortSignatureIndex(context, threads, index.slots.data(), index.entered.data(), count,
-                          sorted.entries)) {
+  if (!sortSignatureIndex(context, threads, index.slots.data(), index.entered.data(), count)) {
     std::fprintf(stderr, "\nOut of memory sorting the game index (require %lu bytes)!\n",
-                 static_cast<unsigned long>(count) * 40);
+                 static_cast<unsigned long>(count) * 24);
     return false;
   }
+  sorted.slots = std::move(index.slots);
   sorted.order = std::move(index.entered);
   sorted.count = count;
   sorted.summary = {count, index.skippedDeleted, index.skippedStartPosition,
@@ -173,17 +172,19 @@ bool makeSortedIndex(gamebase::RunContext& context, unsigned threads,
 }
 
 // The walk over the sorted index, with the pair report when it is asked
-// for. Returns the exit status of a run that ends here.
+// for; the games to delete take the places of the sorted order. Returns the
+// exit status of a run that ends here.
 std::optional<int> findWithReport(gamebase::RunContext& context, unsigned threads,
-                                  const Settings& settings, const SortedIndex& index,
-                                  uint32_t* deleteList, uint32_t& found) {
+                                  const Settings& settings, SortedIndex& index, uint32_t& found) {
   found = 0;
   gamebase::SideOutput opened;
   if (settings.verbose && !openReport(opened)) return std::nullopt;
-  const WalkResult walk = findDuplicates(context, threads, settings.level, index.entries.data(),
-                                         index.count, deleteList, opened.file);
+  const WalkResult walk =
+      findDuplicates(context, threads, settings.level, index.slots.data(), index.order.data(),
+                     index.count, index.order.data(), opened.file);
   if (walk.outOfMemory) {
-    std::fprintf(stderr, "\nOut of memory writing the report\n");
+    std::fprintf(stderr, "\nOut of memory walking the game index (require %lu bytes)!\n",
+                 static_cast<unsigned long>(index.count) * sizeof(SignatureEntry));
     if (opened.file) gamebase::closeSideOutput(opened);
     return 1;
   }
@@ -240,19 +241,15 @@ int run(gamebase::RunContext& context, int argc, char** argv) {
   if (!makeSortedIndex(context, threads, db, settings.weights, index)) return 1;
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
-  // The delete list takes the room of the index's order, one number per
-  // entry, which the walk does not need.
-  gamebase::LargeArray<uint32_t> deleteList = std::move(index.order);
   uint32_t found = 0;
-  if (const auto ended = findWithReport(context, threads, settings, index, deleteList.data(), found))
-    return *ended;
+  if (const auto ended = findWithReport(context, threads, settings, index, found)) return *ended;
   if (found == 0) {
     std::fprintf(stderr, "No duplicates found\n");
     return 1;
   }
   Summary summary = index.summary;
   summary.duplicates = found;
-  if (const int status = listOrMark(context, threads, settings, db, argv[2], deleteList.data(), found))
+  if (const int status = listOrMark(context, threads, settings, db, argv[2], index.order.data(), found))
     return status;
   printSummary(summary, clock.elapsedSeconds());
   return 0;
