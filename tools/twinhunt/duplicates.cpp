@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console_lines.h"
+#include "large_array.h"
 #include "ordered_handoff.h"
 #include "stable_sort.h"
-#include "large_array.h"
 #include "text_appender.h"
 
 namespace twinhunt {
@@ -32,14 +32,12 @@ constexpr uint32_t kRangeEntries = 1u << 16;
 // The room each slot has for its range's report lines from the start; a
 // range that needs more takes memory of its own.
 constexpr size_t kSlotText = size_t(256) << 10;
-// The most a pair line and the separator after it take.
+// The most a pair line and the separator after it take: five numbers of at
+// most ten digits, nineteen bytes around them, and the separator.
 constexpr size_t kPairLineMost = 5 * 10 + 19 + kSeparator.size();
 
-// Fewer game numbers than this are sorted by std::sort, and fewer than
-// kThreadedNumbers on one thread: waking the others costs more than they
-// save.
+// Fewer game numbers than this are sorted by std::sort.
 constexpr uint32_t kSortedAlone = 4096;
-constexpr uint32_t kThreadedNumbers = 1u << 20;
 
 // What one range of the index yields: its report lines, and how many game
 // numbers it wrote at the place of its first entry in the delete list.
@@ -144,8 +142,9 @@ uint32_t findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t
 }
 
 // The places where the ranges of the sorted index begin, each moved
-// forward to the start of a run, and `count` at the end. Entry k of the
-// index is slots[order[k]].
+// forward to the start of a run, and `count` at the end. The first range is
+// a quarter of the others, so that the calling thread starts writing soon.
+// Entry k of the index is slots[order[k]].
 std::vector<size_t> rangeBounds(const SignatureEntry* slots, const uint32_t* order, uint32_t count,
                                 unsigned threads) {
   const uint32_t ranges = uint32_t(std::min<uint64_t>(
@@ -153,7 +152,7 @@ std::vector<size_t> rangeBounds(const SignatureEntry* slots, const uint32_t* ord
   auto line = [&](size_t k) { return slots[order[k]].mainLineCrc; };
   std::vector<size_t> bounds(ranges + 1);
   for (uint32_t j = 0; j <= ranges; ++j) {
-    size_t p = size_t(uint64_t(count) * j / ranges);
+    size_t p = j == 0 ? 0 : size_t(uint64_t(count) * (4 * j - 3) / (4 * ranges - 3));
     while (p > 0 && p < count && line(p) == line(p - 1)) ++p;
     bounds[j] = p;
   }
@@ -261,7 +260,6 @@ void sortGameNumbers(gamebase::RunContext& context, unsigned threads, uint32_t* 
   auto fill = [](gamebase::SortEntry* entries, size_t n, unsigned) {
     for (size_t k = 0; k < n; ++k) entries[k].key = entries[k].item;
   };
-  if (count < kThreadedNumbers) threads = 1;
   if (count < kSortedAlone || !gamebase::sortStable(context, threads, numbers, count, 1, fill))
     std::sort(numbers, numbers + count);
 }
