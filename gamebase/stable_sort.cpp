@@ -223,32 +223,42 @@ class Sorter {
 
   bool shared(const Run& r) const { return r.count >= kParallelRange && threads_ > 1; }
 
-  // Groups of the next level that a thread finds, each to be sorted on all
-  // threads.
-  struct LargeGroups {
-    size_t from;                         // the fewest entries of such a group
-    std::vector<std::vector<Run>> found;  // by thread
+  // Groups of the next level that the threads find and leave for later:
+  // the large ones to be sorted on all threads, the middling ones as tasks,
+  // largest first, so that no thread is left with many of them.
+  struct LaterGroups {
+    size_t largeFrom;  // the fewest entries of a large group
+    std::vector<std::vector<Run>> large, middling;  // by thread
   };
 
   // Sorts a run of kParallelRange entries or more on the threads, at its
   // level and every level after it; the top run's entries take their items
-  // from `items` on the way. The groups of the next level are sorted where
-  // their bucket is, while it is in the cache, unless they are large.
+  // from `items` on the way. The smallest groups of the next level are
+  // sorted where their bucket is, while it is in the cache.
   void sortShared(const Run& r, const uint32_t* items) {
     const Survey survey = fillShared(r, items);
-    LargeGroups large{std::max(r.count / (4 * threads_), kParallelRange),
+    LaterGroups later{std::max(r.count / (4 * threads_), kParallelRange),
+                      std::vector<std::vector<Run>>(threads_),
                       std::vector<std::vector<Run>>(threads_)};
-    sortBucketsShared(r.level, r.first, r.count, 8, &survey, large);
-    for (const std::vector<Run>& groups : large.found)
+    sortBucketsShared(r.level, r.first, r.count, 8, &survey, later);
+    std::vector<Run> tasks;
+    for (unsigned t = 0; t < threads_; ++t)
+      tasks.insert(tasks.end(), later.middling[t].begin(), later.middling[t].end());
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const Run& x, const Run& y) { return x.count > y.count; });
+    forEachTask(context_, threads_, tasks.size(),
+                [&](size_t k, unsigned) { sortAlone(tasks[k]); });
+    for (const std::vector<Run>& groups : later.large)
       for (const Run& group : groups) sortShared(group, nullptr);
   }
 
-  // Sorts the groups of the next level among entries [first, first + n) on
-  // this thread, but notes the large ones.
-  void sortGroupsAlone(unsigned level, size_t first, size_t n, LargeGroups& large,
+  // Sorts the groups of the next level among entries [first, first + n)
+  // that insertion sorts, on this thread, and leaves the others for later.
+  void sortGroupsAlone(unsigned level, size_t first, size_t n, LaterGroups& later,
                        unsigned thread) {
     forEachGroup(first, n, level, [&](const Run& group) {
-      if (group.count >= large.from) large.found[thread].push_back(group);
+      if (group.count >= later.largeFrom) later.large[thread].push_back(group);
+      else if (group.count > kSmallRange) later.middling[thread].push_back(group);
       else sortAlone(group);
     });
   }
@@ -305,7 +315,7 @@ class Sorter {
   }
 
   void sortBucketsShared(unsigned level, size_t first, size_t n, int below, const Survey* survey,
-                         LargeGroups& large);
+                         LaterGroups& later);
   void partition(size_t first, size_t n, int byte, std::array<size_t, 257>& bucketStart,
                  const std::vector<std::array<size_t, 256>>* counted);
 
@@ -360,12 +370,12 @@ void Sorter::partition(size_t first, size_t n, int byte, std::array<size_t, 257>
 // one thread with its groups of the next level, or shared again when it is
 // large.
 void Sorter::sortBucketsShared(unsigned level, size_t first, size_t n, int below,
-                               const Survey* survey, LargeGroups& large) {
+                               const Survey* survey, LaterGroups& later) {
   uint64_t bits = survey ? survey->bits : differingShared(first, n);
   if (below < 8) bits &= (uint64_t(1) << (8 * below)) - 1;
   const int byte = topByte(bits);
   if (byte < 0) {
-    sortGroupsAlone(level, first, n, large, 0);
+    sortGroupsAlone(level, first, n, later, 0);
     return;
   }
   std::array<size_t, 257> start;
@@ -380,7 +390,7 @@ void Sorter::sortBucketsShared(unsigned level, size_t first, size_t n, int below
     const size_t from = first + start[small[k]], size = start[small[k] + 1] - start[small[k]];
     if (byte > 0) sortInto(scratch_ + from, a_ + from, size);
     else copyEntries(a_ + from, scratch_ + from, size);
-    sortGroupsAlone(level, from, size, large, thread);
+    sortGroupsAlone(level, from, size, later, thread);
   });
   for (unsigned v : largeBuckets) {
     const size_t from = first + start[v], size = start[v + 1] - start[v];
@@ -388,7 +398,7 @@ void Sorter::sortBucketsShared(unsigned level, size_t first, size_t n, int below
       const size_t lo = size * p / threads_, hi = size * (p + 1) / threads_;
       copyEntries(a_ + from + lo, scratch_ + from + lo, hi - lo);
     });
-    sortBucketsShared(level, from, size, byte, nullptr, large);
+    sortBucketsShared(level, from, size, byte, nullptr, later);
   }
 }
 
