@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "large_array.h"
@@ -19,7 +21,7 @@ namespace {
 constexpr size_t kSmallRange = 32;
 constexpr size_t kRadixRange = 1024;
 constexpr int kFewBytes = 3;
-// Key bits a range is dealt out by at a time, highest first.
+// The most key bits a range is dealt out by at a time, highest first.
 constexpr unsigned kDealBits = 12;
 // A range of at least this many entries is shared by the threads.
 constexpr size_t kParallelRange = size_t(1) << 15;
@@ -107,27 +109,30 @@ int bytesIn(uint64_t bits) {
 
 void sortHere(Entry* a, Entry* scratch, size_t n);
 
-// Deals the n entries at `from` out to `to`, stably, by the twelve key bits
-// from the highest in which they differ (`bits`) down; sorts each bucket of
-// more than kSmallRange entries there by the bits below, `from` as room; and
-// puts the small buckets in order with one insertion pass over `to`, which
-// moves each entry only within its bucket. Keys that spread evenly, as
-// checksums do, leave a few entries per bucket.
+// Deals the n entries at `from` out to `to`, stably, by the key bits from
+// the highest in which they differ (`bits`) down, about one bucket per two
+// entries up to kDealBits of them; sorts each bucket of more than
+// kSmallRange entries there by the bits below, `from` as room; and puts the
+// small buckets in order with one insertion pass over `to`, which moves
+// each entry only within its bucket. Keys that spread evenly, as checksums
+// do, leave a few entries per bucket.
 void dealAndSort(Entry* from, Entry* to, size_t n, uint64_t bits) {
-  constexpr unsigned kBuckets = 1u << kDealBits;
+  const unsigned width = std::clamp(unsigned(std::bit_width(n)) - 1, 8u, kDealBits);
+  const unsigned buckets = 1u << width;
   const int top = 63 - __builtin_clzll(bits);
-  const int shift = top >= int(kDealBits) - 1 ? top - int(kDealBits) + 1 : 0;
-  auto digit = [shift](const Entry& e) { return unsigned(e.key >> shift) & (kBuckets - 1); };
-  uint32_t start[kBuckets + 1] = {};
-  for (size_t i = 0; i < n; ++i) ++start[digit(from[i]) + 1];
-  for (unsigned v = 0; v < kBuckets; ++v) start[v + 1] += start[v];
-  uint32_t place[kBuckets];
-  std::copy_n(start, kBuckets, place);
-  for (size_t i = 0; i < n; ++i) to[place[digit(from[i])]++] = from[i];
+  const int shift = std::max(top - int(width) + 1, 0);
+  auto digit = [shift, buckets](const Entry& e) { return unsigned(e.key >> shift) & (buckets - 1); };
+  // at[v]: where bucket v begins, and once dealt, where it ends.
+  uint32_t at[1u << kDealBits];
+  std::fill_n(at, buckets, 0u);
+  for (size_t i = 0; i < n; ++i) ++at[digit(from[i])];
+  for (uint32_t v = 0, sum = 0; v < buckets; ++v) sum += std::exchange(at[v], sum);
+  for (size_t i = 0; i < n; ++i) to[at[digit(from[i])]++] = from[i];
   if (shift == 0) return;
-  for (unsigned v = 0; v < kBuckets; ++v)
-    if (start[v + 1] - start[v] > kSmallRange)
-      sortHere(to + start[v], from + start[v], start[v + 1] - start[v]);
+  for (unsigned v = 0; v < buckets; ++v) {
+    const uint32_t begin = v > 0 ? at[v - 1] : 0;
+    if (at[v] - begin > kSmallRange) sortHere(to + begin, from + begin, at[v] - begin);
+  }
   insertionSort(to, n);
 }
 
