@@ -200,12 +200,15 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
   return keeper.gameNumber > candidate.gameNumber ? DeletedCopy::Keeper : DeletedCopy::Candidate;
 }
 
-WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
-                          const SignatureEntry* slots, const uint32_t* order, uint32_t count,
-                          uint32_t* deleteList, FILE* report) {
+namespace {
+
+// The walk's ranges through the ordered hand-off: each gathered, compared
+// and formatted on some thread, its report lines written and its numbers
+// appended in order on the calling thread.
+WalkResult walkRanges(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
+                      const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                      uint32_t* deleteList, FILE* report) {
   WalkResult result;
-  if (count == 0) return result;
-  threads = std::max(1u, std::min(threads, context.threads()));
   const std::vector<size_t> bounds = rangeBounds(slots, order, count, threads);
   gamebase::HandoffPlan plan;
   plan.items = uint32_t(bounds.size() - 1);
@@ -222,11 +225,10 @@ WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, Dupli
   }
   SignatureEntry* const sorted = static_cast<SignatureEntry*>(room.data());
   char* const text = static_cast<char*>(room.data()) + indexBytes;
-  // Each range is gathered by the thread that walks it. It writes its
-  // numbers at the place of its first entry: it finds at most one per
-  // entry, so it reaches no other range's place (nor, in `order`, any place
-  // not gathered yet), and the numbers taken in order move down to the end
-  // of the list so far.
+  // Range j writes its numbers at the place of its first entry: it finds at
+  // most one per entry, so it reaches no other range's place (nor, in
+  // `order`, any place not gathered yet), and the numbers taken in order
+  // move down to the end of the list so far.
   gamebase::handOffInOrder(
       context, plan,
       [&](uint32_t j, unsigned slot, unsigned) {
@@ -245,11 +247,21 @@ WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, Dupli
         std::memmove(deleteList + result.found, deleteList + bounds[j], out.numbers * sizeof(uint32_t));
         result.found += out.numbers;
       });
-  if (result.outOfMemory) {
-    result.found = 0;
-    return result;
-  }
-  printNumberedLines(context, threads, result.found, "", nullptr, "  \r");
+  if (result.outOfMemory) result.found = 0;
+  return result;
+}
+
+}  // namespace
+
+WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
+                          const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                          uint32_t* deleteList, FILE* report) {
+  if (count == 0) return {};
+  threads = std::max(1u, std::min(threads, context.threads()));
+  // The walk's memory goes back to the run's before the count takes some.
+  const WalkResult result =
+      walkRanges(context, threads, level, slots, order, count, deleteList, report);
+  if (!result.outOfMemory) printNumberedLines(context, threads, result.found, "", nullptr, "  \r");
   return result;
 }
 
