@@ -28,6 +28,8 @@ constexpr size_t kParallelRange = size_t(1) << 15;
 // Entries whose keys are filled by one call: a long range is filled a
 // piece at a time, each piece surveyed while it is in the cache.
 constexpr size_t kFillPiece = size_t(1) << 14;
+// The smallest page of memory.
+constexpr size_t kPageBytes = 4096;
 
 using Entry = SortEntry;
 
@@ -299,9 +301,19 @@ class Sorter {
       }
       firstKey[p] = a[from].key;
       bits[p] = mine;
+      touchScratch(r.first + from, to - from);
     });
     for (unsigned p = 0; p < threads_; ++p) survey.bits |= bits[p] | (firstKey[p] ^ firstKey[0]);
     return survey;
+  }
+
+  // Writes a byte of every page of the scratch room of entries [first, first
+  // + n): fresh memory is faulted in where it is first written, and the
+  // entries dealt out there next come from every thread, which would
+  // otherwise all wait for the same pages.
+  void touchScratch(size_t first, size_t n) {
+    char* const room = reinterpret_cast<char*>(scratch_ + first);
+    for (size_t at = 0; at < n * sizeof(Entry); at += kPageBytes) room[at] = 0;
   }
 
   // differingBits of the n entries at a_ + first, a share on each thread.
