@@ -133,7 +133,7 @@ uint32_t findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t
       numbers[written++] = number;
       if (keeperGoes) keeper = candidate;
     }
-    // The room for the separator was taken with the last pair line's.
+    // The last pair line's room holds the separator too.
     if (reported && text && end + 1 < count)
       text->wrote(putText(text->room(kSeparator.size()), kSeparator));
     p = end;

@@ -76,6 +76,7 @@ bool listEntered(gamebase::RunContext& context, unsigned threads, SignatureIndex
         if (isEntered[i]) *out++ = i;
     }
   });
+  index.isEntered.release();
   return true;
 }
 
