@@ -189,22 +189,30 @@ struct Run {
 class Sorter {
  public:
   Sorter(RunContext& context, unsigned threads, Entry* entries, Entry* scratch, unsigned levels,
-         SortKeyFill fill)
+         SortKeyFill fill, uint32_t* order)
       : context_(context), threads_(threads), a_(entries), scratch_(scratch), levels_(levels),
-        fill_(fill) {}
+        fill_(fill), order_(order) {}
 
-  // Sorts the `count` items of `items`, all of them at every level.
-  void sortAll(const uint32_t* items, size_t count) {
+  // Sorts the `count` items of the order, all of them at every level, and
+  // writes them back there. Each range is written back by the thread that
+  // sorts it last.
+  void sortAll(size_t count) {
     const Run all{0, count, 0};
     if (shared(all)) {
-      sortShared(all, items);
+      sortShared(all, order_);
       return;
     }
-    for (size_t i = 0; i < count; ++i) a_[i] = Entry{0, items[i]};
+    for (size_t i = 0; i < count; ++i) a_[i] = Entry{0, order_[i]};
     sortAlone(all);
+    place(0, count);
   }
 
  private:
+  // Writes the items of entries [first, first + n) to their places in the
+  // order.
+  void place(size_t first, size_t n) {
+    for (size_t i = first; i < first + n; ++i) order_[i] = a_[i].item;
+  }
   // On the calling thread: fills and sorts the run, then each group of
   // equal keys in it at the next level.
   void sortAlone(const Run& r) {
@@ -253,8 +261,10 @@ class Sorter {
       tasks.insert(tasks.end(), later.middling[t].begin(), later.middling[t].end());
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const Run& x, const Run& y) { return x.count > y.count; });
-    forEachTask(context_, threads_, tasks.size(),
-                [&](size_t k, unsigned) { sortAlone(tasks[k]); });
+    forEachTask(context_, threads_, tasks.size(), [&](size_t k, unsigned) {
+      sortAlone(tasks[k]);
+      place(tasks[k].first, tasks[k].count);
+    });
     for (const std::vector<Run>& groups : later.large)
       for (const Run& group : groups) sortShared(group, nullptr);
   }
@@ -342,6 +352,7 @@ class Sorter {
   Entry* scratch_;
   unsigned levels_;
   SortKeyFill fill_;
+  uint32_t* order_;
 };
 
 // Moves the n entries at a_ + first into scratch_ + first, stably, grouped
@@ -392,7 +403,11 @@ void Sorter::sortBucketsShared(unsigned level, size_t first, size_t n, int below
   if (below < 8) bits &= (uint64_t(1) << (8 * below)) - 1;
   const int byte = topByte(bits);
   if (byte < 0) {
+    // One group, left for later; or, at the last level, in order already.
     sortGroupsAlone(level, first, n, later, 0);
+    forEachPart(context_, threads_, [&](unsigned p) {
+      place(first + n * p / threads_, n * (p + 1) / threads_ - n * p / threads_);
+    });
     return;
   }
   std::array<size_t, 257> start;
@@ -408,6 +423,7 @@ void Sorter::sortBucketsShared(unsigned level, size_t first, size_t n, int below
     if (byte > 0) sortInto(scratch_ + from, a_ + from, size);
     else copyEntries(a_ + from, scratch_ + from, size);
     sortGroupsAlone(level, from, size, later, thread);
+    place(from, size);
   });
   for (unsigned v : largeBuckets) {
     const size_t from = first + start[v], size = start[v + 1] - start[v];
@@ -431,14 +447,7 @@ bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t
   Entry* const entries = room.data();
   Entry* const scratch = entries + count;
   threads = std::max(1u, std::min(threads, context.threads()));
-  auto slice = [&](unsigned t) {
-    return std::pair{size_t(uint64_t(count) * t / threads), size_t(uint64_t(count) * (t + 1) / threads)};
-  };
-  Sorter(context, threads, entries, scratch, levels, fill).sortAll(order, count);
-  forEachPart(context, threads, [&](unsigned t) {
-    auto [first, end] = slice(t);
-    for (size_t i = first; i < end; ++i) order[i] = entries[i].item;
-  });
+  Sorter(context, threads, entries, scratch, levels, fill, order).sortAll(count);
   return true;
 }
 
