@@ -24,14 +24,10 @@ constexpr uint32_t kCountedBlock = 4096;
 // The threads' work areas lie whole pages apart.
 constexpr size_t kWorkStride = (kMoveWorkArea + 4095) & ~size_t(4095);
 
-// The entry's byte image as two words that compare like the image does:
-// the first eight bytes and the last eight, the first byte most significant.
+// The first eight bytes of the entry's byte image as a word that compares
+// like them, the first byte most significant.
 uint64_t leadingKey(const SignatureEntry& e) {
   return uint64_t(__builtin_bswap32(e.mainLineCrc)) << 32 | __builtin_bswap32(e.fullCrc);
-}
-uint64_t trailingKey(const SignatureEntry& e) {
-  return uint64_t(__builtin_bswap32(e.gameNumber)) << 32 |
-         uint32_t(__builtin_bswap16(uint16_t(e.score))) << 16 | __builtin_bswap16(e.year);
 }
 
 // What one thread of the scan counts, and its work area.
@@ -159,12 +155,6 @@ bool buildSignatureIndex(gamebase::RunContext& context, const gamebase::GameData
   std::fprintf(stderr, "\nOut of memory listing the index (require %lu bytes)!\n",
                static_cast<unsigned long>(index.entryCount) * 4);
   return false;
-}
-
-bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b) {
-  const uint64_t ka = leadingKey(a), kb = leadingKey(b);
-  if (ka != kb) return ka < kb;
-  return trailingKey(a) < trailingKey(b);
 }
 
 bool sortSignatureIndex(gamebase::RunContext& context, unsigned threads,

@@ -67,10 +67,6 @@ SignatureEntry signatureOf(const gamebase::RecordView& game, uint32_t gameNumber
 bool buildSignatureIndex(gamebase::RunContext& context, const gamebase::GameDatabase& db,
                          const ScoreWeights& weights, SignatureIndex& index);
 
-/// True when the byte image of `a` sorts before that of `b`, compared byte by
-/// byte as unsigned values.
-bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
-
 /// Sorts the `count` places in `order` into ascending order of the byte
 /// images of their entries in `slots`, on up to `threads` of the context's
 /// threads. The entry in slot i is game i's, numbered i + 1, as the scan

@@ -152,14 +152,20 @@ bool imageBefore(const SignatureEntry& a, const SignatureEntry& b) {
   return std::memcmp(&a, &b, sizeof a) < 0;
 }
 
+// Each field compares byte by byte from its least significant byte: a
+// checksum or game number with a larger low byte sorts later, however small
+// the number.
 TEST(SignatureOrder, FollowsTheByteImagesNotTheNumbers) {
-  EXPECT_TRUE(signatureBefore(entry(0x01000000, 0, 1), entry(0x00000001, 0, 1)));
-  EXPECT_TRUE(signatureBefore(entry(5, 0xFF000000, 1), entry(5, 0x00000100, 1)));
-  EXPECT_TRUE(signatureBefore(entry(5, 6, 256), entry(5, 6, 1)));
-  EXPECT_TRUE(signatureBefore(entry(5, 6, 1, 256), entry(5, 6, 1, 1)));
-  EXPECT_TRUE(signatureBefore(entry(5, 6, 1, 1), entry(5, 6, 1, -1)));
-  EXPECT_TRUE(signatureBefore(entry(5, 6, 1, 1, 1990), entry(5, 6, 1, 1, 1772)));  // C6 07 < EC 06
-  EXPECT_FALSE(signatureBefore(entry(5, 6, 1, 1, 1990), entry(5, 6, 1, 1, 1990)));
+  std::vector<SignatureEntry> slots(512);
+  for (uint32_t k = 0; k < slots.size(); ++k) slots[k] = entry(7, 7, k + 1);
+  slots[2] = entry(0x01000000, 0, 3);
+  slots[3] = entry(0x00000001, 0, 4);
+  slots[4] = entry(5, 0xFF000000, 5);
+  slots[5] = entry(5, 0x00000100, 6);
+  std::vector<uint32_t> order = {0, 1, 2, 3, 4, 5, 255, 511};  // games 1, 2, 256 and 512 alike
+  gamebase::RunContext context(gamebase::RunContext::Settings{});
+  ASSERT_TRUE(sortSignatureIndex(context, 1, slots.data(), order.data(), uint32_t(order.size())));
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 3, 4, 5, 255, 511, 0, 1}));
 }
 
 // Entries whose checksums come from small sets, so that runs of equal main
