@@ -24,9 +24,9 @@ struct SignatureEntry {
 };
 static_assert(sizeof(SignatureEntry) == 16);
 
-/// The index as the scan leaves it: game i's entry at `slots[i]`, when
-/// `isEntered[i]` says it has one, and the places of the games that have
-/// one, in game order, in `entered`.
+/// The index as the scan leaves it: game i's entry at `slots[i]`, when it
+/// has one, and the places of the games that have one, in game order, in
+/// `entered`. `isEntered[i]` says which, until `entered` is written.
 struct SignatureIndex {
   gamebase::LargeArray<SignatureEntry> slots;
   gamebase::LargeArray<uint8_t> isEntered;
