@@ -101,8 +101,8 @@ def mender_dat(limit):
 MENDER_THIRD_LIMIT = 2510
 
 
-# Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte delete
-# slot per game; LINEUP 4 bytes of order and 8 of location plus its key
+# Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte place
+# (later the delete list) per game, and 24 bytes more while it sorts; LINEUP 4 bytes of order and 8 of location plus its key
 # columns (Year 2, Source 26, White 16, Black 16, Result 1, ECO 7, Length 1).
 # Targets: ("ratio", x) against the mode's baseline, ("rate", games/s), and
 # optionally an absolute time in seconds that the median must stay below.
@@ -113,13 +113,13 @@ MODES = [
     Mode("TIDYNAME all switches, long lists", "TIDYNAME", ["BENCH"], "copy", ("rate", 4000000),
          outputs=["TIDYNAME.CBF", "TIDYNAME.CBI"]),
     Mode("TWINHUNT conservative -p", "TWINHUNT", ["conservative", "BENCH", "-p"], "cat",
-         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+         ("ratio", 2.0, 0.044), bytes_per_game=44, outputs=["TWINHUNT.OUT"]),
     Mode("TWINHUNT liberal -p", "TWINHUNT", ["liberal", "BENCH", "-p"], "cat",
-         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+         ("ratio", 2.0, 0.044), bytes_per_game=44, outputs=["TWINHUNT.OUT"]),
     Mode("TWINHUNT radical -p", "TWINHUNT", ["radical", "BENCH", "-p"], "cat",
-         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+         ("ratio", 2.0, 0.044), bytes_per_game=44, outputs=["TWINHUNT.OUT"]),
     Mode("TWINHUNT radical (fresh copy)", "TWINHUNT", ["radical", "WORK"], "cat", ("patch",),
-         bytes_per_game=20, in_place=True, outputs=["TWINHUNT.OUT"]),
+         bytes_per_game=44, in_place=True, outputs=["TWINHUNT.OUT"]),
     Mode("LINEUP default keys (YSWBR)", "LINEUP", ["BENCH"], "copy", ("ratio", 1.5, 0.21),
          bytes_per_game=12 + 2 + 26 + 16 + 16 + 1, outputs=["LINEUP.CBF", "LINEUP.CBI"]),
     Mode("LINEUP wbSEL", "LINEUP", ["BENCH", "wbSEL"], "copy", ("ratio", 1.5),

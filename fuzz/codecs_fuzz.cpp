@@ -18,7 +18,9 @@
 #include "fuzz_support.h"
 #include "header.h"
 #include "main_line.h"
+#include "record_view.h"
 #include "scrambles.h"
+#include "signature.h"
 
 namespace {
 
@@ -159,24 +161,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fail("extractMainLine");
   }
   {
-    // A stored record of the header and the block, read through its view;
-    // the work area holds just the room asked for, no byte beyond.
-    Bytes record(gamebase::kHeaderBytes + stored.size());
-    std::copy(stored.begin(), stored.end(), record.begin() + gamebase::kHeaderBytes);
-    GameHeader recordHeader = h;
-    recordHeader.setPlayersLength(0);
-    recordHeader.setSourceLength(0);
-    recordHeader.setAnnotationLength(0);
-    recordHeader.bytes[10] &= 0xFE;
+    // The move block as a record's, and a work area of just the room asked
+    // for, no byte beyond.
+    GameHeader plain = h;
+    plain.setPlayersLength(0);
+    plain.setSourceLength(0);
+    plain.setAnnotationLength(0);
+    plain.bytes[10] &= 0xFE;
+    Bytes record(gamebase::kHeaderBytes);
+    record.insert(record.end(), stored.begin(), stored.end());
     Exact in(record);
-    const gamebase::RecordView view{in.bytes, uint32_t(in.size), recordHeader};
+    const gamebase::RecordView view{in.bytes, uint32_t(record.size()), plain};
     Exact work(Bytes(gamebase::mainLineWorkBytes(moves.size())));
     const gamebase::MovesAndMainLine found = gamebase::readMainLine(view, work.bytes);
-    if (found.length != moves.size() || !std::equal(moves.begin(), moves.end(), found.moves))
-      fail("readMainLine's moves");
-    if (found.mainLineLength != mainLine.size() ||
-        !std::equal(mainLine.begin(), mainLine.end(), found.mainLine))
-      fail("readMainLine's main line");
+    if (Bytes(found.moves, found.moves + found.length) != moves) fail("readMainLine moves");
+    if (Bytes(found.mainLine, found.mainLine + found.mainLineLength) != mainLine)
+      fail("readMainLine main line");
+    const twinhunt::MoveChecksums sums = twinhunt::moveChecksums(view, work.bytes);
+    if (sums.full != crcOf(moves)) fail("moveChecksums full");
+    if (sums.mainLine != crcOf(mainLine)) fail("moveChecksums main line");
     if (twinhunt::signatureCrc(moves.data(), moves.size()) != crcOf(moves)) fail("signatureCrc");
   }
   return 0;

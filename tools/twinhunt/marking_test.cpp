@@ -1,5 +1,3 @@
-#include "main_line.h"
-#include "scrambles.h"
 #include "marking.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +31,18 @@ std::vector<uint8_t> record(bool deleted, bool damaged) {
   h.setMoveBlockLength(4);
   h.setPlayersLength(3);
   if (deleted) h.setDeleted();
-  h.setChecksum();
-  if (damaged) h.bytes[13] ^= 0x5A;
   uint8_t text[] = {'A', '-', 'B'};
   uint8_t moves[] = {10, 20, 30, 40};
-  gamebase::scrambleText(h, text);
-  gamebase::scrambleMoves(h, moves);
-  GameHeader stored = h;
-  stored.scramble();
-  std::vector<uint8_t> r(14 + sizeof text + sizeof moves);
-  std::memcpy(r.data(), stored.bytes, 14);
-  std::memcpy(r.data() + 14, text, sizeof text);
-  std::memcpy(r.data() + 14 + sizeof text, moves, sizeof moves);
+  std::string bytes;
+  gamebase::encodeGame(h, text, moves, nullptr, nullptr, bytes);
+  std::vector<uint8_t> r(bytes.begin(), bytes.end());
+  if (damaged) {
+    GameHeader stored;
+    stored.loadStored(r.data());
+    stored.bytes[13] ^= 0x5A;
+    stored.scramble();
+    std::memcpy(r.data(), stored.bytes, gamebase::kHeaderBytes);
+  }
   return r;
 }
 
@@ -89,8 +87,8 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
     if (i == 0 || i == 3) {
       EXPECT_TRUE(game.header.isDeleted()) << i;
       EXPECT_EQ(game.header.bytes[13], game.header.checksumA()) << i;
-      EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 14, stored.end()),
-                std::vector<uint8_t>(games[i].begin() + 14, games[i].end()));
+      EXPECT_EQ(std::vector<uint8_t>(stored.begin() + gamebase::kHeaderBytes, stored.end()),
+                std::vector<uint8_t>(games[i].begin() + gamebase::kHeaderBytes, games[i].end()));
     } else {
       EXPECT_EQ(stored, games[i]) << i;
     }
