@@ -11,6 +11,7 @@
 
 #include "database_writer.h"
 #include "game_database.h"
+#include "record_encoder.h"
 
 namespace twinhunt {
 namespace {
@@ -34,7 +35,7 @@ std::vector<uint8_t> record(bool deleted, bool damaged) {
   uint8_t text[] = {'A', '-', 'B'};
   uint8_t moves[] = {10, 20, 30, 40};
   std::string bytes;
-  gamebase::encodeGame(h, text, moves, nullptr, nullptr, bytes);
+  gamebase::encodeRecord(h, {text, false, moves, false}, bytes);
   std::vector<uint8_t> r(bytes.begin(), bytes.end());
   if (damaged) {
     GameHeader stored;

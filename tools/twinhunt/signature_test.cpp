@@ -14,6 +14,7 @@
 #include "game_database.h"
 #include "main_line.h"
 #include "score.h"
+#include "record_encoder.h"
 
 namespace twinhunt {
 namespace {
@@ -39,7 +40,7 @@ StoredGame storedGame(const Bytes& moves, unsigned year, unsigned annotation) {
   Bytes plain = moves;
   const Bytes notes(annotation, 0x5A);
   std::string stored;
-  gamebase::encodeGame(h, text.data(), plain.data(), notes.data(), nullptr, stored);
+  gamebase::encodeRecord(h, {text.data(), false, plain.data(), false, notes.data()}, stored);
   StoredGame g;
   g.bytes.assign(stored.begin(), stored.end());
   g.record.bytes = g.bytes.data();
