@@ -17,7 +17,8 @@
 #include "main_line.h"
 #include "scrambles.h"
 #include "fuzz_support.h"
-#include "game_walk.h"
+#include "game_scan.h"
+#include "progress_rule.h"
 #include "shear.h"
 #include "signature.h"
 
@@ -105,9 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint32_t visited = 0;
     int64_t last = -1;
-    walkGames(
-        db, n, [](uint32_t, uint32_t) {},
-        [&](uint32_t i, const RecordView& located) {
+    gamebase::RunContext context(gamebase::RunContext::Settings{});
+    struct Nothing {};
+    gamebase::GameScan(context, db, n).ordered<Nothing>(
+        [](uint32_t, uint32_t) {},
+        [&](const gamebase::ScanWorker&, uint32_t i, const RecordView& located, Nothing&) {
           if (int64_t(i) <= last || i >= indexed) fail("walk out of order or past the index");
           last = i;
           ++visited;
@@ -117,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const GameHeader h = db.readHeader(i);
           if (std::memcmp(h.bytes, located.header.bytes, 14) != 0) fail("readHeader differs");
           readRecord(located, i + 1, *buffers);
-        });
+          return false;
+        },
+        [](uint32_t, Nothing&) {});
     if (visited != expected) fail("the walk skipped a readable game");
   }
 

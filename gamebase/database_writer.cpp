@@ -85,10 +85,6 @@ void DatabaseWriter::appendRecords(const uint8_t* buffer, const RecordSpan* span
   index_.write(entries_.data(), count * 4);
 }
 
-uint64_t DatabaseWriter::reserveRecords(const uint32_t* lengths, uint32_t count) {
-  return games_.reserve(appendIndexEntries(lengths, count));
-}
-
 uint64_t DatabaseWriter::appendIndexEntries(const uint32_t* lengths, uint32_t count) {
   uint64_t total = 0;
   // Built a piece at a time and handed over in one write per piece.

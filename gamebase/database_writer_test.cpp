@@ -135,7 +135,7 @@ TEST_F(WriterTest, BulkAndReservedRecordsMatchAppendedOnes) {
   gamebase::DatabaseWriter reserved;
   ASSERT_TRUE(reserved.create(path("R.CBF"), path("R.CBI")));
   reserved.appendRecord(records[0].data(), lengths[0]);
-  const uint64_t base = reserved.reserveRecords(lengths.data() + 1, 5);
+  const uint64_t base = reserved.reserveBytes(reserved.appendIndexEntries(lengths.data() + 1, 5));
   EXPECT_EQ(base, lengths[0]);
   reserved.appendRecord(records[6].data(), lengths[6]);
   std::vector<std::thread> writers;
@@ -391,7 +391,7 @@ TEST_F(WriterTest, AFullDiskFailsFinishNamingTheFile) {
       if (!w.create(path("OUT.CBF"), path("OUT.CBI"))) _exit(2);
       Bytes record(5000, 1);
       const uint32_t length = uint32_t(record.size());
-      if (reserve) w.writeReserved(w.reserveRecords(&length, 1), record.data(), length);
+      if (reserve) w.writeReserved(w.reserveBytes(w.appendIndexEntries(&length, 1)), record.data(), length);
       else w.appendRecord(record.data(), length);
       _exit(w.finish() ? 0 : 1);
     }

@@ -13,7 +13,8 @@
 
 #include "database_writer.h"
 #include "record_encoder.h"
-#include "game_walk.h"
+#include "game_scan.h"
+#include "progress_rule.h"
 
 namespace {
 
@@ -230,8 +231,15 @@ TEST_F(DatabaseTest, WalkStopsWhereTheIndexEnds) {
   EXPECT_EQ(db.indexedGameCount(), 3u);
   std::vector<uint32_t> seen;
   testing::internal::CaptureStderr();
-  gamebase::walkGames(db, db.gameCount(), [](uint32_t, uint32_t) {},
-                      [&](uint32_t i, const RecordView&) { seen.push_back(i); });
+  gamebase::RunContext context(gamebase::RunContext::Settings{});
+  struct Nothing {};
+  gamebase::GameScan(context, db, db.gameCount())
+      .ordered<Nothing>([](uint32_t, uint32_t) {},
+                        [&](const gamebase::ScanWorker&, uint32_t i, const RecordView&, Nothing&) {
+                          seen.push_back(i);
+                          return false;
+                        },
+                        [](uint32_t, Nothing&) {});
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1}));
   EXPECT_NE(err.find("Damaged game 3: its index entry points outside"), std::string::npos) << err;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game_walk.h"
+#include "progress_rule.h"
 #include "large_array.h"
 #include "ordered_handoff.h"
 

@@ -140,7 +140,7 @@ class GameScan {
   /// whether game i yielded; if so, `apply(i, yield)` (or `apply(i, yield,
   /// text)`, with the chunk's text) runs on the calling thread in game
   /// order. Before game i, `progress(i, percent)` is called when the
-  /// progress rule says so; damaged games are reported as `walkGames`
+  /// progress rule says so; damaged games are reported as a front-to-back walk
   /// reports them. The game's bytes are valid only while `decode` runs.
   /// `decode` must not change state that other games' decoding reads.
   template <class Yield, class Progress, class Decode, class Apply>

@@ -44,10 +44,6 @@ RecordParts storedParts(const RecordView& stored) {
   return parts;
 }
 
-uint32_t encodeWithNewHeader(const RecordView& stored, GameHeader header, std::string& out) {
-  return encodeRecord(header, storedParts(stored), out);
-}
-
 uint32_t encodeWithNewTexts(const RecordView& stored, GameHeader header, std::string_view players,
                             std::string_view source, std::string& out) {
   uint8_t text[128];

@@ -45,11 +45,6 @@ uint32_t encodeRecord(GameHeader header, const RecordParts& parts, std::string& 
 /// replaced.
 RecordParts storedParts(const RecordView& stored);
 
-/// Appends `stored` under a new `header` (decoded), which must keep the
-/// stored record's text, move and annotation lengths and its start-position
-/// flag: every block behind the header is copied as stored.
-uint32_t encodeWithNewHeader(const RecordView& stored, GameHeader header, std::string& out);
-
 /// Appends `stored` with a new header and new texts: the players and source
 /// lengths of `header` are set from `players` and `source` (each under 64
 /// bytes), the texts are scrambled under them, and the move block,

@@ -111,7 +111,7 @@ TEST(EncodeRecord, StoredPartsUnderANewHeader) {
     game.encode(stored);
     const RecordView view = viewOf(stored);
     std::string again;
-    EXPECT_EQ(encodeWithNewHeader(view, view.header, again), stored.size());
+    EXPECT_EQ(encodeRecord(view.header, storedParts(view), again), stored.size());
     EXPECT_EQ(again, stored);
 
     GameHeader changed = view.header;
@@ -119,7 +119,7 @@ TEST(EncodeRecord, StoredPartsUnderANewHeader) {
     changed.setEco(0);
     changed.setDeleted();
     std::string rewritten;
-    encodeWithNewHeader(view, changed, rewritten);
+    encodeRecord(changed, storedParts(view), rewritten);
     game.header = changed;
     EXPECT_EQ(rewritten, game.expected());
   }

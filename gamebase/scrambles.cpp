@@ -83,58 +83,6 @@ void xorTextKeys(uint8_t* bytes, unsigned count, unsigned first, unsigned n) {
   }
 }
 
-// Calls `piece(offset, stored, key, n)` for the stored move block that
-// `header` describes, sixteen bytes at a time from byte 0 on (the last
-// piece zero-padded, `n` telling how many of its bytes are real), with their
-// keys (0 for byte 0, which is stored as it is).
-template <class Piece>
-void forEachMovePiece(const GameHeader& header, const uint8_t* stored, Piece&& piece) {
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
-  const unsigned length = header.moveBlockLength();
-  const uint8_t* row = kMoveKeys.rows[length > 1 ? header.bytes[3] : 0];
-  for (unsigned at = 0; at < length; at += 16) {
-    const unsigned n = length - at < 16 ? length - at : 16;
-    Bytes16 w{}, k;
-    std::memcpy(&w, stored + at, n);
-    std::memcpy(&k, row + (at & 31), 16);
-    if (at == 0) k[0] = 0;
-    piece(at, w, k, n);
-  }
-}
-
-// The tests of stripCommentMarkers on sixteen descrambled bytes at once: a
-// byte with its top bit set is a marker when its low seven bits are all zero
-// or all one, and a commented move otherwise. Zero padding is neither.
-struct MarkTally {
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
-  Bytes16 markers{};
-  Bytes16 commented{};
-
-  // Returns the top bits of the commented moves among the sixteen bytes.
-  Bytes16 add(Bytes16 plain, unsigned n) {
-    if (n < 16) {
-      Bytes16 real{};
-      for (unsigned k = 0; k < n; ++k) real[k] = 0xFF;
-      plain &= real;
-    }
-    const Bytes16 top = plain & 0x80;
-    const Bytes16 low = plain & 0x7F;
-    const Bytes16 markerLow = Bytes16((low == 0) | (low == 0x7F));
-    const Bytes16 comment = top & ~markerLow;
-    markers |= top & markerLow;
-    commented |= comment;
-    return comment;
-  }
-  static bool any(Bytes16 v) {
-    uint64_t half[2];
-    std::memcpy(half, &v, 16);
-    return (half[0] | half[1]) != 0;
-  }
-  unsigned marks() const {
-    return (any(markers) ? kVariationMarkers : 0) | (any(commented) ? kCommentedMoves : 0);
-  }
-};
-
 }  // namespace
 
 void scrambleText(const GameHeader& header, uint8_t* text) {
@@ -213,26 +161,6 @@ bool descrambleMovesInto(const GameHeader& header, const uint8_t* stored, uint8_
     seen |= out[i];
   }
   return (seen & 0x80) != 0;
-}
-
-unsigned moveMarks(const GameHeader& header, const uint8_t* stored) {
-  MarkTally tally;
-  forEachMovePiece(header, stored, [&](unsigned, auto piece, auto key, unsigned n) {
-    tally.add(piece ^ key, n);
-  });
-  return tally.marks();
-}
-
-unsigned copyMovesClearingComments(const GameHeader& header, const uint8_t* stored,
-                                   uint8_t* out) {
-  // Clearing a top bit of the descrambled byte clears it in the stored one:
-  // the key is XORed on either side.
-  MarkTally tally;
-  forEachMovePiece(header, stored, [&](unsigned at, auto piece, auto key, unsigned n) {
-    piece ^= tally.add(piece ^ key, n);
-    std::memcpy(out + at, &piece, n);
-  });
-  return tally.marks();
 }
 
 void copyTextBytes(uint8_t* to, const uint8_t* from, unsigned n) {

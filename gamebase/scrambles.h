@@ -43,24 +43,6 @@ void scrambleMoves(const GameHeader& header, uint8_t* moves);
 /// comment mark.
 bool descrambleMovesInto(const GameHeader& header, const uint8_t* stored, uint8_t* out);
 
-/// What `moveMarks` finds in a move block.
-constexpr unsigned kVariationMarkers = 1;  // a byte 255 or 128
-constexpr unsigned kCommentedMoves = 2;    // a byte 129..254
-
-/// Reads the stored (still scrambled) move block that `header` describes
-/// without copying it and tells which marked bytes its descrambled form
-/// holds: so a caller can learn that removing variations or comment marks
-/// would leave a block as it is.
-unsigned moveMarks(const GameHeader& header, const uint8_t* storedMoves);
-
-/// Copies the stored move block that `header` describes to `out` (as many
-/// bytes) with the mark of every commented move cleared: the stored form of
-/// what `stripCommentMarkers` makes of the block, found without descrambling
-/// it, as the block keeps its length and so its key. Returns what
-/// `moveMarks` returns for the block as stored.
-unsigned copyMovesClearingComments(const GameHeader& header, const uint8_t* storedMoves,
-                                   uint8_t* out);
-
 /// Copies the `n` bytes of a short stored text (under 128) in pieces of
 /// fixed size, the last one overlapping the one before: a copy of the text's
 /// own length compiles to a slow string instruction. Reads and writes only

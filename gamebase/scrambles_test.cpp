@@ -80,50 +80,6 @@ TEST(Scrambles, MatchTheKeyChainForEveryLength) {
   }
 }
 
-// One marked byte at every position of blocks of every length up to a few
-// key groups, read through the scramble; the byte behind the block is a
-// marker that must not count. The copy with comments cleared is the stored
-// form of the stripped block.
-TEST(MoveMarks, FindsAndClearsEachKindInEveryPositionOfTheStoredBlock) {
-  const struct {
-    uint8_t value;
-    unsigned marks;
-  } kinds[] = {{255, gamebase::kVariationMarkers},
-               {128, gamebase::kVariationMarkers},
-               {0x85, gamebase::kCommentedMoves},
-               {254, gamebase::kCommentedMoves},
-               {0x7F, 0}};
-  for (unsigned length = 0; length < 140; ++length) {
-    GameHeader h;
-    h.setMoveBlockLength(length);
-    for (unsigned at = 0; at < length; ++at) {
-      for (const auto& kind : kinds) {
-        std::vector<uint8_t> moves(length + 1);
-        for (unsigned i = 0; i < length; ++i) moves[i] = uint8_t((i * 13 + length) & 0x7F);
-        moves[at] = kind.value;
-        std::vector<uint8_t> cleared = moves;
-        gamebase::stripCommentMarkers(h, cleared.data());
-        gamebase::scrambleMoves(h, cleared.data());
-        gamebase::scrambleMoves(h, moves.data());
-        moves[length] = 255;
-        ASSERT_EQ(gamebase::moveMarks(h, moves.data()), kind.marks)
-            << "value " << int(kind.value) << " at " << at << " of " << length;
-        std::vector<uint8_t> copy(length + 1, 7);
-        ASSERT_EQ(gamebase::copyMovesClearingComments(h, moves.data(), copy.data()), kind.marks);
-        cleared[length] = 7;  // the byte behind the block is left alone
-        ASSERT_EQ(copy, cleared) << "value " << int(kind.value) << " at " << at << " of " << length;
-      }
-    }
-  }
-  uint8_t both[] = {0x90, 1, 255, 2, 128};
-  GameHeader h;
-  h.setMoveBlockLength(5);
-  gamebase::scrambleMoves(h, both);
-  EXPECT_EQ(gamebase::moveMarks(h, both),
-            gamebase::kVariationMarkers | gamebase::kCommentedMoves);
-}
-
-
 // A record's text read sixteen bytes at a time, in place or copied out of a
 // short record, comes out as the plain text for every length and split.
 TEST(Scrambles, TextWindowHoldsThePlainText) {

@@ -10,7 +10,7 @@
 #include "database_writer.h"
 #include "game_sort.h"
 #include "game_scan.h"
-#include "game_walk.h"
+#include "progress_rule.h"
 #include "large_array.h"
 #include "ordered_handoff.h"
 #include "parallel_for.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game_database.h"
-#include "game_walk.h"
+#include "progress_rule.h"
 #include "parallel_for.h"
 
 namespace twinhunt {
