@@ -12,7 +12,7 @@ uint64_t hashTail(uint64_t h, const char* bytes, uint32_t length) {
   for (uint32_t p = 16; p < length; p += 8) {
     uint64_t word = 0;
     std::memcpy(&word, bytes + p, length - p < 8 ? length - p : 8);
-    h = (h ^ (h >> 29) ^ word) * 0xd6e8feb86659fd93ull;
+    h = (h ^ (h >> 29) ^ word) * kMixMultiplier;
   }
   return h;
 }

@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "hashing.h"
 #include "large_array.h"
 #include "parallel_for.h"
 #include "run_context.h"
@@ -61,14 +62,9 @@ inline constexpr HeadMasks kHeadMasks = makeHeadMasks();
 // The hash of a name from its head and length, with the words after its
 // first sixteen bytes folded in by `hashTail`.
 uint64_t hashTail(uint64_t h, const char* bytes, uint32_t length);
-inline uint32_t finishHash(uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ull;
-  h ^= h >> 32;
-  return uint32_t(h);
-}
+using gamebase::finishHash;
 inline uint64_t hashHead(uint64_t w0, uint64_t w1, uint32_t length) {
-  return (w0 ^ length) * 0x9E3779B97F4A7C15ull + w1 * 0xC2B2AE3D27D4EB4Full;
+  return (w0 ^ length) * kGoldenMultiplier + w1 * kSecondWordMultiplier;
 }
 
 // The hash of a name of 1 to 15 bytes from its head alone: its length is

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "text_input.h"
+#include "hashing.h"
 
 namespace tidyname {
 
@@ -127,9 +128,7 @@ constexpr uint32_t kPieceMask[kMaxPiece + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFF
 
 // The piece scattered over 64 bits by a multiplication, of which the top
 // `bits` (1 to 63) are kept: its place in a table of 2^bits places.
-size_t spreadPiece(uint32_t piece, unsigned bits) {
-  return size_t((piece * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
+size_t spreadPiece(uint32_t piece, unsigned bits) { return gamebase::spread(piece, bits); }
 
 uint32_t packPiece(std::string_view text, size_t pos, unsigned size) {
   uint32_t piece = 0;
