@@ -628,7 +628,8 @@ def versus_previous(program, earlier):
     if not earlier:
         return "new" if PREVIOUS else ""
     ratio = paired_ratio(program, earlier[0])
-    return "%.2f x earlier, %s" % (ratio, "met" if ratio <= PREVIOUS_TARGET else "MISSED")
+    return "%.2f x earlier (%.3f s), %s" % (ratio, earlier[0].median(),
+                                             "met" if ratio <= PREVIOUS_TARGET else "MISSED")
 
 
 def names_in_log(command):
