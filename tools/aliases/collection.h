@@ -1,9 +1,11 @@
-// What the games say about the names they hold, gathered in two scans of
-// every database. The first scan finds the names, as TIDYNAME's name
-// substitutions meet them, with their games and years; the second, once the
-// candidate groups are known, gathers for the names in them their ratings
-// by year, their opponents and their sources, and the games in which two
-// names of one candidate group met.
+// What the games say about the names they hold, gathered in one scan of
+// every database. The scan finds the names, as TIDYNAME's name
+// substitutions meet them, with their games and years, and keeps of every
+// game with names the little the evidence needs (its names, year, ratings
+// and source); once the candidate groups are known from the names alone,
+// those facts give the names in them their ratings by year, their
+// opponents and their sources, and the games in which two names of one
+// candidate group met.
 //
 // Ratings, opponents and sources are kept for a sample of each name's
 // games' years and values, as many as the evidence needs: a value is kept
@@ -14,14 +16,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "game_database.h"
 #include "players_text.h"
 #include "run_context.h"
-#include "string_table.h"
 
 namespace aliases {
 
@@ -29,69 +32,92 @@ constexpr uint32_t kNone = UINT32_MAX;
 
 /// The two names of a game as TIDYNAME's substitutions meet them: only a
 /// game whose header checksum verifies and whose players text holds exactly
-/// one '-' has names, White's before it and Black's behind it, each ended
-/// by a zero byte in `text`. Returns false for a game without names.
+/// one '-' has names, White's before it and Black's behind it
+/// (`text.white()`, `text.black()`). Returns false for a game without names.
 bool readGameNames(const gamebase::RecordView& game, gamebase::PlayersText& text);
-inline const char* whiteName(const gamebase::PlayersText& text) { return text.bytes; }
-inline const char* blackName(const gamebase::PlayersText& text) {
-  return text.bytes + text.blackStart;
-}
 
 /// The year of a game as the evidence counts it: 0 for none, and for 1792,
 /// which TIDYNAME clears as a wrong year.
 unsigned yearOf(const gamebase::GameHeader& header);
 
-/// The names met in the games, each once, with the games each was met in
-/// and the first and last of their years; numbered in byte order once
-/// every database is read.
-class NameTable {
- public:
-  NameTable();
-  NameTable(const NameTable&) = delete;
-  NameTable& operator=(const NameTable&) = delete;
-
-  /// Counts one more game of the zero-terminated `name`, of `year` (0: none).
-  void count(const char* name, unsigned year);
+/// The games of one name: how many, and the first and last of their years
+/// (0 when none of them has a year).
+struct NameGames {
+  uint32_t uses = 0;
+  uint16_t firstYear = 0;
+  uint16_t lastYear = 0;
+  /// Counts one more game, of `year` (0: none).
+  void count(unsigned year);
   /// Adds the games that `other` counted.
-  void addAll(NameTable& other);
-  /// Numbers the names in byte order (on the context's threads); afterwards
-  /// nothing may be added.
-  void number(gamebase::RunContext& context);
+  void add(const NameGames& other);
+};
 
-  uint32_t size() const { return uint32_t(texts_.size()); }
-  std::string_view text(uint32_t id) const { return {texts_[id], lengths_[id]}; }
-  uint32_t uses(uint32_t id) const { return entry(id).uses; }
-  unsigned firstYear(uint32_t id) const { return entry(id).firstYear; }
-  unsigned lastYear(uint32_t id) const { return entry(id).lastYear; }
-  /// The number of a zero-terminated name, or kNone. Read-only: several
-  /// threads may look up at once.
-  uint32_t find(const char* name) const;
+/// The distinct names read, each with its games; numbered in byte order
+/// once every database is read.
+class NameList {
+ public:
+  /// Adds a name not in the list yet (without a zero byte) with its games.
+  void add(std::string_view text, const NameGames& games);
+  /// Numbers the names in byte order (on the context's threads); afterwards
+  /// nothing may be added. Returns the number of every name, in the order
+  /// the names were added.
+  std::vector<uint32_t> number(gamebase::RunContext& context);
+
+  uint32_t size() const { return uint32_t(start_.size()); }
+  std::string_view text(uint32_t id) const { return {bytes_.data() + start_[id], length_[id]}; }
+  uint32_t uses(uint32_t id) const { return games_[id].uses; }
+  unsigned firstYear(uint32_t id) const { return games_[id].firstYear; }
+  unsigned lastYear(uint32_t id) const { return games_[id].lastYear; }
+  /// The number of `name`, or kNone. Read-only: several threads may look up
+  /// at once.
+  uint32_t find(std::string_view name) const;
 
  private:
-  struct Entry {
-    uint32_t uses;
-    uint16_t firstYear;  // 0: no game with a year
-    uint16_t lastYear;
-    uint32_t id;
-  };
-  void add(const char* name, const Entry& games);
-  const Entry& entry(uint32_t id) const { return *entries_[id]; }
-
-  gamebase::StringTable table_;
-  std::vector<const char*> texts_;  // by number; the table holds the bytes
-  std::vector<uint8_t> lengths_;
-  std::vector<const Entry*> entries_;
+  // The names one behind the other, each followed by zero bytes up to a
+  // multiple of eight, so that the sort reads them a word at a time.
+  std::string bytes_;
+  std::vector<uint32_t> start_;
+  std::vector<uint8_t> length_;
+  std::vector<NameGames> games_;
 };
 
-/// The names of every game read.
+/// What a game with names keeps for the evidence.
+struct GameFact {
+  uint32_t name[2];  // White's and Black's numbers; kNone for an empty name
+  uint16_t year;     // as yearOf counts it
+  uint8_t code[2];   // the rating codes (0: none)
+  uint32_t sourceHash;  // of the source text; 0 for an empty one
+};
+
+/// What the scans of every database gathered.
 struct NamesRead {
-  NameTable names;
+  NameList names;
   uint64_t games = 0;  // games that had names
+  /// The facts of those games, in lists of no particular order.
+  std::vector<std::vector<GameFact>> facts;
 };
 
-/// The first scan of one database: its names are added to `read`, with the
-/// games-reported and progress lines.
-void readNames(gamebase::RunContext& context, const gamebase::GameDatabase& db, NamesRead& read);
+/// Scans the databases one after the other, on the context's threads, and
+/// hands over what they held once all are read.
+class NameReader {
+ public:
+  NameReader();
+  ~NameReader();
+  NameReader(const NameReader&) = delete;
+  NameReader& operator=(const NameReader&) = delete;
+
+  /// Scans `db`, printing its games-reported and progress lines and
+  /// reporting its damaged games. Throws std::bad_alloc when memory for the
+  /// names runs out.
+  void read(gamebase::RunContext& context, const gamebase::GameDatabase& db);
+  /// The names, numbered in byte order, and the facts with those numbers;
+  /// once, after the last database.
+  NamesRead finish(gamebase::RunContext& context);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// The ratings of a name in one year: their count and the sum of their
 /// codes (a rating is 1600 + 5 x its code).
@@ -121,16 +147,12 @@ class ActivityTable {
   /// `groupOf`: the candidate group of every name (kNone for a name in
   /// none); `opponentClass`: the class of every name by which opponents are
   /// told apart. Both must outlive the table.
-  ActivityTable(const NameTable& names, const std::vector<uint32_t>& groupOf,
+  ActivityTable(const NameList& names, const std::vector<uint32_t>& groupOf,
                 const std::vector<uint32_t>& opponentClass);
 
-  /// Whether any name is in a candidate group (else there is nothing to read).
-  bool needed() const { return slots_ > 0; }
-  /// The second scan of one database; passes over damaged games silently,
-  /// as the first scan reported them.
-  void read(gamebase::RunContext& context, const gamebase::GameDatabase& db);
-  /// Sorts what the scans gathered into each name's activity.
-  void finish(gamebase::RunContext& context);
+  /// Takes from the facts of the games what the names of candidate groups
+  /// need, on the context's threads.
+  void gather(gamebase::RunContext& context, const std::vector<std::vector<GameFact>>& facts);
 
   Activity of(uint32_t name) const;
   bool metInAGame(uint32_t a, uint32_t b) const;
@@ -146,28 +168,27 @@ class ActivityTable {
   static uint32_t mix(uint32_t value) { return value * 0x9E3779B1u; }
 
  private:
-  // Facts as the scans gather them: the name's slot in the high half.
-  struct Facts {
-    std::vector<uint64_t> ratings;    // year << 8 | rating code in the low half
-    std::vector<uint64_t> opponents;  // mixed number in the low half
-    std::vector<uint64_t> sources;
-    std::vector<uint64_t> met;        // lower name << 32 | higher name
-  };
-  void addGame(Facts& facts, uint32_t name, uint32_t opponent, unsigned year, unsigned code,
-               uint32_t sourceHash) const;
+  // The facts one game gives the slot of one of its names.
+  template <class Use>
+  void factsOf(const GameFact& game, Use&& use) const;
+  // The facts of every slot, `facts_[factStart_[slot] ..]`, each slot's
+  // in ascending order.
+  void collectFacts(gamebase::RunContext& context,
+                    const std::vector<std::vector<GameFact>>& games);
+  void summarize(gamebase::RunContext& context);
 
-  const NameTable& names_;
+  const NameList& names_;
   const std::vector<uint32_t>& groupOf_;
   const std::vector<uint32_t>& opponentClass_;
   std::vector<uint32_t> slotOf_;
   uint32_t slots_ = 0;
-  Facts gathered_;
-  // After finish: per slot, where its ratings, opponents and sources start
-  // (one more entry at the end).
-  std::vector<uint32_t> ratingStart_, opponentStart_, sourceStart_;
+  std::vector<uint64_t> facts_;
+  std::vector<uint32_t> factStart_;
+  // After gather: per slot, where its ratings, opponents, sources and the
+  // names it met start (one more entry at the end).
+  std::vector<uint32_t> ratingStart_, opponentStart_, sourceStart_, metStart_;
   std::vector<YearRating> ratings_;
-  std::vector<uint32_t> opponents_, sources_;
-  std::vector<uint64_t> met_;  // ascending, each once
+  std::vector<uint32_t> opponents_, sources_, met_;
 };
 
 /// Sorts `values` ascending and keeps each once, on up to `threads` of the

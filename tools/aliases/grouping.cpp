@@ -113,7 +113,7 @@ void appendBlockKey(std::string_view name, std::string& key) {
   key.push_back(initial ? initial : '\x01');
 }
 
-Blocks makeBlocks(RunContext& context, const NameTable& names, Candidates& out) {
+Blocks makeBlocks(RunContext& context, const NameList& names, Candidates& out) {
   const uint32_t n = names.size();
   const Keys keys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
     appendBlockKey(names.text(name), key);
@@ -145,7 +145,7 @@ Blocks makeBlocks(RunContext& context, const NameTable& names, Candidates& out) 
 }
 
 // The rule that joins two compatible names of one folded surname.
-Rule ruleWithinFold(const NameTable& names, const Candidates& c, uint32_t x, uint32_t y) {
+Rule ruleWithinFold(const NameList& names, const Candidates& c, uint32_t x, uint32_t y) {
   if (c.caseClass[x] == c.caseClass[y]) return Rule::Case;
   std::string sx, sy;
   appendCaseKey(splitName(names.text(x)).surname, sx);
@@ -158,7 +158,7 @@ void addPair(std::vector<Candidate>& pairs, uint32_t x, uint32_t y, Rule rule) {
 }
 
 // Rules 1 to 3: the compatible pairs of every block.
-void pairsWithinBlocks(const NameTable& names, const Blocks& b, Candidates& c) {
+void pairsWithinBlocks(const NameList& names, const Blocks& b, Candidates& c) {
   std::vector<GivenWords> given;
   for (const Block& block : b.blocks) {
     given.clear();
@@ -293,7 +293,7 @@ std::vector<uint64_t> nearBlocks(RunContext& context, const Blocks& b) {
 }
 
 // Rule 4: the compatible pairs of names of two blocks of near surnames.
-void pairsOfNearSurnames(RunContext& context, const NameTable& names, const Blocks& b,
+void pairsOfNearSurnames(RunContext& context, const NameList& names, const Blocks& b,
                          Candidates& c) {
   for (uint64_t pair : nearBlocks(context, b)) {
     const Block& bx = b.blocks[pair >> 32];
@@ -350,7 +350,7 @@ void markCandidateGroups(const Blocks& b, Candidates& c) {
 }
 
 // Rule by rule; within a rule the pairs of more games first.
-void orderPairs(RunContext& context, const NameTable& names, Candidates& c) {
+void orderPairs(RunContext& context, const NameList& names, Candidates& c) {
   std::vector<uint32_t> order(c.pairs.size());
   for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
@@ -373,7 +373,7 @@ void orderPairs(RunContext& context, const NameTable& names, Candidates& c) {
 
 }  // namespace
 
-Candidates findCandidates(RunContext& context, const NameTable& names) {
+Candidates findCandidates(RunContext& context, const NameList& names) {
   Candidates c;
   const uint32_t n = names.size();
   const Keys caseKeys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
@@ -412,7 +412,7 @@ double largestRatingGap(const Activity& a, const Activity& b, unsigned* commonYe
   return largest;
 }
 
-Evidence weighEvidence(const NameTable& names, const ActivityTable& activity, uint32_t a,
+Evidence weighEvidence(const NameList& names, const ActivityTable& activity, uint32_t a,
                        uint32_t b) {
   Evidence e;
   const unsigned fa = names.firstYear(a), la = names.lastYear(a);
@@ -431,7 +431,7 @@ namespace {
 // The groups as they are joined, with the limits every join must keep.
 class GroupBuilder {
  public:
-  GroupBuilder(const NameTable& names, const ActivityTable& activity,
+  GroupBuilder(const NameList& names, const ActivityTable& activity,
                const std::vector<bool>& preferred, Grouping& out)
       : names_(names), activity_(activity), out_(out), parent_(names.size()),
         next_(names.size(), kNone), tail_(names.size()), preferred_(names.size()),
@@ -458,7 +458,7 @@ class GroupBuilder {
   // The given names of the members of the group of `root`, in member order.
   const std::vector<GivenWords>& givenOf(uint32_t root);
 
-  const NameTable& names_;
+  const NameList& names_;
   const ActivityTable& activity_;
   Grouping& out_;
   std::vector<uint32_t> parent_;
@@ -543,7 +543,7 @@ void GroupBuilder::collectGroups() {
 // Rule 5: each bare surname joins the one player whose names with given
 // names carry its folded surname, when there is exactly one; its partner is
 // that player's name of the surname with the most games.
-void joinBareSurnames(const Candidates& c, const NameTable& names, GroupBuilder& groups) {
+void joinBareSurnames(const Candidates& c, const NameList& names, GroupBuilder& groups) {
   const uint32_t n = names.size();
   uint32_t folds = 0;
   for (uint32_t f : c.foldClass) folds = std::max(folds, f + 1);
@@ -579,7 +579,7 @@ void joinBareSurnames(const Candidates& c, const NameTable& names, GroupBuilder&
 
 }  // namespace
 
-Grouping formGroups(const Candidates& candidates, const NameTable& names,
+Grouping formGroups(RunContext& context, const Candidates& candidates, const NameList& names,
                     const ActivityTable& activity, const std::vector<bool>& preferred) {
   Grouping out;
   GroupBuilder groups(names, activity, preferred, out);

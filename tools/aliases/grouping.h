@@ -11,7 +11,6 @@
 
 #include "collection.h"
 #include "run_context.h"
-#include "string_table.h"
 
 namespace aliases {
 
@@ -46,7 +45,7 @@ struct Candidates {
 };
 
 /// Finds the candidates among `names` (numbered; `uses` are their games).
-Candidates findCandidates(gamebase::RunContext& context, const NameTable& names);
+Candidates findCandidates(gamebase::RunContext& context, const NameList& names);
 
 /// What the games of two names say about whether they are one player.
 struct Evidence {
@@ -69,7 +68,7 @@ struct Evidence {
 };
 /// The evidence of names `a` and `b`: their years from `names`, the rest
 /// from the samples of `activity`.
-Evidence weighEvidence(const NameTable& names, const ActivityTable& activity, uint32_t a,
+Evidence weighEvidence(const NameList& names, const ActivityTable& activity, uint32_t a,
                        uint32_t b);
 
 /// The largest gap between the yearly mean ratings of two names, over the
@@ -103,7 +102,7 @@ struct Grouping {
 
 /// Joins the candidates, rule 5 last. `preferred` flags the names listed in
 /// players.dat.
-Grouping formGroups(const Candidates& candidates, const NameTable& names,
+Grouping formGroups(gamebase::RunContext& context, const Candidates& candidates, const NameList& names,
                     const ActivityTable& activity, const std::vector<bool>& preferred);
 
 }  // namespace aliases

@@ -18,7 +18,7 @@ void appendGames(TextAppender& out, uint64_t games) {
 }
 
 // "12 games, 1985-1990, rating 2735"
-void appendFigures(TextAppender& out, const NameTable& names, const ActivityTable& activity,
+void appendFigures(TextAppender& out, const NameList& names, const ActivityTable& activity,
                    uint32_t name) {
   appendGames(out, names.uses(name));
   out.text(", ");
@@ -47,7 +47,7 @@ const char* keptBecause(KeptBecause because) {
   return "";
 }
 
-void appendRule(TextAppender& out, const Join& join, const NameTable& names) {
+void appendRule(TextAppender& out, const Join& join, const NameList& names) {
   out.text("rule ").unsignedNumber(unsigned(join.rule)).text(", ");
   switch (join.rule) {
     case Rule::Case: out.text("the same up to case, blanks and periods"); break;
@@ -118,7 +118,7 @@ void appendLeftOut(TextAppender& out, const Spelling& s, std::string_view kept) 
 
 }  // namespace
 
-PlanCounts countPlans(const std::vector<GroupPlan>& plans, const NameTable& names) {
+PlanCounts countPlans(const std::vector<GroupPlan>& plans, const NameList& names) {
   PlanCounts counts;
   for (const GroupPlan& plan : plans)
     for (const Spelling& s : plan.variants) {
@@ -136,7 +136,7 @@ namespace {
 
 void appendGroup(TextAppender& out, uint32_t number, const GroupPlan& plan,
                  const std::vector<uint32_t>& firstJoin, const Grouping& grouping,
-                 const NameTable& names, const ActivityTable& activity) {
+                 const NameList& names, const ActivityTable& activity) {
   uint32_t changing = 0;
   for (const Spelling& s : plan.variants) changing += s.leftOut == LeftOut::No;
   const std::string_view kept = names.text(plan.kept);
@@ -171,7 +171,7 @@ void appendGroup(TextAppender& out, uint32_t number, const GroupPlan& plan,
 }  // namespace
 
 std::string reportText(const std::vector<GroupPlan>& plans, const Grouping& grouping,
-                       const NameTable& names, const ActivityTable& activity,
+                       const NameList& names, const ActivityTable& activity,
                        const RunFacts& facts) {
   std::string text;
   TextAppender out(text);
@@ -202,7 +202,7 @@ std::string reportText(const std::vector<GroupPlan>& plans, const Grouping& grou
 }
 
 std::string substitutionText(RunContext& context, const std::vector<GroupPlan>& plans,
-                             const NameTable& names) {
+                             const NameList& names) {
   std::string text;
   for (const PlannedLine& line : plannedLines(context, plans, names)) {
     const GroupPlan& plan = plans[line.group];

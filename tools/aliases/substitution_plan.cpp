@@ -23,7 +23,7 @@ struct Rank {
   uint32_t name;  // names are numbered in byte order
 };
 
-Rank rankOf(uint32_t name, const NameTable& names, const std::vector<bool>& preferred) {
+Rank rankOf(uint32_t name, const NameList& names, const std::vector<bool>& preferred) {
   return {bool(preferred[name]), names.uses(name),
           givenWords(splitName(names.text(name)).given).letterCount(), name};
 }
@@ -37,7 +37,7 @@ bool ranksBefore(const Rank& x, const Rank& y) {
 
 // Whether `kept` may be kept: it holds no double quote and no other
 // spelling of the group as a whole word.
-bool keepable(uint32_t kept, const std::vector<uint32_t>& members, const NameTable& names) {
+bool keepable(uint32_t kept, const std::vector<uint32_t>& members, const NameList& names) {
   if (holdsQuote(names.text(kept))) return false;
   for (uint32_t other : members)
     if (other != kept && tidyname::containsWholeWord(names.text(kept), names.text(other)))
@@ -47,7 +47,7 @@ bool keepable(uint32_t kept, const std::vector<uint32_t>& members, const NameTab
 
 }  // namespace
 
-uint32_t chooseKept(const std::vector<uint32_t>& members, const NameTable& names,
+uint32_t chooseKept(const std::vector<uint32_t>& members, const NameList& names,
                     const std::vector<bool>& preferred, KeptBecause& because) {
   std::vector<Rank> ranks;
   for (uint32_t name : members) ranks.push_back(rankOf(name, names, preferred));
@@ -78,7 +78,7 @@ uint32_t chooseKept(const std::vector<uint32_t>& members, const NameTable& names
   return kept.name;
 }
 
-std::vector<GroupPlan> planGroups(const Grouping& grouping, const NameTable& names,
+std::vector<GroupPlan> planGroups(const Grouping& grouping, const NameList& names,
                                   const std::vector<bool>& preferred) {
   std::vector<GroupPlan> plans;
   for (const std::vector<uint32_t>& members : grouping.groups) {
@@ -107,7 +107,7 @@ std::vector<GroupPlan> planGroups(const Grouping& grouping, const NameTable& nam
 }
 
 std::vector<PlannedLine> plannedLines(RunContext& context, const std::vector<GroupPlan>& plans,
-                                      const NameTable& names) {
+                                      const NameList& names) {
   std::vector<PlannedLine> lines;
   for (uint32_t g = 0; g < plans.size(); ++g)
     for (uint32_t v = 0; v < plans[g].variants.size(); ++v)
@@ -146,7 +146,7 @@ struct CheckedList {
   size_t userLines = 0;
 };
 
-CheckedList listToCheck(RunContext& context, const NameTable& names, const tidyname::SubstitutionList& userLines,
+CheckedList listToCheck(RunContext& context, const NameList& names, const tidyname::SubstitutionList& userLines,
                         std::vector<GroupPlan>& plans) {
   CheckedList list;
   list.lines = userLines;
@@ -193,20 +193,20 @@ struct Expected {
   std::vector<std::string> base;  // what the user's lines make each name (empty: itself)
   std::vector<uint32_t> keptOf;   // per listed variant, its kept spelling
   std::vector<uint32_t> lineOf;   // per listed variant, its line in the checked list
-  std::string_view of(const NameTable& names, uint32_t name) const {
+  std::string_view of(const NameList& names, uint32_t name) const {
     const std::string_view base = baseOf(names, name);
-    const uint32_t same = base == names.text(name) ? name : names.find(std::string(base).c_str());
+    const uint32_t same = base == names.text(name) ? name : names.find(base);
     if (same != kNone && keptOf[same] != kNone) return names.text(keptOf[same]);
     if (keptOf[name] != kNone) return names.text(keptOf[name]);
     return base;
   }
-  std::string_view baseOf(const NameTable& names, uint32_t name) const {
+  std::string_view baseOf(const NameList& names, uint32_t name) const {
     return base.empty() || base[name].empty() ? names.text(name) : std::string_view(base[name]);
   }
 };
 
 // The names that do not come out as expected, in ascending order.
-std::vector<uint32_t> violations(RunContext& context, const NameTable& names,
+std::vector<uint32_t> violations(RunContext& context, const NameList& names,
                                  const tidyname::SubstitutionIndex& index, const Expected& expected) {
   const unsigned parts = std::max(1u, context.threads());
   std::vector<std::vector<uint32_t>> found(parts);
@@ -244,7 +244,7 @@ uint32_t firstChanging(const tidyname::Text& text, const tidyname::SubstitutionI
 // Leaves out the planned line to blame for `name` coming out wrong: the
 // first that changes it without listing it, or the one that changes its
 // kept spelling further, or else its own.
-void leaveOutCulprit(const NameTable& names, const CheckedList& list,
+void leaveOutCulprit(const NameList& names, const CheckedList& list,
                      const tidyname::SubstitutionIndex& index, const Expected& expected,
                      uint32_t name, std::vector<GroupPlan>& plans) {
   auto spellingOf = [&](uint32_t line) -> Spelling& {
@@ -273,7 +273,7 @@ void leaveOutCulprit(const NameTable& names, const CheckedList& list,
 
 }  // namespace
 
-void checkLines(RunContext& context, const NameTable& names,
+void checkLines(RunContext& context, const NameList& names,
                 const tidyname::SubstitutionList& userLines, std::vector<GroupPlan>& plans) {
   Expected expected;
   if (!userLines.empty()) {
@@ -305,7 +305,7 @@ void checkLines(RunContext& context, const NameTable& names,
   }
 }
 
-void orderPlans(RunContext& context, const NameTable& names, std::vector<GroupPlan>& plans) {
+void orderPlans(RunContext& context, const NameList& names, std::vector<GroupPlan>& plans) {
   for (GroupPlan& plan : plans) {
     plan.gamesMoved = 0;
     for (const Spelling& s : plan.variants)
