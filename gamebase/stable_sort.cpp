@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "large_array.h"
@@ -261,6 +263,18 @@ void Sorter::sortShared(size_t first, size_t n, int below) {
 bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t count,
                 unsigned levels, SortKeyFill fill) {
   if (count < 2 || levels == 0) return true;
+  // A sort too small to share takes its room from the heap and stays on
+  // the calling thread: a fresh large block's page faults, and waking the
+  // threads for the copies, would cost it more than the sorting.
+  if (count < kParallelRange) {
+    std::unique_ptr<Entry[]> entries(new (std::nothrow) Entry[count]);
+    std::unique_ptr<Entry[]> scratch(new (std::nothrow) Entry[count]);
+    if (!entries || !scratch) return false;
+    for (uint32_t i = 0; i < count; ++i) entries[i] = Entry{0, order[i]};
+    Sorter(context, 1, entries.get(), scratch.get(), levels, fill).sort(Run{0, count, 0});
+    for (uint32_t i = 0; i < count; ++i) order[i] = entries[i].item;
+    return true;
+  }
   LargeArray<Entry> entries, scratch;
   if (!entries.allocateUninitialized(count, &context.memory()) ||
       !scratch.allocateUninitialized(count))

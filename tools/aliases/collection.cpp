@@ -134,15 +134,20 @@ uint64_t placeOf(uint64_t game, unsigned side) { return game * 2 + side; }
 
 }  // namespace
 
+// What one worker of the scans gathers: the games with names and their
+// facts, names as the worker's view numbers them. On a cache line of its
+// own: the workers add to theirs at once.
+struct alignas(64) WorkerFacts {
+  std::vector<GameFact> facts;
+  uint64_t games = 0;
+};
+
 struct NameReader::State {
   NameTable table;
   NameViews<Seen> views{table};
   unsigned workers = 0;  // views made so far
   uint64_t gamesBefore = 0;  // of the databases scanned so far
-  // Per worker: the games with names and their facts, names as the
-  // worker's view numbers them.
-  std::vector<uint64_t> games;
-  std::vector<std::vector<GameFact>> facts;
+  std::vector<WorkerFacts> gathered;  // per worker
 };
 
 NameReader::NameReader() : state_(std::make_unique<State>()) {}
@@ -161,9 +166,9 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
   scan.allowRunAhead(8);
   if (!s.views.prepare(scan.workers())) throw std::bad_alloc();
   s.workers = std::max(s.workers, scan.workers());
-  s.games.resize(s.workers, 0);
-  s.facts.resize(s.workers);
-  for (unsigned w = 0; w < scan.workers(); ++w) s.facts[w].reserve(s.facts[w].size() + n / scan.workers());
+  s.gathered.resize(s.workers);
+  for (unsigned w = 0; w < scan.workers(); ++w)
+    s.gathered[w].facts.reserve(s.gathered[w].facts.size() + n / scan.workers());
   scan.ordered<FirstNames>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
       [&](const ScanWorker& worker, uint32_t i, const RecordView& game, FirstNames& first) {
@@ -193,8 +198,9 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
         copySource(game, source);
         // The hash the sample of sources is drawn by.
         fact.sourceHash = *source ? StringTable::hash(source) : 0;
-        s.facts[worker.index].push_back(fact);
-        ++s.games[worker.index];
+        WorkerFacts& mine = s.gathered[worker.index];
+        mine.facts.push_back(fact);
+        ++mine.games;
         return first.record[0] || first.record[1];
       },
       [&](uint32_t i, FirstNames& first) {
@@ -223,12 +229,14 @@ NamesRead NameReader::finish(RunContext& context) {
   for (uint32_t k = 0; k < count; ++k) read.names.add(texts[k], games[k]);
   const std::vector<uint32_t> id = read.names.number(context);
   forEachTask(context, context.threads(), s.workers, [&](size_t w, unsigned) {
-    for (GameFact& fact : s.facts[w])
+    for (GameFact& fact : s.gathered[w].facts)
       for (uint32_t& name : fact.name)
         if (name != kNone) name = id[numberOf[w][name]];
   });
-  for (uint64_t g : s.games) read.games += g;
-  read.facts.swap(s.facts);
+  for (WorkerFacts& mine : s.gathered) {
+    read.games += mine.games;
+    read.facts.push_back(std::move(mine.facts));
+  }
   state_.reset();
   return read;
 }
@@ -286,6 +294,8 @@ constexpr uint64_t kRatingFact = 0;
 constexpr uint64_t kOpponentFact = uint64_t(1) << 32;
 constexpr uint64_t kSourceFact = uint64_t(2) << 32;
 constexpr uint64_t kMetFact = uint64_t(3) << 32;
+// While the facts are gathered, the slot stands above the kind.
+constexpr uint32_t kMostSlots = uint32_t(1) << 30;
 
 // What the facts of one run share: the kind and value, a rating's without
 // its code, so that one run is one year's ratings.
@@ -346,14 +356,22 @@ void ActivityTable::factsOf(const GameFact& game, Use&& use) const {
 
 void ActivityTable::collectFacts(RunContext& context,
                                  const std::vector<std::vector<GameFact>>& games) {
-  // Each share of the games counts its facts per slot, then writes them
-  // behind those of the shares before it: the counts become the places.
+  // Each share of the games lists its facts with their slots on top; the
+  // lists are counted per slot, and each share's facts of a slot go behind
+  // those of the shares before it: the counts become the places.
+  if (slots_ >= kMostSlots) throw std::bad_alloc();
   const unsigned parts = std::max(1u, std::min(context.threads(), 16u));
-  std::vector<std::vector<uint32_t>> at(parts, std::vector<uint32_t>(slots_, 0));
+  std::vector<std::vector<uint64_t>> found(parts);
+  std::vector<std::vector<uint32_t>> at(parts);
   forEachPart(context, parts, [&](unsigned p) {
+    std::vector<uint64_t> mine;
     forEachInShare(games, p, parts, [&](const GameFact& game) {
-      factsOf(game, [&](uint32_t slot, uint64_t) { ++at[p][slot]; });
+      factsOf(game, [&](uint32_t slot, uint64_t fact) { mine.push_back(uint64_t(slot) << 34 | fact); });
     });
+    std::vector<uint32_t> counts(slots_, 0);
+    for (uint64_t fact : mine) ++counts[fact >> 34];
+    found[p].swap(mine);
+    at[p].swap(counts);
   });
   factStart_.assign(size_t(slots_) + 1, 0);
   uint64_t total = 0;
@@ -369,9 +387,8 @@ void ActivityTable::collectFacts(RunContext& context,
   factStart_[slots_] = uint32_t(total);
   facts_.resize(total);
   forEachPart(context, parts, [&](unsigned p) {
-    forEachInShare(games, p, parts, [&](const GameFact& game) {
-      factsOf(game, [&](uint32_t slot, uint64_t fact) { facts_[at[p][slot]++] = fact; });
-    });
+    for (uint64_t fact : found[p]) facts_[at[p][fact >> 34]++] = fact & ((uint64_t(1) << 34) - 1);
+    std::vector<uint64_t>().swap(found[p]);
   });
 }
 
@@ -434,13 +451,7 @@ Activity ActivityTable::of(uint32_t name) const {
     return std::span(values.data() + start[s], start[s + 1] - start[s]);
   };
   return {part(ratings_, ratingStart_, slot), part(opponents_, opponentStart_, slot),
-          part(sources_, sourceStart_, slot)};
-}
-
-bool ActivityTable::metInAGame(uint32_t a, uint32_t b) const {
-  const uint32_t slot = slotOf_[a];
-  if (slot == kNone || metStart_.empty()) return false;
-  return std::binary_search(met_.begin() + metStart_[slot], met_.begin() + metStart_[slot + 1], b);
+          part(sources_, sourceStart_, slot), part(met_, metStart_, slot)};
 }
 
 }  // namespace aliases

@@ -133,6 +133,7 @@ struct Activity {
   std::span<const YearRating> ratings;  // ascending years
   std::span<const uint32_t> opponents;  // mixed numbers of the opponents' classes, ascending
   std::span<const uint32_t> sources;    // mixed numbers of the sources, ascending
+  std::span<const uint32_t> met;  // the names of its candidate group it met in a game, ascending
   /// The mean of the sampled ratings, 0 for none.
   unsigned meanRating() const;
 };
@@ -155,7 +156,6 @@ class ActivityTable {
   void gather(gamebase::RunContext& context, const std::vector<std::vector<GameFact>>& facts);
 
   Activity of(uint32_t name) const;
-  bool metInAGame(uint32_t a, uint32_t b) const;
 
   /// How many of a name's games' values are kept (see the head of this file).
   static constexpr uint32_t kOpponentSample = 48;

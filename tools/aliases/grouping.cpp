@@ -412,6 +412,21 @@ double largestRatingGap(const Activity& a, const Activity& b, unsigned* commonYe
   return largest;
 }
 
+bool ratingsApart(const Activity& a, const Activity& b) {
+  for (size_t i = 0, j = 0; i < a.ratings.size() && j < b.ratings.size();) {
+    const YearRating& x = a.ratings[i];
+    const YearRating& y = b.ratings[j];
+    if (x.year != y.year) {
+      (x.year < y.year ? i : j)++;
+      continue;
+    }
+    if (std::fabs(x.mean() - y.mean()) > Evidence::kMostGap) return true;
+    ++i;
+    ++j;
+  }
+  return false;
+}
+
 Evidence weighEvidence(const NameList& names, const ActivityTable& activity, uint32_t a,
                        uint32_t b) {
   Evidence e;
@@ -435,7 +450,7 @@ class GroupBuilder {
                const std::vector<bool>& preferred, Grouping& out)
       : names_(names), activity_(activity), out_(out), parent_(names.size()),
         next_(names.size(), kNone), tail_(names.size()), preferred_(names.size()),
-        given_(names.size()) {
+        given_(names.size()), version_(names.size(), 0), rememberedOf_(names.size(), kNone) {
     for (uint32_t k = 0; k < names.size(); ++k) {
       parent_[k] = tail_[k] = k;
       preferred_[k] = preferred[k] ? 1 : 0;
@@ -446,7 +461,9 @@ class GroupBuilder {
     while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
     return x;
   }
-  void tryJoin(uint32_t a, uint32_t b, Rule rule);
+  /// Joins the groups of `a` and `b` by `rule` where the limits allow it;
+  /// `evidence` is the pair's.
+  void tryJoin(uint32_t a, uint32_t b, Rule rule, const Evidence& evidence);
   void collectGroups();
 
  private:
@@ -457,6 +474,25 @@ class GroupBuilder {
   uint32_t Refusals::*conflict(uint32_t ra, uint32_t rb, bool ratings);
   // The given names of the members of the group of `root`, in member order.
   const std::vector<GivenWords>& givenOf(uint32_t root);
+  // The conflict found when the groups of `ra` and `rb`, as they are now,
+  // were tried last, or null when it is not remembered.
+  uint32_t Refusals::*knownConflict(uint32_t ra, uint32_t rb, bool ratings) const;
+  void remember(uint32_t ra, uint32_t rb, bool ratings, uint32_t Refusals::*reason);
+
+  // The pairs of two groups come up again and again, most of them refused
+  // for the same conflict as long as neither group changes: each root keeps
+  // its last refusals, with the version of the other group then.
+  struct Refused {
+    uint32_t other = kNone;
+    uint32_t otherVersion = 0;
+    bool ratings = false;
+    uint32_t Refusals::*reason = nullptr;
+  };
+  struct Remembered {
+    static constexpr unsigned kCount = 4;
+    Refused last[kCount];
+    unsigned next = 0;
+  };
 
   const NameList& names_;
   const ActivityTable& activity_;
@@ -466,6 +502,10 @@ class GroupBuilder {
   std::vector<uint32_t> tail_;
   std::vector<uint32_t> preferred_;  // per root: names of players.dat in the group
   std::vector<std::vector<GivenWords>> given_;  // per root, once needed
+  std::vector<Activity> other_;  // the activity of the members of the other group in conflict
+  std::vector<uint32_t> version_;       // per root: the joins that changed its group
+  std::vector<uint32_t> rememberedOf_;  // per root: its refusals in remembered_, or kNone
+  std::vector<Remembered> remembered_;
 };
 
 const std::vector<GivenWords>& GroupBuilder::givenOf(uint32_t root) {
@@ -479,46 +519,65 @@ const std::vector<GivenWords>& GroupBuilder::givenOf(uint32_t root) {
 uint32_t Refusals::*GroupBuilder::conflict(uint32_t ra, uint32_t rb, bool ratings) {
   const std::vector<GivenWords>& ga = givenOf(ra);
   const std::vector<GivenWords>& gb = givenOf(rb);
+  other_.clear();
+  for (uint32_t y = rb; y != kNone; y = next_[y]) other_.push_back(activity_.of(y));
   size_t i = 0;
   for (uint32_t x = ra; x != kNone; x = next_[x], ++i) {
     const Activity ax = activity_.of(x);
     size_t j = 0;
     for (uint32_t y = rb; y != kNone; y = next_[y], ++j) {
-      if (activity_.metInAGame(x, y)) return &Refusals::met;
+      if (!ax.met.empty() && std::binary_search(ax.met.begin(), ax.met.end(), y))
+        return &Refusals::met;
       // A bare surname goes with any given names.
       if (ga[i].count && gb[j].count && !compatibleGiven(ga[i], gb[j]))
         return &Refusals::givenNames;
-      if (ratings && largestRatingGap(ax, activity_.of(y), nullptr, nullptr) > Evidence::kMostGap)
-        return &Refusals::evidence;
+      if (ratings && ratingsApart(ax, other_[j])) return &Refusals::evidence;
     }
   }
   return nullptr;
 }
 
-void GroupBuilder::tryJoin(uint32_t a, uint32_t b, Rule rule) {
+uint32_t Refusals::*GroupBuilder::knownConflict(uint32_t ra, uint32_t rb, bool ratings) const {
+  if (rememberedOf_[ra] == kNone) return nullptr;
+  for (const Refused& r : remembered_[rememberedOf_[ra]].last)
+    if (r.other == rb && r.otherVersion == version_[rb] && r.ratings == ratings) return r.reason;
+  return nullptr;
+}
+
+void GroupBuilder::remember(uint32_t ra, uint32_t rb, bool ratings,
+                            uint32_t Refusals::*reason) {
+  if (rememberedOf_[ra] == kNone) {
+    rememberedOf_[ra] = uint32_t(remembered_.size());
+    remembered_.emplace_back();
+  }
+  Remembered& r = remembered_[rememberedOf_[ra]];
+  r.last[r.next++ % Remembered::kCount] = Refused{rb, version_[rb], ratings, reason};
+}
+
+void GroupBuilder::tryJoin(uint32_t a, uint32_t b, Rule rule, const Evidence& evidence) {
   uint32_t ra = find(a), rb = find(b);
   if (ra == rb) return;
   if (preferred_[ra] + preferred_[rb] > 1) {
     ++out_.refused.preferred;
     return;
   }
-  // Rules 1 and 2 need no evidence: it is weighed for the report once the
-  // join is made.
+  // Rules 1 and 2 need no evidence: it is shown in the report alone.
   const bool needsEvidence = rule >= Rule::Folded;
-  Evidence evidence;
-  if (needsEvidence) {
-    evidence = weighEvidence(names_, activity_, a, b);
-    if (!evidence.holds()) {
-      ++out_.refused.evidence;
-      return;
-    }
+  if (needsEvidence && !evidence.holds()) {
+    ++out_.refused.evidence;
+    return;
   }
-  if (uint32_t Refusals::*reason = conflict(ra, rb, needsEvidence)) {
+  uint32_t Refusals::*reason = knownConflict(ra, rb, needsEvidence);
+  if (!reason && (reason = conflict(ra, rb, needsEvidence))) remember(ra, rb, needsEvidence, reason);
+  if (reason) {
     ++(out_.refused.*reason);
     return;
   }
-  if (!needsEvidence) evidence = weighEvidence(names_, activity_, a, b);
   if (rb < ra) std::swap(ra, rb);
+  // The group of `ra` changes: what it remembers, and what others remember
+  // of it, no longer holds.
+  ++version_[ra];
+  if (rememberedOf_[ra] != kNone) remembered_[rememberedOf_[ra]] = Remembered();
   givenOf(ra);
   std::vector<GivenWords>& moved = given_[rb];
   given_[ra].insert(given_[ra].end(), moved.begin(), moved.end());
@@ -543,7 +602,8 @@ void GroupBuilder::collectGroups() {
 // Rule 5: each bare surname joins the one player whose names with given
 // names carry its folded surname, when there is exactly one; its partner is
 // that player's name of the surname with the most games.
-void joinBareSurnames(const Candidates& c, const NameList& names, GroupBuilder& groups) {
+void joinBareSurnames(const Candidates& c, const NameList& names, const ActivityTable& activity,
+                      GroupBuilder& groups) {
   const uint32_t n = names.size();
   uint32_t folds = 0;
   for (uint32_t f : c.foldClass) folds = std::max(folds, f + 1);
@@ -573,7 +633,8 @@ void joinBareSurnames(const Candidates& c, const NameList& names, GroupBuilder& 
     }
     if (bare.empty() || partner == kNone || !onePlayer) continue;
     std::sort(bare.begin(), bare.end(), moreGames);  // the bare spellings of one surname
-    for (uint32_t name : bare) groups.tryJoin(name, partner, Rule::Bare);
+    for (uint32_t name : bare)
+      groups.tryJoin(name, partner, Rule::Bare, weighEvidence(names, activity, name, partner));
   }
 }
 
@@ -581,10 +642,21 @@ void joinBareSurnames(const Candidates& c, const NameList& names, GroupBuilder& 
 
 Grouping formGroups(RunContext& context, const Candidates& candidates, const NameList& names,
                     const ActivityTable& activity, const std::vector<bool>& preferred) {
+  // The evidence of a pair depends on the two names alone: it is weighed
+  // for every pair on the threads, and the joins, which depend on the
+  // joins before them, are tried in order on this one.
+  const std::vector<Candidate>& pairs = candidates.pairs;
+  std::vector<Evidence> evidence(pairs.size());
+  const unsigned parts = std::max(1u, context.threads());
+  forEachPart(context, parts, [&](unsigned part) {
+    for (size_t k = pairs.size() * part / parts; k < pairs.size() * (part + 1) / parts; ++k)
+      evidence[k] = weighEvidence(names, activity, pairs[k].a, pairs[k].b);
+  });
   Grouping out;
   GroupBuilder groups(names, activity, preferred, out);
-  for (const Candidate& pair : candidates.pairs) groups.tryJoin(pair.a, pair.b, pair.rule);
-  joinBareSurnames(candidates, names, groups);
+  for (size_t k = 0; k < pairs.size(); ++k)
+    groups.tryJoin(pairs[k].a, pairs[k].b, pairs[k].rule, evidence[k]);
+  joinBareSurnames(candidates, names, activity, groups);
   groups.collectGroups();
   return out;
 }

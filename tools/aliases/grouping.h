@@ -76,6 +76,10 @@ Evidence weighEvidence(const NameList& names, const ActivityTable& activity, uin
 double largestRatingGap(const Activity& a, const Activity& b, unsigned* commonYears,
                         uint16_t* year);
 
+/// Whether the yearly mean ratings of two names lie more than
+/// Evidence::kMostGap apart in a year both have ratings in.
+bool ratingsApart(const Activity& a, const Activity& b);
+
 struct Join {
   uint32_t a;
   uint32_t b;
@@ -101,7 +105,7 @@ struct Grouping {
 };
 
 /// Joins the candidates, rule 5 last. `preferred` flags the names listed in
-/// players.dat.
+/// players.dat. The evidence of the pairs is weighed on the context's threads.
 Grouping formGroups(gamebase::RunContext& context, const Candidates& candidates, const NameList& names,
                     const ActivityTable& activity, const std::vector<bool>& preferred);
 
