@@ -139,36 +139,44 @@ std::string substitutionLine(std::string_view variant, std::string_view kept) {
 namespace {
 
 // The list the check applies: the user's lines, then the planned ones not
-// left out, with where each planned one comes from.
+// left out as they are planned, with where each planned one comes from.
 struct CheckedList {
   tidyname::SubstitutionList lines;
   std::vector<PlannedLine> planned;  // of lines[userLines ..]
   size_t userLines = 0;
 };
 
-CheckedList listToCheck(RunContext& context, const NameList& names, const tidyname::SubstitutionList& userLines,
+CheckedList listToCheck(RunContext& context, const NameList& names,
+                        const tidyname::SubstitutionList& userLines,
                         std::vector<GroupPlan>& plans) {
+  const std::vector<PlannedLine> planned = plannedLines(context, plans, names);
+  // Each line as TIDYNAME reads it from the file, read on the threads.
+  std::vector<tidyname::Substitution> read(planned.size());
+  std::vector<LeftOut> verdict(planned.size(), LeftOut::No);
+  const unsigned parts = std::max(1u, context.threads());
+  forEachPart(context, parts, [&](unsigned part) {
+    for (size_t k = planned.size() * part / parts; k < planned.size() * (part + 1) / parts; ++k) {
+      const GroupPlan& plan = plans[planned[k].group];
+      const std::string_view variant = names.text(plan.variants[planned[k].variant].name);
+      const std::string text = substitutionLine(variant, names.text(plan.kept));
+      if (tidyname::parseSubstitutionLine(text.c_str(), read[k].fromText, read[k].toText) !=
+              tidyname::LineKind::Pair ||
+          read[k].fromText != variant)
+        verdict[k] = LeftOut::Quote;
+      else if (tidyname::isCircular(read[k]))
+        verdict[k] = LeftOut::Circular;
+    }
+  });
   CheckedList list;
   list.lines = userLines;
   list.userLines = userLines.size();
-  for (const PlannedLine& line : plannedLines(context, plans, names)) {
-    Spelling& spelling = plans[line.group].variants[line.variant];
-    // The line as TIDYNAME reads it from the file.
-    const std::string text =
-        substitutionLine(names.text(spelling.name), names.text(plans[line.group].kept));
-    tidyname::Substitution read;
-    if (tidyname::parseSubstitutionLine(text.c_str(), read.fromText, read.toText) !=
-            tidyname::LineKind::Pair ||
-        read.fromText != names.text(spelling.name)) {
-      spelling.leftOut = LeftOut::Quote;
+  for (size_t k = 0; k < planned.size(); ++k) {
+    if (verdict[k] != LeftOut::No) {
+      plans[planned[k].group].variants[planned[k].variant].leftOut = verdict[k];
       continue;
     }
-    if (tidyname::isCircular(read)) {
-      spelling.leftOut = LeftOut::Circular;
-      continue;
-    }
-    list.lines.push_back(std::move(read));
-    list.planned.push_back(line);
+    list.lines.push_back(std::move(read[k]));
+    list.planned.push_back(planned[k]);
   }
   return list;
 }
@@ -214,9 +222,11 @@ std::vector<uint32_t> violations(RunContext& context, const NameList& names,
   forEachPart(context, parts, [&](unsigned part) {
     const uint32_t from = uint32_t(uint64_t(n) * part / parts);
     const uint32_t to = uint32_t(uint64_t(n) * (part + 1) / parts);
+    std::vector<uint32_t> mine;
     for (uint32_t name = from; name < to; ++name)
       if (applied(names.text(name), index, nullptr) != expected.of(names, name))
-        found[part].push_back(name);
+        mine.push_back(name);
+    found[part].swap(mine);
   });
   std::vector<uint32_t> all;
   for (const auto& part : found) all.insert(all.end(), part.begin(), part.end());
@@ -234,6 +244,7 @@ uint32_t firstChanging(const tidyname::Text& text, const tidyname::SubstitutionI
   std::string messages;
   for (size_t k = 0; k < count; ++k) {
     const uint32_t line = found > kRoom ? first + uint32_t(k) : lines[k];
+    if (index.leftOut(line)) continue;
     const tidyname::Substitution& s = index.list()[line];
     tidyname::Text changed = text;
     if (tidyname::replaceWholeWord(changed, s.fromText, s.toText, &messages) > 0) return line;
@@ -243,10 +254,10 @@ uint32_t firstChanging(const tidyname::Text& text, const tidyname::SubstitutionI
 
 // Leaves out the planned line to blame for `name` coming out wrong: the
 // first that changes it without listing it, or the one that changes its
-// kept spelling further, or else its own.
-void leaveOutCulprit(const NameList& names, const CheckedList& list,
-                     const tidyname::SubstitutionIndex& index, const Expected& expected,
-                     uint32_t name, std::vector<GroupPlan>& plans) {
+// kept spelling further, or else its own. Returns that line, or kNone.
+uint32_t leaveOutCulprit(const NameList& names, const CheckedList& list,
+                         const tidyname::SubstitutionIndex& index, const Expected& expected,
+                         uint32_t name, std::vector<GroupPlan>& plans) {
   auto spellingOf = [&](uint32_t line) -> Spelling& {
     const PlannedLine& planned = list.planned[line - list.userLines];
     return plans[planned.group].variants[planned.variant];
@@ -255,12 +266,13 @@ void leaveOutCulprit(const NameList& names, const CheckedList& list,
   auto leaveOut = [&](uint32_t line, LeftOut why) {
     Spelling& s = spellingOf(line);
     s = {s.name, why, std::string(names.text(name)), into};
+    return line;
   };
   const tidyname::Text base(expected.baseOf(names, name));
   const uint32_t first = firstChanging(base, index, uint32_t(list.userLines));
   const uint32_t own = expected.lineOf[name];
   if (first != kNone && first != own) return leaveOut(first, LeftOut::Damages);
-  if (own == kNone) return;
+  if (own == kNone) return kNone;
   if (first == own) {
     tidyname::Text kept = base;
     std::string messages;
@@ -268,7 +280,7 @@ void leaveOutCulprit(const NameList& names, const CheckedList& list,
     const uint32_t later = firstChanging(kept, index, own + 1);
     if (later != kNone) return leaveOut(later, LeftOut::Damages);
   }
-  leaveOut(own, LeftOut::Misses);
+  return leaveOut(own, LeftOut::Misses);
 }
 
 }  // namespace
@@ -288,20 +300,33 @@ void checkLines(RunContext& context, const NameList& names,
       }
     });
   }
+  // One index serves every round: the lines left out in a round are left
+  // out of it, as if the list were made anew without them.
+  const CheckedList list = listToCheck(context, names, userLines, plans);
+  tidyname::SubstitutionIndex index(list.lines);
+  expected.keptOf.assign(names.size(), kNone);
+  expected.lineOf.assign(names.size(), kNone);
+  auto variantOf = [&](size_t line) -> uint32_t {
+    const PlannedLine& planned = list.planned[line - list.userLines];
+    return plans[planned.group].variants[planned.variant].name;
+  };
+  for (size_t k = 0; k < list.planned.size(); ++k) {
+    const uint32_t variant = variantOf(list.userLines + k);
+    expected.keptOf[variant] = plans[list.planned[k].group].kept;
+    expected.lineOf[variant] = uint32_t(list.userLines + k);
+  }
   for (;;) {
-    const CheckedList list = listToCheck(context, names, userLines, plans);
-    expected.keptOf.assign(names.size(), kNone);
-    expected.lineOf.assign(names.size(), kNone);
-    for (size_t k = 0; k < list.planned.size(); ++k) {
-      const PlannedLine& line = list.planned[k];
-      const uint32_t variant = plans[line.group].variants[line.variant].name;
-      expected.keptOf[variant] = plans[line.group].kept;
-      expected.lineOf[variant] = uint32_t(list.userLines + k);
-    }
-    const tidyname::SubstitutionIndex index(list.lines);
     const std::vector<uint32_t> wrong = violations(context, names, index, expected);
     if (wrong.empty()) return;
-    for (uint32_t name : wrong) leaveOutCulprit(names, list, index, expected, name, plans);
+    std::vector<uint32_t> blamed;
+    for (uint32_t name : wrong)
+      if (const uint32_t line = leaveOutCulprit(names, list, index, expected, name, plans);
+          line != kNone)
+        blamed.push_back(line);
+    for (uint32_t line : blamed) {
+      index.leaveOut(line);
+      expected.keptOf[variantOf(line)] = expected.lineOf[variantOf(line)] = kNone;
+    }
   }
 }
 

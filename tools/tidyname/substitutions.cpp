@@ -285,11 +285,16 @@ void SubstitutionIndex::fileLines(const std::vector<uint32_t>& pieceOf) {
   }
 }
 
+void SubstitutionIndex::leaveOut(uint32_t line) {
+  if (leftOut_.empty()) leftOut_.assign(list_->size(), 0);
+  leftOut_[line] = 1;
+}
+
 size_t SubstitutionIndex::candidates(const Text& text, uint32_t first, uint32_t* lines,
                                      size_t room) const {
   size_t count = 0;
   auto add = [&](uint32_t line) {
-    if (line < first) return;
+    if (line < first || leftOut(line)) return;
     if (count < room) lines[count] = line;
     ++count;
   };
@@ -347,6 +352,7 @@ void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* us
     bool changed = false;
     for (size_t k = 0; k < count && !changed; ++k) {
       const uint32_t line = everyLine ? first + uint32_t(k) : lines[k];
+      if (everyLine && index.leftOut(line)) continue;
       changed = applyLine(text, list[line], useCounts ? &useCounts[line] : nullptr, messages);
       if (changed) first = line + 1;
     }
