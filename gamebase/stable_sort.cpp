@@ -21,6 +21,9 @@ constexpr size_t kSmallRange = 32;
 constexpr size_t kRadixRange = 1024;
 // A range of at least this many entries is shared by the threads.
 constexpr size_t kParallelRange = size_t(1) << 15;
+// A sort of fewer entries takes its room from the heap: for it, a fresh
+// large block's page faults would cost more than the sorting.
+constexpr size_t kHeapRange = size_t(1) << 18;
 // Entries whose keys are filled by one call, so that a long range is filled
 // on several threads.
 constexpr size_t kFillPiece = size_t(1) << 14;
@@ -258,27 +261,10 @@ void Sorter::sortShared(size_t first, size_t n, int below) {
   }
 }
 
-}  // namespace
-
-bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t count,
-                unsigned levels, SortKeyFill fill) {
-  if (count < 2 || levels == 0) return true;
-  // A sort too small to share takes its room from the heap and stays on
-  // the calling thread: a fresh large block's page faults, and waking the
-  // threads for the copies, would cost it more than the sorting.
-  if (count < kParallelRange) {
-    std::unique_ptr<Entry[]> entries(new (std::nothrow) Entry[count]);
-    std::unique_ptr<Entry[]> scratch(new (std::nothrow) Entry[count]);
-    if (!entries || !scratch) return false;
-    for (uint32_t i = 0; i < count; ++i) entries[i] = Entry{0, order[i]};
-    Sorter(context, 1, entries.get(), scratch.get(), levels, fill).sort(Run{0, count, 0});
-    for (uint32_t i = 0; i < count; ++i) order[i] = entries[i].item;
-    return true;
-  }
-  LargeArray<Entry> entries, scratch;
-  if (!entries.allocateUninitialized(count, &context.memory()) ||
-      !scratch.allocateUninitialized(count))
-    return false;
+// Sorts the items of `order` through `entries` and `scratch` (room for
+// `count` each) on up to `threads` threads.
+void sortEntries(RunContext& context, unsigned threads, uint32_t* order, uint32_t count,
+                 unsigned levels, SortKeyFill fill, Entry* entries, Entry* scratch) {
   threads = std::max(1u, std::min(threads, context.threads()));
   auto slice = [&](unsigned t) {
     return std::pair{size_t(uint64_t(count) * t / threads), size_t(uint64_t(count) * (t + 1) / threads)};
@@ -287,11 +273,32 @@ bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t
     auto [first, end] = slice(t);
     for (size_t i = first; i < end; ++i) entries[i] = Entry{0, order[i]};
   });
-  Sorter(context, threads, entries.data(), scratch.data(), levels, fill).sort(Run{0, count, 0});
+  Sorter(context, threads, entries, scratch, levels, fill).sort(Run{0, count, 0});
   forEachPart(context, threads, [&](unsigned t) {
     auto [first, end] = slice(t);
     for (size_t i = first; i < end; ++i) order[i] = entries[i].item;
   });
+}
+
+}  // namespace
+
+bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t count,
+                unsigned levels, SortKeyFill fill) {
+  if (count < 2 || levels == 0) return true;
+  // A sort too small to share stays on the calling thread.
+  if (count < kParallelRange) threads = 1;
+  if (count < kHeapRange) {
+    std::unique_ptr<Entry[]> entries(new (std::nothrow) Entry[count]);
+    std::unique_ptr<Entry[]> scratch(new (std::nothrow) Entry[count]);
+    if (!entries || !scratch) return false;
+    sortEntries(context, threads, order, count, levels, fill, entries.get(), scratch.get());
+    return true;
+  }
+  LargeArray<Entry> entries, scratch;
+  if (!entries.allocateUninitialized(count, &context.memory()) ||
+      !scratch.allocateUninitialized(count))
+    return false;
+  sortEntries(context, threads, order, count, levels, fill, entries.data(), scratch.data());
   return true;
 }
 

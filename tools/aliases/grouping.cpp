@@ -1,6 +1,7 @@
 #include "grouping.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <string>
@@ -144,33 +145,68 @@ Blocks makeBlocks(RunContext& context, const NameList& names, Candidates& out) {
   return b;
 }
 
+// Whether two surnames (without a comma) are equal up to letter case,
+// blanks and periods, as their case keys are.
+bool sameUpToCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  size_t i = 0, j = 0;
+  for (;;) {
+    while (i < a.size() && (a[i] == ' ' || a[i] == '.')) ++i;
+    while (j < b.size() && (b[j] == ' ' || b[j] == '.')) ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (lower(a[i++]) != lower(b[j++])) return false;
+  }
+}
+
 // The rule that joins two compatible names of one folded surname.
 Rule ruleWithinFold(const NameList& names, const Candidates& c, uint32_t x, uint32_t y) {
   if (c.caseClass[x] == c.caseClass[y]) return Rule::Case;
-  std::string sx, sy;
-  appendCaseKey(splitName(names.text(x)).surname, sx);
-  appendCaseKey(splitName(names.text(y)).surname, sy);
-  return sx == sy ? Rule::Given : Rule::Folded;
+  return sameUpToCase(splitName(names.text(x)).surname, splitName(names.text(y)).surname)
+             ? Rule::Given
+             : Rule::Folded;
 }
 
-void addPair(std::vector<Candidate>& pairs, uint32_t x, uint32_t y, Rule rule) {
-  pairs.push_back({std::min(x, y), std::max(x, y), rule});
+Candidate pairOf(uint32_t x, uint32_t y, Rule rule) {
+  return {std::min(x, y), std::max(x, y), rule};
 }
 
-// Rules 1 to 3: the compatible pairs of every block.
-void pairsWithinBlocks(const NameList& names, const Blocks& b, Candidates& c) {
-  std::vector<GivenWords> given;
-  for (const Block& block : b.blocks) {
-    given.clear();
-    for (uint32_t k = block.start; k < block.end; ++k)
-      given.push_back(givenWords(splitName(names.text(b.members[k])).given));
-    for (uint32_t i = block.start; i < block.end; ++i)
-      for (uint32_t j = i + 1; j < block.end; ++j) {
-        if (!compatibleGiven(given[i - block.start], given[j - block.start])) continue;
-        const uint32_t x = b.members[i], y = b.members[j];
-        addPair(c.pairs, x, y, ruleWithinFold(names, c, x, y));
-      }
-  }
+// Runs `make(part, list)` for the parts of `count` items cut into even
+// shares, on the threads, each share filling a list of its own; returns
+// the lists one behind the other.
+template <class T, class Make>
+std::vector<T> madeOnThreads(RunContext& context, size_t count, Make&& make) {
+  const unsigned parts = std::max(1u, context.threads());
+  std::vector<std::vector<T>> made(parts);
+  forEachPart(context, parts, [&](unsigned part) {
+    std::vector<T> mine;
+    make(count * part / parts, count * (part + 1) / parts, mine);
+    made[part].swap(mine);
+  });
+  std::vector<T> all;
+  for (std::vector<T>& list : made) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
+// Rules 1 to 3: the compatible pairs of every block. (The order of the
+// pairs does not matter: orderPairs sorts them.)
+std::vector<Candidate> pairsWithinBlocks(RunContext& context, const NameList& names,
+                                         const Blocks& b, const Candidates& c) {
+  return madeOnThreads<Candidate>(
+      context, b.blocks.size(), [&](size_t from, size_t to, std::vector<Candidate>& pairs) {
+        std::vector<GivenWords> given;
+        for (size_t k = from; k < to; ++k) {
+          const Block& block = b.blocks[k];
+          given.clear();
+          for (uint32_t m = block.start; m < block.end; ++m)
+            given.push_back(givenWords(splitName(names.text(b.members[m])).given));
+          for (uint32_t i = block.start; i < block.end; ++i)
+            for (uint32_t j = i + 1; j < block.end; ++j) {
+              if (!compatibleGiven(given[i - block.start], given[j - block.start])) continue;
+              const uint32_t x = b.members[i], y = b.members[j];
+              pairs.push_back(pairOf(x, y, ruleWithinFold(names, c, x, y)));
+            }
+        }
+      });
 }
 
 // ---------------------------------------------------------------- surnames a few edits apart
@@ -183,23 +219,36 @@ void pairsWithinBlocks(const NameList& names, const Blocks& b, Candidates& c) {
 // share one cost a comparison and no more.
 class Deletions {
  public:
-  explicit Deletions(const std::string& folded) : n_(folded.size()), prefix_(n_ + 1, 0) {
+  /// For a surname of at most kLongest letters.
+  explicit Deletions(std::string_view folded) : n_(std::min(folded.size(), kLongest)) {
+    prefix_[0] = 0;
     uint64_t power = 1;
     for (size_t k = 0; k < n_; ++k) {
       prefix_[k + 1] = prefix_[k] + uint8_t(folded[k]) * power;
       power *= kBase;
     }
   }
-  /// Calls `use(fingerprint)` for the surname itself and each way.
+  static constexpr size_t kLongest = 250;
+  /// The letters a surname of `n` may drop: its allowed edits, none past
+  /// kLongest letters.
+  static unsigned mostDropped(size_t n) { return n > kLongest ? 0 : editsAllowed(n); }
+  /// How many ways of dropping `dropped` letters a surname of `n` has.
+  static uint64_t ways(size_t n, unsigned dropped) {
+    if (dropped > mostDropped(n) || mostDropped(n) == 0) return 0;
+    return dropped == 0 ? 1 : dropped == 1 ? n : uint64_t(n) * (n - 1) / 2;
+  }
+  /// Calls `use(fingerprint)` for each way of dropping `dropped` letters
+  /// (0: the surname itself), where the surname may drop as many.
   template <class Use>
-  void forEach(Use&& use) const {
-    const unsigned most = n_ > 250 ? 0 : editsAllowed(n_);
-    if (most == 0) return;
-    use(prefix_[n_]);
+  void forEachDropping(unsigned dropped, Use&& use) const {
+    if (ways(n_, dropped) == 0) return;
+    if (dropped == 0) return use(prefix_[n_]);
     for (size_t i = 0; i < n_; ++i) {
       const uint64_t head = prefix_[i];
-      use(head + (prefix_[n_] - prefix_[i + 1]) * kInverse);
-      if (most < 2) continue;
+      if (dropped == 1) {
+        use(head + (prefix_[n_] - prefix_[i + 1]) * kInverse);
+        continue;
+      }
       for (size_t j = i + 1; j < n_; ++j)
         use(head + (prefix_[j] - prefix_[i + 1]) * kInverse +
             (prefix_[n_] - prefix_[j + 1]) * kInverse * kInverse);
@@ -216,98 +265,257 @@ class Deletions {
     return x;
   }();
   size_t n_;
-  std::vector<uint64_t> prefix_;
+  uint64_t prefix_[kLongest + 1];
 };
 
-// Sorts the ways by fingerprint and adds the pairs of blocks whose ways
-// share one and whose surnames are within their allowed edits.
-void pairUp(RunContext& context, const Blocks& b, const std::vector<uint64_t>& keys,
-            const std::vector<uint32_t>& owners, std::vector<uint64_t>& pairs) {
-  std::vector<uint32_t> order(keys.size());
-  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-  auto fill = [&](SortEntry* entries, size_t n, unsigned) {
-    for (size_t k = 0; k < n; ++k) entries[k].key = keys[entries[k].item];
-  };
-  if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 1, fill))
-    throw std::bad_alloc();
-  for (size_t start = 0, end; start < order.size(); start = end) {
-    for (end = start + 1; end < order.size() && keys[order[end]] == keys[order[start]];) ++end;
-    for (size_t i = start; i < end; ++i)
-      for (size_t j = i + 1; j < end; ++j) {
-        const uint32_t x = owners[order[i]], y = owners[order[j]];
-        const std::string& u = b.folded[b.blocks[x].foldClass];
-        const std::string& v = b.folded[b.blocks[y].foldClass];
-        if (x != y && withinEdits(u, v, editsAllowed(std::min(u.size(), v.size()))))
-          pairs.push_back(uint64_t(std::min(x, y)) << 32 | std::max(x, y));
-      }
+// The ways of the blocks by cell: a cell holds the ways of the blocks of
+// one initial that leave one number of letters. Two surnames within their
+// allowed edits share a way, which leaves as many letters of each, and
+// rule 4 pairs only blocks of one initial, so the ways of two cells never
+// need to meet.
+struct Cells {
+  size_t lengths = 0;  // cell (initial, length) is initial * lengths + length
+  std::vector<uint64_t> ways;  // per cell
+  // The blocks that have ways, in order of their own cell (the cell of the
+  // block itself, no letter dropped), those cells, and the folded surnames
+  // of those blocks one behind the other in that order, so that the shares
+  // read them in turn: the k-th is letters[start[k], start[k + 1]).
+  std::vector<uint32_t> blocks;
+  std::vector<uint64_t> cellOf;
+  std::string letters;
+  std::vector<uint32_t> start;
+  std::string_view folded(size_t k) const {
+    return std::string_view(letters).substr(start[k], start[k + 1] - start[k]);
   }
+};
+
+Cells cellsOf(RunContext& context, const Blocks& b) {
+  Cells c;
+  std::vector<uint32_t> with;
+  for (uint32_t k = 0; k < b.blocks.size(); ++k) {
+    const size_t n = b.folded[b.blocks[k].foldClass].size();
+    if (Deletions::mostDropped(n) == 0) continue;
+    with.push_back(k);
+    c.lengths = std::max(c.lengths, n + 1);
+  }
+  auto cellOf = [&](uint32_t k) {
+    return uint8_t(b.blocks[k].initial) * c.lengths + b.folded[b.blocks[k].foldClass].size();
+  };
+  c.ways.assign(256 * c.lengths, 0);
+  for (uint32_t k : with) {
+    const size_t n = b.folded[b.blocks[k].foldClass].size();
+    for (unsigned dropped = 0; dropped <= 2; ++dropped)
+      c.ways[cellOf(k) - dropped] += Deletions::ways(n, dropped);
+  }
+  auto fill = [&](SortEntry* entries, size_t n, unsigned) {
+    for (size_t k = 0; k < n; ++k) entries[k].key = cellOf(entries[k].item);
+  };
+  if (!sortStable(context, context.threads(), with.data(), uint32_t(with.size()), 1, fill))
+    throw std::bad_alloc();
+  c.blocks.swap(with);
+  c.start.push_back(0);
+  for (uint32_t k : c.blocks) {
+    c.cellOf.push_back(cellOf(k));
+    c.letters += b.folded[b.blocks[k].foldClass];
+    c.start.push_back(uint32_t(c.letters.size()));
+  }
+  return c;
+}
+
+// The ways looked at together: those of cells `first` to `last` whose
+// fingerprint falls in range `residue` of `modulus`; the blocks that have
+// such ways are Cells::blocks[fromBlock, toBlock).
+struct Share {
+  uint64_t first;
+  uint64_t last;
+  uint64_t modulus;
+  uint64_t residue;
+  size_t fromBlock;
+  size_t toBlock;
+  bool holds(uint64_t cell) const { return cell >= first && cell <= last; }
+};
+
+// Cuts the cells into shares of about `most` ways: cells together while
+// they fit, a cell with more ways cut by fingerprint.
+std::vector<Share> cutIntoShares(const Cells& c, uint64_t most) {
+  std::vector<Share> shares;
+  auto add = [&](uint64_t first, uint64_t last, uint64_t modulus, uint64_t residue) {
+    // A block's own cell is the highest it has ways in, two above the lowest.
+    const auto from = std::lower_bound(c.cellOf.begin(), c.cellOf.end(), first);
+    const auto to = std::upper_bound(c.cellOf.begin(), c.cellOf.end(), last + 2);
+    shares.push_back({first, last, modulus, residue, size_t(from - c.cellOf.begin()),
+                      size_t(to - c.cellOf.begin())});
+  };
+  for (uint64_t cell = 0; cell < c.ways.size();) {
+    if (c.ways[cell] == 0) {
+      ++cell;
+      continue;
+    }
+    if (c.ways[cell] > most) {
+      const uint64_t modulus = (c.ways[cell] + most - 1) / most;
+      for (uint64_t r = 0; r < modulus; ++r) add(cell, cell, modulus, r);
+      ++cell;
+      continue;
+    }
+    uint64_t last = cell, sum = 0;
+    for (uint64_t next = cell;
+         next < c.ways.size() && c.ways[next] <= most && sum + c.ways[next] <= most; ++next) {
+      sum += c.ways[next];
+      if (c.ways[next] > 0) last = next;
+    }
+    add(cell, last, 1, 0);
+    cell = last + 1;
+  }
+  return shares;
+}
+
+// A way: its fingerprint and its block.
+#pragma pack(push, 4)
+struct Way {
+  uint64_t fingerprint;
+  uint32_t block;
+};
+#pragma pack(pop)
+
+// The part of `parts` that `value` falls in when its 2^64 values are cut
+// into even ranges.
+uint64_t rangeOf(uint64_t value, uint64_t parts) {
+  return uint64_t((static_cast<unsigned __int128>(value) * parts) >> 64);
+}
+
+// Calls `use(fingerprint)` for every way of the k-th block of the cells
+// that lies in the share.
+template <class Use>
+void forEachWayInShare(const Cells& c, size_t k, const Share& share, Use&& use) {
+  const uint64_t cell = c.cellOf[k];
+  const Deletions deletions(c.folded(k));
+  for (unsigned dropped = 0; dropped <= 2; ++dropped) {
+    if (!share.holds(cell - dropped)) continue;
+    deletions.forEachDropping(dropped, [&](uint64_t fingerprint) {
+      if (share.modulus == 1 || rangeOf(fingerprint, share.modulus) == share.residue)
+        use(fingerprint);
+    });
+  }
+}
+
+// The room the threads work in, kept from share to share so that each
+// thread takes its room once: the ways as they hand them on,
+// made[maker][owner], and each owner's ways together with their order.
+struct NearWork {
+  std::vector<std::vector<std::vector<Way>>> made;
+  std::vector<std::vector<Way>> owned;
+  std::vector<std::vector<uint32_t>> order;
+};
+
+// The pairs of blocks of one initial (lower << 32 | higher) whose ways in
+// the share share a fingerprint. Each thread makes the ways of a part of
+// the blocks and hands each way to the thread that owns its fingerprint,
+// which sorts the ways it owns and pairs the blocks of each fingerprint:
+// the pairs are the same on any number of threads.
+std::vector<uint64_t> sharingPairs(RunContext& context, const Blocks& b, const Cells& c,
+                                   const Share& share, NearWork& work) {
+  const unsigned parts = std::max(1u, context.threads());
+  // The owner by bits of the fingerprint other than those the share went by.
+  auto ownerOf = [&](uint64_t fingerprint) { return unsigned(rangeOf(fingerprint << 24, parts)); };
+  work.made.resize(parts);
+  work.owned.resize(parts);
+  work.order.resize(parts);
+  forEachPart(context, parts, [&](unsigned maker) {
+    std::vector<std::vector<Way>>& mine = work.made[maker];
+    mine.resize(parts);
+    for (std::vector<Way>& list : mine) list.clear();
+    const size_t blocks = share.toBlock - share.fromBlock;
+    for (size_t k = share.fromBlock + blocks * maker / parts;
+         k < share.fromBlock + blocks * (maker + 1) / parts; ++k)
+      forEachWayInShare(c, k, share, [&](uint64_t fingerprint) {
+        mine[ownerOf(fingerprint)].push_back({fingerprint, c.blocks[k]});
+      });
+  });
+  std::vector<std::vector<uint64_t>> found(parts);
+  forEachPart(context, parts, [&](unsigned owner) {
+    std::vector<Way>& ways = work.owned[owner];
+    ways.clear();
+    for (std::vector<std::vector<Way>>& byMaker : work.made)
+      ways.insert(ways.end(), byMaker[owner].begin(), byMaker[owner].end());
+    // Sorted by the low half of the fingerprints, which the share and the
+    // owner did not go by; ways of one low half and another fingerprint
+    // are told apart below.
+    const uint32_t count = uint32_t(ways.size());
+    std::vector<uint32_t>& order = work.order[owner];
+    order.resize(count);
+    for (uint32_t k = 0; k < count; ++k) order[k] = k;
+    auto fill = [&](SortEntry* entries, size_t n, unsigned) {
+      for (size_t k = 0; k < n; ++k) entries[k].key = uint32_t(ways[entries[k].item].fingerprint);
+    };
+    if (!sortStable(context, 1, order.data(), count, 1, fill)) throw std::bad_alloc();
+    std::vector<uint64_t> pairs;
+    for (size_t start = 0, end; start < count; start = end) {
+      const uint32_t low = uint32_t(ways[order[start]].fingerprint);
+      for (end = start + 1; end < count && uint32_t(ways[order[end]].fingerprint) == low;) ++end;
+      for (size_t i = start; i < end; ++i)
+        for (size_t j = i + 1; j < end; ++j) {
+          const Way& x = ways[order[i]];
+          const Way& y = ways[order[j]];
+          if (x.fingerprint == y.fingerprint && x.block != y.block &&
+              b.blocks[x.block].initial == b.blocks[y.block].initial)
+            pairs.push_back(uint64_t(std::min(x.block, y.block)) << 32 |
+                            std::max(x.block, y.block));
+        }
+    }
+    found[owner].swap(pairs);
+  });
+  std::vector<uint64_t> all;
+  for (const std::vector<uint64_t>& pairs : found)
+    all.insert(all.end(), pairs.begin(), pairs.end());
+  return all;
 }
 
 // The pairs of blocks (lower << 32 | higher) of one initial whose folded
-// surnames are within their allowed edits, found through the fingerprints
-// of the ways they share. Rule 4 joins only names of one initial, so the
-// blocks of each initial are taken on their own, and those of a large one
-// a share at a time (by fingerprint), so that few ways are held at once.
+// surnames are within their allowed edits, in ascending order. Rule 4 joins
+// only names of one initial; the ways are taken a share at a time, so that
+// few are held at once.
 std::vector<uint64_t> nearBlocks(RunContext& context, const Blocks& b) {
-  std::vector<std::vector<uint32_t>> byInitial(256);
-  std::vector<uint64_t> ways(256, 0);
-  for (uint32_t k = 0; k < b.blocks.size(); ++k) {
-    const size_t n = b.folded[b.blocks[k].foldClass].size();
-    const unsigned most = n > 250 ? 0 : editsAllowed(n);
-    if (most == 0) continue;
-    byInitial[uint8_t(b.blocks[k].initial)].push_back(k);
-    ways[uint8_t(b.blocks[k].initial)] += most == 1 ? n + 1 : 1 + n + n * (n - 1) / 2;
-  }
-  constexpr uint64_t kPerShare = uint64_t(1) << 20;
-  const unsigned parts = std::max(1u, context.threads());
-  std::vector<uint64_t> pairs;
-  std::vector<std::vector<uint64_t>> found(parts);  // fingerprint, block, ... per part
-  std::vector<uint64_t> keys;
-  std::vector<uint32_t> owners;
-  for (unsigned initial = 0; initial < 256; ++initial) {
-    const std::vector<uint32_t>& blocks = byInitial[initial];
-    if (blocks.size() < 2) continue;
-    const unsigned shares = unsigned((ways[initial] + kPerShare - 1) / kPerShare);
-    for (unsigned share = 0; share < shares; ++share) {
-      forEachPart(context, parts, [&](unsigned part) {
-        found[part].clear();
-        for (size_t k = blocks.size() * part / parts; k < blocks.size() * (part + 1) / parts; ++k)
-          Deletions(b.folded[b.blocks[blocks[k]].foldClass]).forEach([&](uint64_t fingerprint) {
-            if (fingerprint % shares != share) return;
-            found[part].push_back(fingerprint);
-            found[part].push_back(blocks[k]);
-          });
-      });
-      keys.clear();
-      owners.clear();
-      for (const auto& part : found)
-        for (size_t k = 0; k < part.size(); k += 2) {
-          keys.push_back(part[k]);
-          owners.push_back(uint32_t(part[k + 1]));
-        }
-      pairUp(context, b, keys, owners, pairs);
+  constexpr uint64_t kPerShare = uint64_t(1) << 19;
+  std::vector<uint64_t> sharing;
+  const Cells cells = cellsOf(context, b);
+  {
+    NearWork work;
+    for (const Share& share : cutIntoShares(cells, kPerShare)) {
+      const std::vector<uint64_t> found = sharingPairs(context, b, cells, share, work);
+      sharing.insert(sharing.end(), found.begin(), found.end());
     }
   }
-  sortKeepingEachOnce(context, context.threads(), pairs);
-  return pairs;
+  sortKeepingEachOnce(context, context.threads(), sharing);
+  return madeOnThreads<uint64_t>(context, sharing.size(), [&](size_t from, size_t to,
+                                                                std::vector<uint64_t>& near) {
+    for (size_t k = from; k < to; ++k) {
+      const std::string& u = b.folded[b.blocks[sharing[k] >> 32].foldClass];
+      const std::string& v = b.folded[b.blocks[uint32_t(sharing[k])].foldClass];
+      if (withinEdits(u, v, editsAllowed(std::min(u.size(), v.size())))) near.push_back(sharing[k]);
+    }
+  });
 }
 
 // Rule 4: the compatible pairs of names of two blocks of near surnames.
-void pairsOfNearSurnames(RunContext& context, const NameList& names, const Blocks& b,
-                         Candidates& c) {
-  for (uint64_t pair : nearBlocks(context, b)) {
-    const Block& bx = b.blocks[pair >> 32];
-    const Block& by = b.blocks[uint32_t(pair)];
-    for (uint32_t p = bx.start; p < bx.end; ++p) {
-      const uint32_t u = b.members[p];
-      const GivenWords gu = givenWords(splitName(names.text(u)).given);
-      for (uint32_t q = by.start; q < by.end; ++q) {
-        const uint32_t v = b.members[q];
-        if (compatibleGiven(gu, givenWords(splitName(names.text(v)).given)))
-          addPair(c.pairs, u, v, Rule::Edits);
+std::vector<Candidate> pairsOfNearSurnames(RunContext& context, const NameList& names,
+                                           const Blocks& b) {
+  const std::vector<uint64_t> near = nearBlocks(context, b);
+  return madeOnThreads<Candidate>(context, near.size(), [&](size_t from, size_t to,
+                                                           std::vector<Candidate>& pairs) {
+    for (size_t k = from; k < to; ++k) {
+      const Block& bx = b.blocks[near[k] >> 32];
+      const Block& by = b.blocks[uint32_t(near[k])];
+      for (uint32_t p = bx.start; p < bx.end; ++p) {
+        const uint32_t u = b.members[p];
+        const GivenWords gu = givenWords(splitName(names.text(u)).given);
+        for (uint32_t q = by.start; q < by.end; ++q) {
+          const uint32_t v = b.members[q];
+          if (compatibleGiven(gu, givenWords(splitName(names.text(v)).given)))
+            pairs.push_back(pairOf(u, v, Rule::Edits));
+        }
       }
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------- candidate groups
@@ -381,8 +589,9 @@ Candidates findCandidates(RunContext& context, const NameList& names) {
   });
   c.caseClass = classesOf(sortByKeys(context, caseKeys), caseKeys);
   const Blocks blocks = makeBlocks(context, names, c);
-  pairsWithinBlocks(names, blocks, c);
-  pairsOfNearSurnames(context, names, blocks, c);
+  c.pairs = pairsWithinBlocks(context, names, blocks, c);
+  const std::vector<Candidate> near = pairsOfNearSurnames(context, names, blocks);
+  c.pairs.insert(c.pairs.end(), near.begin(), near.end());
   orderPairs(context, names, c);
   markCandidateGroups(blocks, c);
   return c;
