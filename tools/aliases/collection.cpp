@@ -414,6 +414,7 @@ void ActivityTable::summarize(RunContext& context) {
   for (std::vector<uint32_t>* start : starts)
     for (uint32_t slot = 0; slot < slots_; ++slot) (*start)[slot + 1] += (*start)[slot];
   ratings_.resize(ratingStart_[slots_]);
+  ratedYears_.assign(slots_, RatedYears());
   opponents_.resize(opponentStart_[slots_]);
   sources_.resize(sourceStart_[slots_]);
   met_.resize(metStart_[slots_]);
@@ -428,9 +429,12 @@ void ActivityTable::summarize(RunContext& context) {
           (*values[k])[at[k]++] = uint32_t(facts[first]);
           return;
         }
-        YearRating rating{uint16_t(facts[first] >> 8), uint32_t(end - first), 0};
+        YearRating rating{uint16_t(facts[first] >> 8), uint32_t(end - first), 0, 0};
         for (size_t f = first; f < end; ++f) rating.codeSum += uint32_t(facts[f] & 0xFF);
+        rating.meanRating = 1600.0 + 5.0 * rating.codeSum / rating.count;
         ratings_[at[0]++] = rating;
+        const unsigned bit = rating.year - RatedYears::kFirstYear;
+        ratedYears_[slot].words[bit / 64] |= uint64_t(1) << (bit % 64);
       });
     });
   });
@@ -450,8 +454,9 @@ Activity ActivityTable::of(uint32_t name) const {
   auto part = [](const auto& values, const std::vector<uint32_t>& start, uint32_t s) {
     return std::span(values.data() + start[s], start[s + 1] - start[s]);
   };
-  return {part(ratings_, ratingStart_, slot), part(opponents_, opponentStart_, slot),
-          part(sources_, sourceStart_, slot), part(met_, metStart_, slot)};
+  return {&ratedYears_[slot], part(ratings_, ratingStart_, slot),
+          part(opponents_, opponentStart_, slot), part(sources_, sourceStart_, slot),
+          part(met_, metStart_, slot)};
 }
 
 }  // namespace aliases

@@ -125,11 +125,20 @@ struct YearRating {
   uint16_t year;
   uint32_t count;
   uint32_t codeSum;
-  double mean() const { return 1600.0 + 5.0 * codeSum / count; }
+  double meanRating;  // 1600 + 5 x the mean code, as the evidence compares them
+  double mean() const { return meanRating; }
+};
+
+/// The years of a name's ratings, as bits: year 1772 + k is bit k % 64 of
+/// word k / 64 (a game's year lies from 1772 to 2027).
+struct RatedYears {
+  static constexpr unsigned kFirstYear = 1772;
+  uint64_t words[4] = {};
 };
 
 /// What the sample of a name's games says.
 struct Activity {
+  const RatedYears* ratedYears = nullptr;  // of `ratings`; null when there are none
   std::span<const YearRating> ratings;  // ascending years
   std::span<const uint32_t> opponents;  // mixed numbers of the opponents' classes, ascending
   std::span<const uint32_t> sources;    // mixed numbers of the sources, ascending
@@ -188,6 +197,7 @@ class ActivityTable {
   // names it met start (one more entry at the end).
   std::vector<uint32_t> ratingStart_, opponentStart_, sourceStart_, metStart_;
   std::vector<YearRating> ratings_;
+  std::vector<RatedYears> ratedYears_;  // per slot
   std::vector<uint32_t> opponents_, sources_, met_;
 };
 

@@ -622,16 +622,20 @@ double largestRatingGap(const Activity& a, const Activity& b, unsigned* commonYe
 }
 
 bool ratingsApart(const Activity& a, const Activity& b) {
-  for (size_t i = 0, j = 0; i < a.ratings.size() && j < b.ratings.size();) {
-    const YearRating& x = a.ratings[i];
-    const YearRating& y = b.ratings[j];
-    if (x.year != y.year) {
-      (x.year < y.year ? i : j)++;
-      continue;
+  if (!a.ratedYears || !b.ratedYears) return false;
+  // The common years are the bits both have; a year's rating is the one
+  // behind as many as the name has bits below it.
+  unsigned belowA = 0, belowB = 0;
+  for (unsigned w = 0; w < 4; ++w) {
+    const uint64_t ya = a.ratedYears->words[w], yb = b.ratedYears->words[w];
+    for (uint64_t common = ya & yb; common; common &= common - 1) {
+      const uint64_t below = (common & -common) - 1;
+      const YearRating& x = a.ratings[belowA + unsigned(std::popcount(ya & below))];
+      const YearRating& y = b.ratings[belowB + unsigned(std::popcount(yb & below))];
+      if (std::fabs(x.mean() - y.mean()) > Evidence::kMostGap) return true;
     }
-    if (std::fabs(x.mean() - y.mean()) > Evidence::kMostGap) return true;
-    ++i;
-    ++j;
+    belowA += unsigned(std::popcount(ya));
+    belowB += unsigned(std::popcount(yb));
   }
   return false;
 }
@@ -652,42 +656,11 @@ Evidence weighEvidence(const NameList& names, const ActivityTable& activity, uin
 
 namespace {
 
-// The groups as they are joined, with the limits every join must keep.
-class GroupBuilder {
- public:
-  GroupBuilder(const NameList& names, const ActivityTable& activity,
-               const std::vector<bool>& preferred, Grouping& out)
-      : names_(names), activity_(activity), out_(out), parent_(names.size()),
-        next_(names.size(), kNone), tail_(names.size()), preferred_(names.size()),
-        given_(names.size()), version_(names.size(), 0), rememberedOf_(names.size(), kNone) {
-    for (uint32_t k = 0; k < names.size(); ++k) {
-      parent_[k] = tail_[k] = k;
-      preferred_[k] = preferred[k] ? 1 : 0;
-    }
-  }
-
-  uint32_t find(uint32_t x) {
-    while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
-    return x;
-  }
-  /// Joins the groups of `a` and `b` by `rule` where the limits allow it;
-  /// `evidence` is the pair's.
-  void tryJoin(uint32_t a, uint32_t b, Rule rule, const Evidence& evidence);
-  void collectGroups();
-
- private:
-  // Why the groups of `ra` and `rb` cannot be one (a member of Refusals),
-  // or null: a name of each met the other in a game, their given names do
-  // not go together, or (where `ratings` asks) their ratings of a year lie
-  // too far apart.
-  uint32_t Refusals::*conflict(uint32_t ra, uint32_t rb, bool ratings);
-  // The given names of the members of the group of `root`, in member order.
-  const std::vector<GivenWords>& givenOf(uint32_t root);
-  // The conflict found when the groups of `ra` and `rb`, as they are now,
-  // were tried last, or null when it is not remembered.
-  uint32_t Refusals::*knownConflict(uint32_t ra, uint32_t rb, bool ratings) const;
-  void remember(uint32_t ra, uint32_t rb, bool ratings, uint32_t Refusals::*reason);
-
+// What one thread keeps while it joins the names of candidate groups: its
+// refusals remembered (see GroupBuilder), the activity of the other group
+// in a conflict, and the joins it made and the refusals it counted. On
+// cache lines of its own: the threads change theirs at once.
+struct alignas(64) JoinWork {
   // The pairs of two groups come up again and again, most of them refused
   // for the same conflict as long as neither group changes: each root keeps
   // its last refusals, with the version of the other group then.
@@ -702,19 +675,66 @@ class GroupBuilder {
     Refused last[kCount];
     unsigned next = 0;
   };
+  std::vector<Remembered> remembered;
+  std::vector<Activity> other;
+  std::vector<std::pair<uint64_t, Join>> joins;  // with their place in the order of joins
+  Refusals refused;
+};
+
+// The groups as they are joined, with the limits every join must keep. The
+// groups of one candidate group never meet those of another, so the
+// candidate groups are joined on the threads at once, each by one thread:
+// a thread reads and writes the entries of its own names alone.
+class GroupBuilder {
+ public:
+  GroupBuilder(const NameList& names, const ActivityTable& activity,
+               const std::vector<bool>& preferred)
+      : names_(names), activity_(activity), parent_(names.size()), next_(names.size(), kNone),
+        tail_(names.size()), preferred_(names.size()), given_(names.size()),
+        version_(names.size(), 0), rememberedOf_(names.size(), kNone) {
+    for (uint32_t k = 0; k < names.size(); ++k) {
+      parent_[k] = tail_[k] = k;
+      preferred_[k] = preferred[k] ? 1 : 0;
+    }
+  }
+
+  uint32_t find(uint32_t x) {
+    while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
+    return x;
+  }
+  /// Joins the groups of `a` and `b` by `rule` where the limits allow it;
+  /// `evidence` is the pair's, `place` the join's in the order of joins.
+  void tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule, const Evidence& evidence,
+               uint64_t place);
+  /// The groups of more than one name, in the order of their lowest.
+  void collectGroups(std::vector<std::vector<uint32_t>>& groups);
+
+ private:
+  // Why the groups of `ra` and `rb` cannot be one (a member of Refusals),
+  // or null: a name of each met the other in a game, their given names do
+  // not go together, or (where `ratings` asks) their ratings of a year lie
+  // too far apart.
+  uint32_t Refusals::*conflict(JoinWork& work, uint32_t ra, uint32_t rb, bool ratings);
+  // The given names of the members of the group of `root`, in member order.
+  const std::vector<GivenWords>& givenOf(uint32_t root);
+  // The conflict found when the groups of `ra` and `rb`, as they are now,
+  // were tried last, or null when it is not remembered.
+  uint32_t Refusals::*knownConflict(const JoinWork& work, uint32_t ra, uint32_t rb,
+                                    bool ratings) const;
+  void remember(JoinWork& work, uint32_t ra, uint32_t rb, bool ratings,
+                uint32_t Refusals::*reason);
 
   const NameList& names_;
   const ActivityTable& activity_;
-  Grouping& out_;
   std::vector<uint32_t> parent_;
   std::vector<uint32_t> next_;  // the members of a group, chained from its root
   std::vector<uint32_t> tail_;
   std::vector<uint32_t> preferred_;  // per root: names of players.dat in the group
   std::vector<std::vector<GivenWords>> given_;  // per root, once needed
-  std::vector<Activity> other_;  // the activity of the members of the other group in conflict
   std::vector<uint32_t> version_;       // per root: the joins that changed its group
-  std::vector<uint32_t> rememberedOf_;  // per root: its refusals in remembered_, or kNone
-  std::vector<Remembered> remembered_;
+  // Per root: its refusals in the `remembered` of the thread that joins
+  // its candidate group, or kNone.
+  std::vector<uint32_t> rememberedOf_;
 };
 
 const std::vector<GivenWords>& GroupBuilder::givenOf(uint32_t root) {
@@ -725,11 +745,11 @@ const std::vector<GivenWords>& GroupBuilder::givenOf(uint32_t root) {
   return given;
 }
 
-uint32_t Refusals::*GroupBuilder::conflict(uint32_t ra, uint32_t rb, bool ratings) {
+uint32_t Refusals::*GroupBuilder::conflict(JoinWork& work, uint32_t ra, uint32_t rb,
+                                           bool ratings) {
   const std::vector<GivenWords>& ga = givenOf(ra);
   const std::vector<GivenWords>& gb = givenOf(rb);
-  other_.clear();
-  for (uint32_t y = rb; y != kNone; y = next_[y]) other_.push_back(activity_.of(y));
+  work.other.clear();  // the activity of the members of rb's group, as they are needed
   size_t i = 0;
   for (uint32_t x = ra; x != kNone; x = next_[x], ++i) {
     const Activity ax = activity_.of(x);
@@ -740,53 +760,59 @@ uint32_t Refusals::*GroupBuilder::conflict(uint32_t ra, uint32_t rb, bool rating
       // A bare surname goes with any given names.
       if (ga[i].count && gb[j].count && !compatibleGiven(ga[i], gb[j]))
         return &Refusals::givenNames;
-      if (ratings && ratingsApart(ax, other_[j])) return &Refusals::evidence;
+      if (!ratings) continue;
+      if (j == work.other.size()) work.other.push_back(activity_.of(y));
+      if (ratingsApart(ax, work.other[j])) return &Refusals::evidence;
     }
   }
   return nullptr;
 }
 
-uint32_t Refusals::*GroupBuilder::knownConflict(uint32_t ra, uint32_t rb, bool ratings) const {
+uint32_t Refusals::*GroupBuilder::knownConflict(const JoinWork& work, uint32_t ra, uint32_t rb,
+                                                bool ratings) const {
   if (rememberedOf_[ra] == kNone) return nullptr;
-  for (const Refused& r : remembered_[rememberedOf_[ra]].last)
+  for (const JoinWork::Refused& r : work.remembered[rememberedOf_[ra]].last)
     if (r.other == rb && r.otherVersion == version_[rb] && r.ratings == ratings) return r.reason;
   return nullptr;
 }
 
-void GroupBuilder::remember(uint32_t ra, uint32_t rb, bool ratings,
+void GroupBuilder::remember(JoinWork& work, uint32_t ra, uint32_t rb, bool ratings,
                             uint32_t Refusals::*reason) {
   if (rememberedOf_[ra] == kNone) {
-    rememberedOf_[ra] = uint32_t(remembered_.size());
-    remembered_.emplace_back();
+    rememberedOf_[ra] = uint32_t(work.remembered.size());
+    work.remembered.emplace_back();
   }
-  Remembered& r = remembered_[rememberedOf_[ra]];
-  r.last[r.next++ % Remembered::kCount] = Refused{rb, version_[rb], ratings, reason};
+  JoinWork::Remembered& r = work.remembered[rememberedOf_[ra]];
+  r.last[r.next++ % JoinWork::Remembered::kCount] = {rb, version_[rb], ratings, reason};
 }
 
-void GroupBuilder::tryJoin(uint32_t a, uint32_t b, Rule rule, const Evidence& evidence) {
+void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
+                           const Evidence& evidence, uint64_t place) {
   uint32_t ra = find(a), rb = find(b);
   if (ra == rb) return;
   if (preferred_[ra] + preferred_[rb] > 1) {
-    ++out_.refused.preferred;
+    ++work.refused.preferred;
     return;
   }
   // Rules 1 and 2 need no evidence: it is shown in the report alone.
   const bool needsEvidence = rule >= Rule::Folded;
   if (needsEvidence && !evidence.holds()) {
-    ++out_.refused.evidence;
+    ++work.refused.evidence;
     return;
   }
-  uint32_t Refusals::*reason = knownConflict(ra, rb, needsEvidence);
-  if (!reason && (reason = conflict(ra, rb, needsEvidence))) remember(ra, rb, needsEvidence, reason);
+  uint32_t Refusals::*reason = knownConflict(work, ra, rb, needsEvidence);
+  if (!reason && (reason = conflict(work, ra, rb, needsEvidence)))
+    remember(work, ra, rb, needsEvidence, reason);
   if (reason) {
-    ++(out_.refused.*reason);
+    ++(work.refused.*reason);
     return;
   }
   if (rb < ra) std::swap(ra, rb);
-  // The group of `ra` changes: what it remembers, and what others remember
-  // of it, no longer holds.
+  // The group of `ra` grows: what others remember of it no longer holds.
+  // What it remembers itself does, as long as the other group is as it
+  // was: the other group's members are tried against its own in the order
+  // of its members, and the new ones come behind them.
   ++version_[ra];
-  if (rememberedOf_[ra] != kNone) remembered_[rememberedOf_[ra]] = Remembered();
   givenOf(ra);
   std::vector<GivenWords>& moved = given_[rb];
   given_[ra].insert(given_[ra].end(), moved.begin(), moved.end());
@@ -795,56 +821,120 @@ void GroupBuilder::tryJoin(uint32_t a, uint32_t b, Rule rule, const Evidence& ev
   next_[tail_[ra]] = rb;
   tail_[ra] = tail_[rb];
   preferred_[ra] += preferred_[rb];
-  out_.joins.push_back({a, b, rule, evidence});
+  work.joins.push_back({place, Join{a, b, rule, evidence}});
 }
 
-void GroupBuilder::collectGroups() {
+void GroupBuilder::collectGroups(std::vector<std::vector<uint32_t>>& groups) {
   for (uint32_t root = 0; root < parent_.size(); ++root) {
     if (parent_[root] != root || next_[root] == kNone) continue;
     std::vector<uint32_t> members;
     for (uint32_t x = root; x != kNone; x = next_[x]) members.push_back(x);
     std::sort(members.begin(), members.end());  // a group holds a handful of names
-    out_.groups.push_back(std::move(members));
+    groups.push_back(std::move(members));
   }
 }
 
-// Rule 5: each bare surname joins the one player whose names with given
-// names carry its folded surname, when there is exactly one; its partner is
-// that player's name of the surname with the most games.
-void joinBareSurnames(const Candidates& c, const NameList& names, const ActivityTable& activity,
-                      GroupBuilder& groups) {
-  const uint32_t n = names.size();
+// The candidate groups as the threads join them: each one's pairs, in the
+// order joins are tried, and its folded surnames with a bare one, in
+// ascending order; the names of every folded surname; and the order of the
+// bare joins of each surname among all of them.
+struct JoinPlan {
+  std::vector<uint32_t> pairStart, pairs;  // per candidate group
+  std::vector<uint32_t> foldStart, folds;  // per candidate group
+  std::vector<uint32_t> nameStart, names;  // per folded surname
+  std::vector<uint32_t> bareBefore;        // per folded surname
+  std::vector<uint32_t> byWork;            // the candidate groups, most pairs first
+};
+
+// Lists `count` items by the group `groupOf(k)` of each (kNone: none): the
+// items of group g are [start[g], start[g + 1]) of `items`, ascending.
+template <class GroupOf>
+void listByGroup(size_t count, GroupOf&& groupOf, uint32_t groups, std::vector<uint32_t>& start,
+                 std::vector<uint32_t>& items) {
+  start.assign(size_t(groups) + 1, 0);
+  for (size_t k = 0; k < count; ++k)
+    if (groupOf(k) != kNone) ++start[groupOf(k) + 1];
+  for (uint32_t g = 0; g < groups; ++g) start[g + 1] += start[g];
+  items.resize(start[groups]);
+  std::vector<uint32_t> at(start.begin(), start.end() - 1);
+  for (size_t k = 0; k < count; ++k)
+    if (groupOf(k) != kNone) items[at[groupOf(k)]++] = uint32_t(k);
+}
+
+JoinPlan planJoins(RunContext& context, const Candidates& c) {
+  JoinPlan plan;
+  const uint32_t n = uint32_t(c.groupOf.size());
+  // The candidate groups numbered from 0 in the order of their roots.
+  std::vector<uint32_t> numberOf(n, kNone);
+  uint32_t groups = 0;
+  for (uint32_t name = 0; name < n; ++name)
+    if (c.groupOf[name] != kNone && numberOf[c.groupOf[name]] == kNone)
+      numberOf[c.groupOf[name]] = groups++;
+  auto groupOf = [&](uint32_t name) {
+    return c.groupOf[name] == kNone ? kNone : numberOf[c.groupOf[name]];
+  };
+  listByGroup(c.pairs.size(), [&](size_t k) { return groupOf(c.pairs[k].a); }, groups,
+              plan.pairStart, plan.pairs);
   uint32_t folds = 0;
   for (uint32_t f : c.foldClass) folds = std::max(folds, f + 1);
-  std::vector<uint32_t> start(folds + 1, 0), byFold(n);
-  for (uint32_t name = 0; name < n; ++name) ++start[c.foldClass[name] + 1];
-  for (uint32_t f = 0; f < folds; ++f) start[f + 1] += start[f];
-  std::vector<uint32_t> at(start.begin(), start.end() - 1);
-  for (uint32_t name = 0; name < n; ++name) byFold[at[c.foldClass[name]]++] = name;
+  listByGroup(n, [&](size_t name) { return c.foldClass[name]; }, folds, plan.nameStart,
+              plan.names);
+  // A folded surname with a bare one has all its names in one candidate group.
+  plan.bareBefore.assign(folds, 0);
+  std::vector<uint32_t> groupOfFold(folds, kNone);
+  for (uint32_t f = 0, bare = 0; f < folds; ++f) {
+    plan.bareBefore[f] = bare;
+    for (uint32_t k = plan.nameStart[f]; k < plan.nameStart[f + 1]; ++k)
+      if (c.bare[plan.names[k]]) {
+        ++bare;
+        groupOfFold[f] = groupOf(plan.names[k]);
+      }
+  }
+  listByGroup(folds, [&](size_t f) { return groupOfFold[f]; }, groups, plan.foldStart,
+              plan.folds);
+  // The largest first, so that they do not come last.
+  plan.byWork.resize(groups);
+  for (uint32_t g = 0; g < groups; ++g) plan.byWork[g] = g;
+  auto fill = [&](SortEntry* entries, size_t count, unsigned) {
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t g = entries[k].item;
+      entries[k].key = UINT32_MAX - (plan.pairStart[g + 1] - plan.pairStart[g]);
+    }
+  };
+  if (!sortStable(context, context.threads(), plan.byWork.data(), groups, 1, fill))
+    throw std::bad_alloc();
+  return plan;
+}
+
+// Rule 5 for folded surname `f`: each bare surname joins the one player
+// whose names with given names carry the surname, when there is exactly
+// one; its partner is that player's name of the surname with the most
+// games. `place`: the place of the first of these joins among all joins.
+void joinBareSurnames(const Candidates& c, const NameList& names, const ActivityTable& activity,
+                      const JoinPlan& plan, uint32_t f, uint64_t place, GroupBuilder& groups,
+                      JoinWork& work) {
   auto moreGames = [&](uint32_t x, uint32_t y) {
     return names.uses(x) != names.uses(y) ? names.uses(x) > names.uses(y) : x < y;
   };
   std::vector<uint32_t> bare;
-  for (uint32_t f = 0; f < folds; ++f) {
-    bare.clear();
-    uint32_t player = kNone, partner = kNone;
-    bool onePlayer = true;
-    for (uint32_t k = start[f]; k < start[f + 1]; ++k) {
-      const uint32_t name = byFold[k];
-      if (c.bare[name]) {
-        bare.push_back(name);
-        continue;
-      }
-      const uint32_t root = groups.find(name);
-      if (player != kNone && root != player) onePlayer = false;
-      player = root;
-      if (partner == kNone || moreGames(name, partner)) partner = name;
+  uint32_t player = kNone, partner = kNone;
+  bool onePlayer = true;
+  for (uint32_t k = plan.nameStart[f]; k < plan.nameStart[f + 1]; ++k) {
+    const uint32_t name = plan.names[k];
+    if (c.bare[name]) {
+      bare.push_back(name);
+      continue;
     }
-    if (bare.empty() || partner == kNone || !onePlayer) continue;
-    std::sort(bare.begin(), bare.end(), moreGames);  // the bare spellings of one surname
-    for (uint32_t name : bare)
-      groups.tryJoin(name, partner, Rule::Bare, weighEvidence(names, activity, name, partner));
+    const uint32_t root = groups.find(name);
+    if (player != kNone && root != player) onePlayer = false;
+    player = root;
+    if (partner == kNone || moreGames(name, partner)) partner = name;
   }
+  if (bare.empty() || partner == kNone || !onePlayer) return;
+  std::sort(bare.begin(), bare.end(), moreGames);  // the bare spellings of one surname
+  for (uint32_t name : bare)
+    groups.tryJoin(work, name, partner, Rule::Bare, weighEvidence(names, activity, name, partner),
+                   place++);
 }
 
 }  // namespace
@@ -861,12 +951,40 @@ Grouping formGroups(RunContext& context, const Candidates& candidates, const Nam
     for (size_t k = pairs.size() * part / parts; k < pairs.size() * (part + 1) / parts; ++k)
       evidence[k] = weighEvidence(names, activity, pairs[k].a, pairs[k].b);
   });
+  // Each candidate group on one thread: its pairs in order, then its bare
+  // surnames; the joins of all come together in the order of the pairs.
+  const JoinPlan plan = planJoins(context, candidates);
+  GroupBuilder groups(names, activity, preferred);
+  std::vector<JoinWork> work(std::max(1u, context.threads()));
+  forEachTask(context, unsigned(work.size()), plan.byWork.size(), [&](size_t task, unsigned w) {
+    const uint32_t g = plan.byWork[task];
+    for (uint32_t at = plan.pairStart[g]; at < plan.pairStart[g + 1]; ++at) {
+      const uint32_t k = plan.pairs[at];
+      groups.tryJoin(work[w], pairs[k].a, pairs[k].b, pairs[k].rule, evidence[k], k);
+    }
+    for (uint32_t at = plan.foldStart[g]; at < plan.foldStart[g + 1]; ++at) {
+      const uint32_t f = plan.folds[at];
+      joinBareSurnames(candidates, names, activity, plan, f, pairs.size() + plan.bareBefore[f],
+                       groups, work[w]);
+    }
+  });
   Grouping out;
-  GroupBuilder groups(names, activity, preferred, out);
-  for (size_t k = 0; k < pairs.size(); ++k)
-    groups.tryJoin(pairs[k].a, pairs[k].b, pairs[k].rule, evidence[k]);
-  joinBareSurnames(candidates, names, activity, groups);
-  groups.collectGroups();
+  std::vector<std::pair<uint64_t, Join>> joins;
+  for (JoinWork& mine : work) {
+    joins.insert(joins.end(), mine.joins.begin(), mine.joins.end());
+    for (uint32_t Refusals::*count :
+         {&Refusals::met, &Refusals::preferred, &Refusals::givenNames, &Refusals::evidence})
+      out.refused.*count += mine.refused.*count;
+  }
+  std::vector<uint32_t> order(joins.size());
+  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  auto fill = [&](SortEntry* entries, size_t count, unsigned) {
+    for (size_t k = 0; k < count; ++k) entries[k].key = joins[entries[k].item].first;
+  };
+  if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 1, fill))
+    throw std::bad_alloc();
+  for (uint32_t k : order) out.joins.push_back(joins[k].second);
+  groups.collectGroups(out.groups);
   return out;
 }
 

@@ -67,9 +67,14 @@ bool readPreferredNames(const std::string& path, gamebase::StringTable& names, i
 /// every line in turn.
 class SubstitutionIndex {
  public:
+  /// How many texts the index serves. For a few (a list checked once or
+  /// twice against as many names as it has lines) a smaller table of
+  /// buckets builds faster than its extra false hits cost.
+  enum class Texts { Many, Few };
+
   SubstitutionIndex() = default;
   /// Indexes `list`, which must outlive the index and stay as it is.
-  explicit SubstitutionIndex(const SubstitutionList& list);
+  explicit SubstitutionIndex(const SubstitutionList& list, Texts texts = Texts::Many);
 
   const SubstitutionList& list() const { return *list_; }
   size_t size() const { return list_->size(); }
@@ -90,7 +95,7 @@ class SubstitutionIndex {
  private:
   size_t bucketOf(uint32_t piece) const;
   // Files every line with a fromText under its piece (`pieceOf`, by line).
-  void fileLines(const std::vector<uint32_t>& pieceOf);
+  void fileLines(const std::vector<uint32_t>& pieceOf, Texts texts);
 
   static const SubstitutionList kNoLines;
 
