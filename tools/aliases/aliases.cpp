@@ -117,8 +117,8 @@ int findAliases(RunContext& context, int argc, char** argv) {
 
   const Candidates candidates = findCandidates(context, read.names);
   ActivityTable activity(read.names, candidates.groupOf, candidates.caseClass);
-  activity.gather(context, read.facts);
-  std::vector<std::vector<GameFact>>().swap(read.facts);
+  activity.gather(context, read);
+  std::vector<GameFacts>().swap(read.facts);
 
   const Grouping grouping = formGroups(context, candidates, read.names, activity, preferred);
   std::vector<GroupPlan> plans = planGroups(grouping, read.names, preferred);

@@ -134,11 +134,9 @@ uint64_t placeOf(uint64_t game, unsigned side) { return game * 2 + side; }
 
 }  // namespace
 
-// What one worker of the scans gathers: the games with names and their
-// facts, names as the worker's view numbers them. On a cache line of its
-// own: the workers add to theirs at once.
-struct alignas(64) WorkerFacts {
-  std::vector<GameFact> facts;
+// What one worker of the scans counts: the games with names. On a cache
+// line of its own: the workers count at once.
+struct alignas(64) WorkerCount {
   uint64_t games = 0;
 };
 
@@ -147,7 +145,10 @@ struct NameReader::State {
   NameViews<Seen> views{table};
   unsigned workers = 0;  // views made so far
   uint64_t gamesBefore = 0;  // of the databases scanned so far
-  std::vector<WorkerFacts> gathered;  // per worker
+  std::vector<WorkerCount> counted;  // per worker
+  // Per database. While the scans last, a fact's names are the numbers
+  // its worker's view gave them plus one, 0 for none.
+  std::vector<GameFacts> facts;
 };
 
 NameReader::NameReader() : state_(std::make_unique<State>()) {}
@@ -166,9 +167,12 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
   scan.allowRunAhead(8);
   if (!s.views.prepare(scan.workers())) throw std::bad_alloc();
   s.workers = std::max(s.workers, scan.workers());
-  s.gathered.resize(s.workers);
-  for (unsigned w = 0; w < scan.workers(); ++w)
-    s.gathered[w].facts.reserve(s.gathered[w].facts.size() + n / scan.workers());
+  s.counted.resize(s.workers);
+  // Zero-filled: a game that is not read has no names.
+  s.facts.emplace_back();
+  GameFacts& facts = s.facts.back();
+  if (!facts.games.allocate(n)) throw std::bad_alloc();
+  facts.count = n;
   scan.ordered<FirstNames>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
       [&](const ScanWorker& worker, uint32_t i, const RecordView& game, FirstNames& first) {
@@ -177,30 +181,29 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
         if (!readGameNames(game, text)) return false;
         const unsigned year = yearOf(game.header);
         NameView<Seen>& view = s.views[worker.index];
+        GameFact& fact = facts.games[i];
         const std::string_view sides[2] = {text.white(), text.black()};
         const NameKey keys[2] = {nameKey(sides[0].data(), uint32_t(sides[0].size())),
                                  nameKey(sides[1].data(), uint32_t(sides[1].size()))};
         view.prefetch(keys[0]);
         view.prefetch(keys[1]);
-        GameFact fact{{kNone, kNone}, uint16_t(year),
-                      {GameHeader::codeOfElo(game.header.whiteElo()),
-                       GameHeader::codeOfElo(game.header.blackElo())},
-                      0};
+        fact.yearCode = uint8_t(year ? year - 1771 : 0);
+        fact.code[0] = GameHeader::codeOfElo(game.header.whiteElo());
+        fact.code[1] = GameHeader::codeOfElo(game.header.blackElo());
+        fact.worker = uint8_t(worker.index);
         for (unsigned side = 0; side < 2; ++side) {
           if (sides[side].empty()) continue;
           Seen* seen = view.meet(keys[side], placeOf(base + i, side), first.record[side]);
           if (!seen) continue;  // out of memory: the scan's end says so
           if (seen->games.uses == 0) *seen = Seen{{}, view.size() - 1, worker.index};
           seen->games.count(year);
-          fact.name[side] = seen->local;
+          fact.name[side] = seen->local + 1;
         }
         char source[64];
         copySource(game, source);
         // The hash the sample of sources is drawn by.
         fact.sourceHash = *source ? StringTable::hash(source) : 0;
-        WorkerFacts& mine = s.gathered[worker.index];
-        mine.facts.push_back(fact);
-        ++mine.games;
+        ++s.counted[worker.index].games;
         return first.record[0] || first.record[1];
       },
       [&](uint32_t i, FirstNames& first) {
@@ -228,15 +231,11 @@ NamesRead NameReader::finish(RunContext& context) {
   if (!s.views.combine(context, add)) throw std::bad_alloc();
   for (uint32_t k = 0; k < count; ++k) read.names.add(texts[k], games[k]);
   const std::vector<uint32_t> id = read.names.number(context);
-  forEachTask(context, context.threads(), s.workers, [&](size_t w, unsigned) {
-    for (GameFact& fact : s.gathered[w].facts)
-      for (uint32_t& name : fact.name)
-        if (name != kNone) name = id[numberOf[w][name]];
-  });
-  for (WorkerFacts& mine : s.gathered) {
-    read.games += mine.games;
-    read.facts.push_back(std::move(mine.facts));
-  }
+  for (std::vector<uint32_t>& numbers : numberOf)
+    for (uint32_t& number : numbers) number = id[number];
+  read.numberOf.swap(numberOf);
+  for (const WorkerCount& mine : s.counted) read.games += mine.games;
+  read.facts.swap(s.facts);
   state_.reset();
   return read;
 }
@@ -312,18 +311,19 @@ void forEachRun(const uint64_t* facts, size_t count, Visit&& visit) {
   }
 }
 
-// The even share `part` of `parts` of the facts of all lists, as a call of
-// `visit(fact)` for each.
+// The even share `part` of `parts` of the facts of all databases, as a
+// call of `visit(fact)` for each.
 template <class Visit>
-void forEachInShare(const std::vector<std::vector<GameFact>>& lists, unsigned part, unsigned parts,
+void forEachInShare(const std::vector<GameFacts>& lists, unsigned part, unsigned parts,
                     Visit&& visit) {
   uint64_t total = 0;
-  for (const auto& list : lists) total += list.size();
+  for (const GameFacts& list : lists) total += list.count;
   const uint64_t from = total * part / parts, to = total * (part + 1) / parts;
   uint64_t before = 0;
-  for (const auto& list : lists) {
-    const uint64_t end = before + list.size();
-    for (uint64_t k = std::max(from, before); k < std::min(to, end); ++k) visit(list[k - before]);
+  for (const GameFacts& list : lists) {
+    const uint64_t end = before + list.count;
+    for (uint64_t k = std::max(from, before); k < std::min(to, end); ++k)
+      visit(list.games[k - before]);
     before = end;
   }
 }
@@ -331,16 +331,16 @@ void forEachInShare(const std::vector<std::vector<GameFact>>& lists, unsigned pa
 }  // namespace
 
 template <class Use>
-void ActivityTable::factsOf(const GameFact& game, Use&& use) const {
-  const uint32_t a = game.name[0], b = game.name[1];
+void ActivityTable::factsOf(const NamesRead& read, const GameFact& game, Use&& use) const {
+  const uint32_t a = read.nameOf(game, 0), b = read.nameOf(game, 1);
   const bool involved[2] = {a != kNone && slotOf_[a] != kNone, b != kNone && slotOf_[b] != kNone};
   for (unsigned side = 0; side < 2; ++side) {
     if (!involved[side]) continue;
-    const uint32_t name = game.name[side], opponent = game.name[1 - side];
+    const uint32_t name = side ? b : a, opponent = side ? a : b;
     const uint32_t slot = slotOf_[name], games = names_.uses(name);
-    const unsigned code = game.code[side];
-    if (game.year != 0 && code != 0 && kept(mix(game.year), games, kYearSample))
-      use(slot, kRatingFact | uint64_t(game.year) << 8 | code);
+    const unsigned code = game.code[side], year = game.year();
+    if (year != 0 && code != 0 && kept(mix(year), games, kYearSample))
+      use(slot, kRatingFact | uint64_t(year) << 8 | code);
     if (opponent != kNone) {
       const uint32_t mixed = mix(opponentClass_[opponent]);
       if (kept(mixed, games, kOpponentSample)) use(slot, kOpponentFact | mixed);
@@ -354,8 +354,7 @@ void ActivityTable::factsOf(const GameFact& game, Use&& use) const {
   }
 }
 
-void ActivityTable::collectFacts(RunContext& context,
-                                 const std::vector<std::vector<GameFact>>& games) {
+void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
   // Each share of the games lists its facts with their slots on top; the
   // lists are counted per slot, and each share's facts of a slot go behind
   // those of the shares before it: the counts become the places.
@@ -365,8 +364,9 @@ void ActivityTable::collectFacts(RunContext& context,
   std::vector<std::vector<uint32_t>> at(parts);
   forEachPart(context, parts, [&](unsigned p) {
     std::vector<uint64_t> mine;
-    forEachInShare(games, p, parts, [&](const GameFact& game) {
-      factsOf(game, [&](uint32_t slot, uint64_t fact) { mine.push_back(uint64_t(slot) << 34 | fact); });
+    forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
+      factsOf(read, game,
+              [&](uint32_t slot, uint64_t fact) { mine.push_back(uint64_t(slot) << 34 | fact); });
     });
     std::vector<uint32_t> counts(slots_, 0);
     for (uint64_t fact : mine) ++counts[fact >> 34];
@@ -442,9 +442,9 @@ void ActivityTable::summarize(RunContext& context) {
   std::vector<uint32_t>().swap(factStart_);
 }
 
-void ActivityTable::gather(RunContext& context, const std::vector<std::vector<GameFact>>& games) {
+void ActivityTable::gather(RunContext& context, const NamesRead& read) {
   if (slots_ == 0) return;
-  collectFacts(context, games);
+  collectFacts(context, read);
   summarize(context);
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "game_database.h"
+#include "large_array.h"
 #include "players_text.h"
 #include "run_context.h"
 
@@ -81,20 +82,36 @@ class NameList {
   std::vector<NameGames> games_;
 };
 
-/// What a game with names keeps for the evidence.
+/// What a game keeps for the evidence.
 struct GameFact {
-  uint32_t name[2];  // White's and Black's numbers; kNone for an empty name
-  uint16_t year;     // as yearOf counts it
-  uint8_t code[2];   // the rating codes (0: none)
+  // White's and Black's names as the view of the worker that read the game
+  // numbered them, plus one; 0 for an empty name (see NamesRead::nameOf).
+  uint32_t name[2];
   uint32_t sourceHash;  // of the source text; 0 for an empty one
+  uint8_t yearCode;     // the year as yearOf counts it, less 1771; 0 for none
+  uint8_t code[2];      // the rating codes (0: none)
+  uint8_t worker;
+  unsigned year() const { return yearCode ? 1771u + yearCode : 0u; }
+};
+
+/// The facts of the games of one database, game by game; a game without
+/// names has none.
+struct GameFacts {
+  gamebase::LargeArray<GameFact> games;
+  uint32_t count = 0;
 };
 
 /// What the scans of every database gathered.
 struct NamesRead {
   NameList names;
   uint64_t games = 0;  // games that had names
-  /// The facts of those games, in lists of no particular order.
-  std::vector<std::vector<GameFact>> facts;
+  std::vector<GameFacts> facts;  // per database
+  /// Per worker: the number of each name its view numbered.
+  std::vector<std::vector<uint32_t>> numberOf;
+  /// The number of a game's name of `side` (0 White, 1 Black), kNone for none.
+  uint32_t nameOf(const GameFact& fact, unsigned side) const {
+    return fact.name[side] ? numberOf[fact.worker][fact.name[side] - 1] : kNone;
+  }
 };
 
 /// Scans the databases one after the other, on the context's threads, and
@@ -162,7 +179,7 @@ class ActivityTable {
 
   /// Takes from the facts of the games what the names of candidate groups
   /// need, on the context's threads.
-  void gather(gamebase::RunContext& context, const std::vector<std::vector<GameFact>>& facts);
+  void gather(gamebase::RunContext& context, const NamesRead& read);
 
   Activity of(uint32_t name) const;
 
@@ -179,11 +196,10 @@ class ActivityTable {
  private:
   // The facts one game gives the slot of one of its names.
   template <class Use>
-  void factsOf(const GameFact& game, Use&& use) const;
+  void factsOf(const NamesRead& read, const GameFact& game, Use&& use) const;
   // The facts of every slot, `facts_[factStart_[slot] ..]`, each slot's
   // in ascending order.
-  void collectFacts(gamebase::RunContext& context,
-                    const std::vector<std::vector<GameFact>>& games);
+  void collectFacts(gamebase::RunContext& context, const NamesRead& read);
   void summarize(gamebase::RunContext& context);
 
   const NameList& names_;

@@ -81,7 +81,7 @@ class GroupingTest : public ::testing::Test {
     const NamesRead read = reader.finish(context);
     const Candidates candidates = findCandidates(context, read.names);
     ActivityTable activity(read.names, candidates.groupOf, candidates.caseClass);
-    activity.gather(context, read.facts);
+    activity.gather(context, read);
     std::vector<bool> preferred(read.names.size(), false);
     for (const std::string& name : listed) preferred[read.names.find(name)] = true;
     const Grouping grouping = formGroups(context, candidates, read.names, activity, preferred);
