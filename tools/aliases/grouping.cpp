@@ -187,8 +187,7 @@ std::vector<T> madeOnThreads(RunContext& context, size_t count, Make&& make) {
   return all;
 }
 
-// Rules 1 to 3: the compatible pairs of every block. (The order of the
-// pairs does not matter: orderPairs sorts them.)
+// Rules 1 to 3: the compatible pairs of every block.
 std::vector<Candidate> pairsWithinBlocks(RunContext& context, const NameList& names,
                                          const Blocks& b, const Candidates& c) {
   return madeOnThreads<Candidate>(
@@ -557,28 +556,6 @@ void markCandidateGroups(const Blocks& b, Candidates& c) {
   }
 }
 
-// Rule by rule; within a rule the pairs of more games first.
-void orderPairs(RunContext& context, const NameList& names, Candidates& c) {
-  std::vector<uint32_t> order(c.pairs.size());
-  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-  auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
-    for (size_t k = 0; k < n; ++k) {
-      const Candidate& p = c.pairs[entries[k].item];
-      const uint64_t games = uint64_t(names.uses(p.a)) + names.uses(p.b);
-      entries[k].key = level == 0 ? uint64_t(p.rule) << 56 | (~games & ((uint64_t(1) << 56) - 1))
-                                  : uint64_t(p.a) << 32 | p.b;
-    }
-  };
-  if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 2, fill))
-    throw std::bad_alloc();
-  std::vector<Candidate> sorted;
-  sorted.reserve(order.size());
-  for (uint32_t k : order)
-    if (sorted.empty() || sorted.back().a != c.pairs[k].a || sorted.back().b != c.pairs[k].b)
-      sorted.push_back(c.pairs[k]);
-  c.pairs.swap(sorted);
-}
-
 }  // namespace
 
 Candidates findCandidates(RunContext& context, const NameList& names) {
@@ -592,7 +569,6 @@ Candidates findCandidates(RunContext& context, const NameList& names) {
   c.pairs = pairsWithinBlocks(context, names, blocks, c);
   const std::vector<Candidate> near = pairsOfNearSurnames(context, names, blocks);
   c.pairs.insert(c.pairs.end(), near.begin(), near.end());
-  orderPairs(context, names, c);
   markCandidateGroups(blocks, c);
   return c;
 }
@@ -656,6 +632,22 @@ Evidence weighEvidence(const NameList& names, const ActivityTable& activity, uin
 
 namespace {
 
+// The place of a join among all joins: the key of its pair, two words (see
+// placeOfPair), or for a join of a bare surname (rule 5, after all pairs)
+// the rule and its place among those joins.
+struct PlacedJoin {
+  uint64_t place[2];
+  Join join;
+};
+
+// The pairs are tried rule by rule; within a rule the pairs of more games
+// first, then by name numbers.
+uint64_t placeOfPair(const NameList& names, const Candidate& p, unsigned word) {
+  if (word == 1) return uint64_t(p.a) << 32 | p.b;
+  const uint64_t games = uint64_t(names.uses(p.a)) + names.uses(p.b);
+  return uint64_t(p.rule) << 56 | (~games & ((uint64_t(1) << 56) - 1));
+}
+
 // What one thread keeps while it joins the names of candidate groups: its
 // refusals remembered (see GroupBuilder), the activity of the other group
 // in a conflict, and the joins it made and the refusals it counted. On
@@ -677,7 +669,8 @@ struct alignas(64) JoinWork {
   };
   std::vector<Remembered> remembered;
   std::vector<Activity> other;
-  std::vector<std::pair<uint64_t, Join>> joins;  // with their place in the order of joins
+  std::vector<PlacedJoin> joins;
+  std::vector<uint32_t> order;  // of the pairs of a candidate group
   Refusals refused;
 };
 
@@ -705,7 +698,7 @@ class GroupBuilder {
   /// Joins the groups of `a` and `b` by `rule` where the limits allow it;
   /// `evidence` is the pair's, `place` the join's in the order of joins.
   void tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule, const Evidence& evidence,
-               uint64_t place);
+               const uint64_t (&place)[2]);
   /// The groups of more than one name, in the order of their lowest.
   void collectGroups(std::vector<std::vector<uint32_t>>& groups);
 
@@ -787,7 +780,7 @@ void GroupBuilder::remember(JoinWork& work, uint32_t ra, uint32_t rb, bool ratin
 }
 
 void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
-                           const Evidence& evidence, uint64_t place) {
+                           const Evidence& evidence, const uint64_t (&place)[2]) {
   uint32_t ra = find(a), rb = find(b);
   if (ra == rb) return;
   if (preferred_[ra] + preferred_[rb] > 1) {
@@ -821,7 +814,7 @@ void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
   next_[tail_[ra]] = rb;
   tail_[ra] = tail_[rb];
   preferred_[ra] += preferred_[rb];
-  work.joins.push_back({place, Join{a, b, rule, evidence}});
+  work.joins.push_back({{place[0], place[1]}, Join{a, b, rule, evidence}});
 }
 
 void GroupBuilder::collectGroups(std::vector<std::vector<uint32_t>>& groups) {
@@ -834,10 +827,10 @@ void GroupBuilder::collectGroups(std::vector<std::vector<uint32_t>>& groups) {
   }
 }
 
-// The candidate groups as the threads join them: each one's pairs, in the
-// order joins are tried, and its folded surnames with a bare one, in
-// ascending order; the names of every folded surname; and the order of the
-// bare joins of each surname among all of them.
+// The candidate groups as the threads join them: each one's pairs and its
+// folded surnames with a bare one, in ascending order; the names of every
+// folded surname; and the place of the bare joins of each surname among
+// all of them.
 struct JoinPlan {
   std::vector<uint32_t> pairStart, pairs;  // per candidate group
   std::vector<uint32_t> foldStart, folds;  // per candidate group
@@ -932,44 +925,57 @@ void joinBareSurnames(const Candidates& c, const NameList& names, const Activity
   }
   if (bare.empty() || partner == kNone || !onePlayer) return;
   std::sort(bare.begin(), bare.end(), moreGames);  // the bare spellings of one surname
-  for (uint32_t name : bare)
+  for (uint32_t name : bare) {
+    const uint64_t placed[2] = {uint64_t(Rule::Bare) << 56, place++};
     groups.tryJoin(work, name, partner, Rule::Bare, weighEvidence(names, activity, name, partner),
-                   place++);
+                   placed);
+  }
 }
 
 }  // namespace
 
-Grouping formGroups(RunContext& context, const Candidates& candidates, const NameList& names,
-                    const ActivityTable& activity, const std::vector<bool>& preferred) {
-  // The evidence of a pair depends on the two names alone: it is weighed
-  // for every pair on the threads, and the joins, which depend on the
-  // joins before them, are tried in order on this one.
-  const std::vector<Candidate>& pairs = candidates.pairs;
-  std::vector<Evidence> evidence(pairs.size());
-  const unsigned parts = std::max(1u, context.threads());
-  forEachPart(context, parts, [&](unsigned part) {
-    for (size_t k = pairs.size() * part / parts; k < pairs.size() * (part + 1) / parts; ++k)
-      evidence[k] = weighEvidence(names, activity, pairs[k].a, pairs[k].b);
-  });
-  // Each candidate group on one thread: its pairs in order, then its bare
-  // surnames; the joins of all come together in the order of the pairs.
-  const JoinPlan plan = planJoins(context, candidates);
-  GroupBuilder groups(names, activity, preferred);
-  std::vector<JoinWork> work(std::max(1u, context.threads()));
-  forEachTask(context, unsigned(work.size()), plan.byWork.size(), [&](size_t task, unsigned w) {
-    const uint32_t g = plan.byWork[task];
-    for (uint32_t at = plan.pairStart[g]; at < plan.pairStart[g + 1]; ++at) {
-      const uint32_t k = plan.pairs[at];
-      groups.tryJoin(work[w], pairs[k].a, pairs[k].b, pairs[k].rule, evidence[k], k);
-    }
-    for (uint32_t at = plan.foldStart[g]; at < plan.foldStart[g + 1]; ++at) {
-      const uint32_t f = plan.folds[at];
-      joinBareSurnames(candidates, names, activity, plan, f, pairs.size() + plan.bareBefore[f],
-                       groups, work[w]);
-    }
-  });
-  Grouping out;
-  std::vector<std::pair<uint64_t, Join>> joins;
+namespace {
+
+// What the joins of one candidate group need besides the builder.
+struct JoinInputs {
+  const Candidates& candidates;
+  const NameList& names;
+  const ActivityTable& activity;
+  const JoinPlan& plan;
+  const std::vector<Evidence>& evidence;  // of every pair
+};
+
+// Tries the joins of candidate group `g`: its pairs in their order, then
+// its bare surnames.
+void joinCandidateGroup(RunContext& context, const JoinInputs& in, uint32_t g,
+                        GroupBuilder& groups, JoinWork& work) {
+  const std::vector<Candidate>& pairs = in.candidates.pairs;
+  std::vector<uint32_t>& order = work.order;
+  order.assign(in.plan.pairs.begin() + in.plan.pairStart[g],
+               in.plan.pairs.begin() + in.plan.pairStart[g + 1]);
+  auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
+    for (size_t k = 0; k < n; ++k)
+      entries[k].key = placeOfPair(in.names, pairs[entries[k].item], level);
+  };
+  if (!sortStable(context, 1, order.data(), uint32_t(order.size()), 2, fill))
+    throw std::bad_alloc();
+  for (size_t at = 0; at < order.size(); ++at) {
+    const Candidate& p = pairs[order[at]];
+    // A pair listed twice under one rule is tried once.
+    if (at > 0 && pairs[order[at - 1]].a == p.a && pairs[order[at - 1]].b == p.b) continue;
+    const uint64_t place[2] = {placeOfPair(in.names, p, 0), placeOfPair(in.names, p, 1)};
+    groups.tryJoin(work, p.a, p.b, p.rule, in.evidence[order[at]], place);
+  }
+  for (uint32_t at = in.plan.foldStart[g]; at < in.plan.foldStart[g + 1]; ++at) {
+    const uint32_t f = in.plan.folds[at];
+    joinBareSurnames(in.candidates, in.names, in.activity, in.plan, f, in.plan.bareBefore[f],
+                     groups, work);
+  }
+}
+
+// The joins and refusals of every thread, the joins in their order.
+void collectJoins(RunContext& context, std::vector<JoinWork>& work, Grouping& out) {
+  std::vector<PlacedJoin> joins;
   for (JoinWork& mine : work) {
     joins.insert(joins.end(), mine.joins.begin(), mine.joins.end());
     for (uint32_t Refusals::*count :
@@ -978,12 +984,38 @@ Grouping formGroups(RunContext& context, const Candidates& candidates, const Nam
   }
   std::vector<uint32_t> order(joins.size());
   for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-  auto fill = [&](SortEntry* entries, size_t count, unsigned) {
-    for (size_t k = 0; k < count; ++k) entries[k].key = joins[entries[k].item].first;
+  auto fill = [&](SortEntry* entries, size_t count, unsigned level) {
+    for (size_t k = 0; k < count; ++k) entries[k].key = joins[entries[k].item].place[level];
   };
-  if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 1, fill))
+  if (!sortStable(context, context.threads(), order.data(), uint32_t(order.size()), 2, fill))
     throw std::bad_alloc();
-  for (uint32_t k : order) out.joins.push_back(joins[k].second);
+  for (uint32_t k : order) out.joins.push_back(joins[k].join);
+}
+
+}  // namespace
+
+Grouping formGroups(RunContext& context, const Candidates& candidates, const NameList& names,
+                    const ActivityTable& activity, const std::vector<bool>& preferred) {
+  // The evidence of a pair depends on the two names alone: it is weighed
+  // for every pair on the threads.
+  const std::vector<Candidate>& pairs = candidates.pairs;
+  std::vector<Evidence> evidence(pairs.size());
+  const unsigned parts = std::max(1u, context.threads());
+  forEachPart(context, parts, [&](unsigned part) {
+    for (size_t k = pairs.size() * part / parts; k < pairs.size() * (part + 1) / parts; ++k)
+      evidence[k] = weighEvidence(names, activity, pairs[k].a, pairs[k].b);
+  });
+  // Each candidate group is joined on one thread, the largest first; the
+  // joins of all come together in the order of their pairs.
+  const JoinPlan plan = planJoins(context, candidates);
+  const JoinInputs inputs{candidates, names, activity, plan, evidence};
+  GroupBuilder groups(names, activity, preferred);
+  std::vector<JoinWork> work(parts);
+  forEachTask(context, parts, plan.byWork.size(), [&](size_t task, unsigned w) {
+    joinCandidateGroup(context, inputs, plan.byWork[task], groups, work[w]);
+  });
+  Grouping out;
+  collectJoins(context, work, out);
   groups.collectGroups(out.groups);
   return out;
 }

@@ -31,8 +31,8 @@ struct Candidate {
 /// What the grouping needs of the names alone, before the games are read
 /// again.
 struct Candidates {
-  /// The pairs of rules 1 to 4, in the order joins are tried: rule by rule,
-  /// the pairs with more games first, then by name numbers.
+  /// The pairs of rules 1 to 4, in no order of note: formGroups tries them
+  /// rule by rule, the pairs with more games first, then by name numbers.
   std::vector<Candidate> pairs;
   /// Per name: its class of names equal up to case, blanks and periods.
   std::vector<uint32_t> caseClass;
