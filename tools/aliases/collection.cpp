@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "game_scan.h"
 #include "name_table.h"
@@ -112,6 +114,16 @@ uint32_t NameList::find(std::string_view name) const {
 
 // ---------------------------------------------------------------- the scan
 
+bool GameFacts::allocate(uint32_t count) {
+  // Zero bytes are two empty names.
+  static_assert(std::is_trivially_copyable_v<GameFact>);
+  games_.reset(static_cast<GameFact*>(std::calloc(std::max<size_t>(count, 1), sizeof(GameFact))));
+  count_ = games_ ? count : 0;
+  return games_ != nullptr;
+}
+
+void GameFacts::Free::operator()(GameFact* games) const { std::free(games); }
+
 namespace {
 
 // A name as one thread's view of the names met it: its games there, and
@@ -171,8 +183,7 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
   // Zero-filled: a game that is not read has no names.
   s.facts.emplace_back();
   GameFacts& facts = s.facts.back();
-  if (!facts.games.allocate(n)) throw std::bad_alloc();
-  facts.count = n;
+  if (!facts.allocate(n)) throw std::bad_alloc();
   scan.ordered<FirstNames>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
       [&](const ScanWorker& worker, uint32_t i, const RecordView& game, FirstNames& first) {
@@ -181,7 +192,7 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
         if (!readGameNames(game, text)) return false;
         const unsigned year = yearOf(game.header);
         NameView<Seen>& view = s.views[worker.index];
-        GameFact& fact = facts.games[i];
+        GameFact& fact = facts[i];
         const std::string_view sides[2] = {text.white(), text.black()};
         const NameKey keys[2] = {nameKey(sides[0].data(), uint32_t(sides[0].size())),
                                  nameKey(sides[1].data(), uint32_t(sides[1].size()))};
@@ -317,13 +328,12 @@ template <class Visit>
 void forEachInShare(const std::vector<GameFacts>& lists, unsigned part, unsigned parts,
                     Visit&& visit) {
   uint64_t total = 0;
-  for (const GameFacts& list : lists) total += list.count;
+  for (const GameFacts& list : lists) total += list.count();
   const uint64_t from = total * part / parts, to = total * (part + 1) / parts;
   uint64_t before = 0;
   for (const GameFacts& list : lists) {
-    const uint64_t end = before + list.count;
-    for (uint64_t k = std::max(from, before); k < std::min(to, end); ++k)
-      visit(list.games[k - before]);
+    const uint64_t end = before + list.count();
+    for (uint64_t k = std::max(from, before); k < std::min(to, end); ++k) visit(list[k - before]);
     before = end;
   }
 }
@@ -331,26 +341,29 @@ void forEachInShare(const std::vector<GameFacts>& lists, unsigned part, unsigned
 }  // namespace
 
 template <class Use>
-void ActivityTable::factsOf(const NamesRead& read, const GameFact& game, Use&& use) const {
+void ActivityTable::factsOf(const NamesRead& read, const std::vector<NameFacts>& of,
+                            const GameFact& game, Use&& use) const {
   const uint32_t a = read.nameOf(game, 0), b = read.nameOf(game, 1);
-  const bool involved[2] = {a != kNone && slotOf_[a] != kNone, b != kNone && slotOf_[b] != kNone};
+  const NameFacts* names[2] = {a != kNone ? &of[a] : nullptr, b != kNone ? &of[b] : nullptr};
+  const bool involved[2] = {names[0] && names[0]->slot != kNone,
+                            names[1] && names[1]->slot != kNone};
+  const unsigned year = game.year();
   for (unsigned side = 0; side < 2; ++side) {
     if (!involved[side]) continue;
-    const uint32_t name = side ? b : a, opponent = side ? a : b;
-    const uint32_t slot = slotOf_[name], games = names_.uses(name);
-    const unsigned code = game.code[side], year = game.year();
-    if (year != 0 && code != 0 && kept(mix(year), games, kYearSample))
-      use(slot, kRatingFact | uint64_t(year) << 8 | code);
-    if (opponent != kNone) {
-      const uint32_t mixed = mix(opponentClass_[opponent]);
-      if (kept(mixed, games, kOpponentSample)) use(slot, kOpponentFact | mixed);
-    }
+    const NameFacts& name = *names[side];
+    const NameFacts* opponent = names[1 - side];
+    const unsigned code = game.code[side];
+    if (year != 0 && code != 0 && kept(mix(year), name.games, kYearSample))
+      use(name.slot, kRatingFact | uint64_t(year) << 8 | code);
+    if (opponent && kept(opponent->mixedClass, name.games, kOpponentSample))
+      use(name.slot, kOpponentFact | opponent->mixedClass);
     const uint32_t mixed = mix(game.sourceHash);
-    if (game.sourceHash != 0 && kept(mixed, games, kSourceSample)) use(slot, kSourceFact | mixed);
+    if (game.sourceHash != 0 && kept(mixed, name.games, kSourceSample))
+      use(name.slot, kSourceFact | mixed);
   }
-  if (involved[0] && involved[1] && a != b && groupOf_[a] == groupOf_[b]) {
-    use(slotOf_[a], kMetFact | b);
-    use(slotOf_[b], kMetFact | a);
+  if (involved[0] && involved[1] && a != b && names[0]->group == names[1]->group) {
+    use(names[0]->slot, kMetFact | b);
+    use(names[1]->slot, kMetFact | a);
   }
 }
 
@@ -359,13 +372,19 @@ void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
   // lists are counted per slot, and each share's facts of a slot go behind
   // those of the shares before it: the counts become the places.
   if (slots_ >= kMostSlots) throw std::bad_alloc();
+  std::vector<NameFacts> of(names_.size());
+  for (uint32_t name = 0; name < names_.size(); ++name)
+    of[name] = {slotOf_[name], groupOf_[name], names_.uses(name), mix(opponentClass_[name])};
   const unsigned parts = std::max(1u, std::min(context.threads(), 16u));
   std::vector<std::vector<uint64_t>> found(parts);
   std::vector<std::vector<uint32_t>> at(parts);
+  uint64_t games = 0;
+  for (const GameFacts& list : read.facts) games += list.count();
   forEachPart(context, parts, [&](unsigned p) {
     std::vector<uint64_t> mine;
+    mine.reserve(games / parts);  // a game gives about one fact as a rule
     forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
-      factsOf(read, game,
+      factsOf(read, of, game,
               [&](uint32_t slot, uint64_t fact) { mine.push_back(uint64_t(slot) << 34 | fact); });
     });
     std::vector<uint32_t> counts(slots_, 0);

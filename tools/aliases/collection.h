@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "game_database.h"
-#include "large_array.h"
 #include "players_text.h"
 #include "run_context.h"
 
@@ -96,9 +95,22 @@ struct GameFact {
 
 /// The facts of the games of one database, game by game; a game without
 /// names has none.
-struct GameFacts {
-  gamebase::LargeArray<GameFact> games;
-  uint32_t count = 0;
+class GameFacts {
+ public:
+  /// Room for `count` games, without names; false when it cannot be had.
+  /// The pages are had as the scan fills them, a few at a time on every
+  /// thread (large pages, had all at once, cost more than they save here).
+  bool allocate(uint32_t count);
+  uint32_t count() const { return count_; }
+  GameFact& operator[](size_t game) { return games_.get()[game]; }
+  const GameFact& operator[](size_t game) const { return games_.get()[game]; }
+
+ private:
+  struct Free {
+    void operator()(GameFact* games) const;
+  };
+  std::unique_ptr<GameFact, Free> games_;
+  uint32_t count_ = 0;
 };
 
 /// What the scans of every database gathered.
@@ -194,9 +206,18 @@ class ActivityTable {
   static uint32_t mix(uint32_t value) { return value * 0x9E3779B1u; }
 
  private:
-  // The facts one game gives the slot of one of its names.
+  // What the facts of a game need of each of its names.
+  struct NameFacts {
+    uint32_t slot;        // kNone outside the candidate groups
+    uint32_t group;
+    uint32_t games;
+    uint32_t mixedClass;  // the mixed number of its opponent class
+  };
+  // Calls `use(slot, fact)` for every fact the game gives the slots of its
+  // names; `of` holds the NameFacts of every name.
   template <class Use>
-  void factsOf(const NamesRead& read, const GameFact& game, Use&& use) const;
+  void factsOf(const NamesRead& read, const std::vector<NameFacts>& of, const GameFact& game,
+               Use&& use) const;
   // The facts of every slot, `facts_[factStart_[slot] ..]`, each slot's
   // in ascending order.
   void collectFacts(gamebase::RunContext& context, const NamesRead& read);
