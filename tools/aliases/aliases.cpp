@@ -1,5 +1,6 @@
 #include "aliases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "file_lock.h"
 #include "grouping.h"
 #include "output_file.h"
+#include "parallel_for.h"
 #include "report.h"
 #include "substitution_plan.h"
 #include "substitutions.h"
@@ -31,14 +33,25 @@ void printUsage(FILE* out) {
   std::fprintf(out, "ALIASES TIDYNAME.CBF\n");
 }
 
-// The names of players.dat (TIDYNAME's preferred names) among the names read.
-bool readPreferred(const NameList& names, std::vector<bool>& preferred) {
-  StringTable listed(2, 1024);
+// The names of players.dat (TIDYNAME's preferred names) among the names
+// read, looked up on the threads.
+bool readPreferred(RunContext& context, const NameList& names, std::vector<bool>& preferred) {
+  StringTable listed(2, 1u << 14);
   int lines = 0;
   if (!tidyname::readPreferredNames("players.dat", listed, lines)) return false;
+  std::vector<const char*> keys;
+  for (const char* key = listed.firstKey(); key; key = listed.nextKey()) keys.push_back(key);
+  const unsigned parts = std::max(1u, context.threads());
+  std::vector<std::vector<uint32_t>> found(parts);
+  forEachPart(context, parts, [&](unsigned part) {
+    std::vector<uint32_t> mine;
+    for (size_t k = keys.size() * part / parts; k < keys.size() * (part + 1) / parts; ++k)
+      if (const uint32_t name = names.find(keys[k]); name != kNone) mine.push_back(name);
+    found[part].swap(mine);
+  });
   preferred.assign(names.size(), false);
-  for (const char* key = listed.firstKey(); key; key = listed.nextKey())
-    if (const uint32_t name = names.find(key); name != kNone) preferred[name] = true;
+  for (const std::vector<uint32_t>& mine : found)
+    for (uint32_t name : mine) preferred[name] = true;
   return true;
 }
 
@@ -113,7 +126,7 @@ int findAliases(RunContext& context, int argc, char** argv) {
   facts.games = read.games;
   std::vector<bool> preferred;
   tidyname::SubstitutionList userLines;
-  if (!readPreferred(read.names, preferred) || !readUserLines(userLines)) return 1;
+  if (!readPreferred(context, read.names, preferred) || !readUserLines(userLines)) return 1;
 
   const Candidates candidates = findCandidates(context, read.names);
   ActivityTable activity(read.names, candidates.groupOf, candidates.caseClass);
@@ -121,10 +134,10 @@ int findAliases(RunContext& context, int argc, char** argv) {
   std::vector<GameFacts>().swap(read.facts);
 
   const Grouping grouping = formGroups(context, candidates, read.names, activity, preferred);
-  std::vector<GroupPlan> plans = planGroups(grouping, read.names, preferred);
+  std::vector<GroupPlan> plans = planGroups(context, grouping, read.names, preferred);
   checkLines(context, read.names, userLines, plans);
   orderPlans(context, read.names, plans);
-  if (!writeOutput("ALIASES.TXT", reportText(plans, grouping, read.names, activity, facts)) ||
+  if (!writeOutput("ALIASES.TXT", reportText(context, plans, grouping, read.names, activity, facts)) ||
       !writeOutput("NAMESUB.NEW", substitutionText(context, plans, read.names)))
     return 1;
   printSummary(plans, read.names, facts);

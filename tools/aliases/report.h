@@ -23,10 +23,10 @@ struct RunFacts {
 /// ALIASES.TXT: per group (in the order of `plans`) the spelling kept and
 /// every other spelling with its games, years and rating, the rule and the
 /// evidence that joined it, and whether its line is left out and why; then
-/// a summary.
-std::string reportText(const std::vector<GroupPlan>& plans, const Grouping& grouping,
-                       const NameList& names, const ActivityTable& activity,
-                       const RunFacts& facts);
+/// a summary. The groups are formatted on the context's threads.
+std::string reportText(gamebase::RunContext& context, const std::vector<GroupPlan>& plans,
+                       const Grouping& grouping, const NameList& names,
+                       const ActivityTable& activity, const RunFacts& facts);
 
 /// NAMESUB.NEW: the lines not left out, in the order they were checked.
 std::string substitutionText(gamebase::RunContext& context, const std::vector<GroupPlan>& plans,

@@ -78,31 +78,43 @@ uint32_t chooseKept(const std::vector<uint32_t>& members, const NameList& names,
   return kept.name;
 }
 
-std::vector<GroupPlan> planGroups(const Grouping& grouping, const NameList& names,
-                                  const std::vector<bool>& preferred) {
-  std::vector<GroupPlan> plans;
-  for (const std::vector<uint32_t>& members : grouping.groups) {
-    GroupPlan plan;
-    plan.kept = chooseKept(members, names, preferred, plan.keptBecause);
-    const std::string_view kept = names.text(plan.kept);
-    for (uint32_t name : members) {
-      if (name == plan.kept) continue;
-      Spelling spelling;
-      spelling.name = name;
-      const std::string_view variant = names.text(name);
-      if (holdsQuote(variant) || holdsQuote(kept))
-        spelling.leftOut = LeftOut::Quote;
-      else if (tidyname::isCircular(tidyname::Substitution{std::string(variant), std::string(kept)}))
-        spelling.leftOut = LeftOut::Circular;
-      plan.variants.push_back(std::move(spelling));
-    }
-    std::sort(plan.variants.begin(), plan.variants.end(),  // the names of one group
-              [&](const Spelling& x, const Spelling& y) {
-                const uint32_t gx = names.uses(x.name), gy = names.uses(y.name);
-                return gx != gy ? gx > gy : x.name < y.name;
-              });
-    plans.push_back(std::move(plan));
+namespace {
+
+GroupPlan planOf(const std::vector<uint32_t>& members, const NameList& names,
+                 const std::vector<bool>& preferred) {
+  GroupPlan plan;
+  plan.kept = chooseKept(members, names, preferred, plan.keptBecause);
+  const std::string_view kept = names.text(plan.kept);
+  for (uint32_t name : members) {
+    if (name == plan.kept) continue;
+    Spelling spelling;
+    spelling.name = name;
+    const std::string_view variant = names.text(name);
+    if (holdsQuote(variant) || holdsQuote(kept))
+      spelling.leftOut = LeftOut::Quote;
+    else if (tidyname::isCircular(tidyname::Substitution{std::string(variant), std::string(kept)}))
+      spelling.leftOut = LeftOut::Circular;
+    plan.variants.push_back(std::move(spelling));
   }
+  std::sort(plan.variants.begin(), plan.variants.end(),  // the names of one group
+            [&](const Spelling& x, const Spelling& y) {
+              const uint32_t gx = names.uses(x.name), gy = names.uses(y.name);
+              return gx != gy ? gx > gy : x.name < y.name;
+            });
+  return plan;
+}
+
+}  // namespace
+
+std::vector<GroupPlan> planGroups(RunContext& context, const Grouping& grouping,
+                                  const NameList& names, const std::vector<bool>& preferred) {
+  const size_t count = grouping.groups.size();
+  std::vector<GroupPlan> plans(count);
+  const unsigned parts = std::max(1u, context.threads());
+  forEachPart(context, parts, [&](unsigned part) {
+    for (size_t g = count * part / parts; g < count * (part + 1) / parts; ++g)
+      plans[g] = planOf(grouping.groups[g], names, preferred);
+  });
   return plans;
 }
 

@@ -56,9 +56,9 @@ uint32_t chooseKept(const std::vector<uint32_t>& members, const NameList& names,
 
 /// The plans of every group, their lines not yet checked: a variant or kept
 /// spelling with a double quote, and a variant the kept spelling holds as a
-/// whole word, are left out.
-std::vector<GroupPlan> planGroups(const Grouping& grouping, const NameList& names,
-                                  const std::vector<bool>& preferred);
+/// whole word, are left out. Made on the context's threads.
+std::vector<GroupPlan> planGroups(gamebase::RunContext& context, const Grouping& grouping,
+                                  const NameList& names, const std::vector<bool>& preferred);
 
 /// One substitution line of a plan, in the order NAMESUB.NEW holds them:
 /// the longer variants first (so that no shorter one is found inside them

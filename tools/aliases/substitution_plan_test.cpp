@@ -44,7 +44,7 @@ class Plans : public ::testing::Test {
   // The plans after the check, with the user's lines first.
   std::vector<GroupPlan> checked(const std::vector<std::vector<std::string>>& groups,
                                  const tidyname::SubstitutionList& user = {}) {
-    std::vector<GroupPlan> plans = planGroups(grouping(groups), names_, preferred_);
+    std::vector<GroupPlan> plans = planGroups(context_, grouping(groups), names_, preferred_);
     checkLines(context_, names_, user, plans);
     return plans;
   }
