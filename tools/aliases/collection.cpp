@@ -404,7 +404,8 @@ void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
     if (total > UINT32_MAX) throw std::bad_alloc();
   }
   factStart_[slots_] = uint32_t(total);
-  facts_.resize(total);
+  // Not cleared: every fact is written below, on the threads.
+  facts_.reset(new uint64_t[total]);
   forEachPart(context, parts, [&](unsigned p) {
     for (uint64_t fact : found[p]) facts_[at[p][fact >> 34]++] = fact & ((uint64_t(1) << 34) - 1);
     std::vector<uint64_t>().swap(found[p]);
@@ -420,7 +421,7 @@ void ActivityTable::summarize(RunContext& context) {
   auto slotsOf = [&](unsigned p, auto&& visit) {
     for (uint32_t slot = uint32_t(uint64_t(slots_) * p / parts);
          slot < uint32_t(uint64_t(slots_) * (p + 1) / parts); ++slot)
-      visit(slot, facts_.data() + factStart_[slot], size_t(factStart_[slot + 1] - factStart_[slot]));
+      visit(slot, facts_.get() + factStart_[slot], size_t(factStart_[slot + 1] - factStart_[slot]));
   };
   forEachPart(context, parts, [&](unsigned p) {
     slotsOf(p, [&](uint32_t slot, uint64_t* facts, size_t count) {
@@ -457,7 +458,7 @@ void ActivityTable::summarize(RunContext& context) {
       });
     });
   });
-  std::vector<uint64_t>().swap(facts_);
+  facts_.reset();
   std::vector<uint32_t>().swap(factStart_);
 }
 

@@ -228,7 +228,7 @@ class ActivityTable {
   const std::vector<uint32_t>& opponentClass_;
   std::vector<uint32_t> slotOf_;
   uint32_t slots_ = 0;
-  std::vector<uint64_t> facts_;
+  std::unique_ptr<uint64_t[]> facts_;
   std::vector<uint32_t> factStart_;
   // After gather: per slot, where its ratings, opponents, sources and the
   // names it met start (one more entry at the end).
