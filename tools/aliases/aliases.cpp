@@ -137,7 +137,8 @@ int findAliases(RunContext& context, int argc, char** argv) {
   std::vector<GroupPlan> plans = planGroups(context, grouping, read.names, preferred);
   checkLines(context, read.names, userLines, plans);
   orderPlans(context, read.names, plans);
-  if (!writeOutput("ALIASES.TXT", reportText(context, plans, grouping, read.names, activity, facts)) ||
+  const std::string report = reportText(context, plans, grouping, read.names, activity, facts);
+  if (!writeOutput("ALIASES.TXT", report) ||
       !writeOutput("NAMESUB.NEW", substitutionText(context, plans, read.names)))
     return 1;
   printSummary(plans, read.names, facts);

@@ -158,9 +158,7 @@ struct NameReader::State {
   unsigned workers = 0;  // views made so far
   uint64_t gamesBefore = 0;  // of the databases scanned so far
   std::vector<WorkerCount> counted;  // per worker
-  // Per database. While the scans last, a fact's names are the numbers
-  // its worker's view gave them plus one, 0 for none.
-  std::vector<GameFacts> facts;
+  std::vector<GameFacts> facts;      // per database
 };
 
 NameReader::NameReader() : state_(std::make_unique<State>()) {}
@@ -219,7 +217,8 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
       },
       [&](uint32_t i, FirstNames& first) {
         for (unsigned side = 0; side < 2; ++side)
-          if (first.record[side]) s.table.numberIfFirst(*first.record[side], placeOf(base + i, side));
+          if (first.record[side])
+            s.table.numberIfFirst(*first.record[side], placeOf(base + i, side));
       });
   if (s.views.outOfMemory()) throw std::bad_alloc();
 }
@@ -451,7 +450,7 @@ void ActivityTable::summarize(RunContext& context) {
         }
         YearRating rating{uint16_t(facts[first] >> 8), uint32_t(end - first), 0, 0};
         for (size_t f = first; f < end; ++f) rating.codeSum += uint32_t(facts[f] & 0xFF);
-        rating.meanRating = 1600.0 + 5.0 * rating.codeSum / rating.count;
+        rating.mean = 1600.0 + 5.0 * rating.codeSum / rating.count;
         ratings_[at[0]++] = rating;
         const unsigned bit = rating.year - RatedYears::kFirstYear;
         ratedYears_[slot].words[bit / 64] |= uint64_t(1) << (bit % 64);

@@ -89,7 +89,7 @@ struct GameFact {
   uint32_t sourceHash;  // of the source text; 0 for an empty one
   uint8_t yearCode;     // the year as yearOf counts it, less 1771; 0 for none
   uint8_t code[2];      // the rating codes (0: none)
-  uint8_t worker;
+  uint8_t worker;       // of the scan (a run has at most 256 threads)
   unsigned year() const { return yearCode ? 1771u + yearCode : 0u; }
 };
 
@@ -148,18 +148,18 @@ class NameReader {
   std::unique_ptr<State> state_;
 };
 
-/// The ratings of a name in one year: their count and the sum of their
-/// codes (a rating is 1600 + 5 x its code).
+/// The ratings of a name in one year: their count, the sum of their codes
+/// (a rating is 1600 + 5 x its code) and their mean, 1600 + 5 x the mean
+/// code, as the evidence compares them.
 struct YearRating {
   uint16_t year;
   uint32_t count;
   uint32_t codeSum;
-  double meanRating;  // 1600 + 5 x the mean code, as the evidence compares them
-  double mean() const { return meanRating; }
+  double mean;
 };
 
 /// The years of a name's ratings, as bits: year 1772 + k is bit k % 64 of
-/// word k / 64 (a game's year lies from 1772 to 2027).
+/// word k / 64 (a game's year lies from 1772 to 2026).
 struct RatedYears {
   static constexpr unsigned kFirstYear = 1772;
   uint64_t words[4] = {};
@@ -218,9 +218,10 @@ class ActivityTable {
   template <class Use>
   void factsOf(const NamesRead& read, const std::vector<NameFacts>& of, const GameFact& game,
                Use&& use) const;
-  // The facts of every slot, `facts_[factStart_[slot] ..]`, each slot's
-  // in ascending order.
+  // The facts of the games by slot: `facts_[factStart_[slot] ..]`.
   void collectFacts(gamebase::RunContext& context, const NamesRead& read);
+  // Each slot's facts sorted, and made into its ratings by year, opponents,
+  // sources and names met.
   void summarize(gamebase::RunContext& context);
 
   const NameList& names_;

@@ -170,9 +170,9 @@ Candidate pairOf(uint32_t x, uint32_t y, Rule rule) {
   return {std::min(x, y), std::max(x, y), rule};
 }
 
-// Runs `make(part, list)` for the parts of `count` items cut into even
-// shares, on the threads, each share filling a list of its own; returns
-// the lists one behind the other.
+// Runs `make(from, to, list)` for the items [from, to) of each even share
+// of `count` items, on the threads, each share filling a list of its own;
+// returns the lists one behind the other.
 template <class T, class Make>
 std::vector<T> madeOnThreads(RunContext& context, size_t count, Make&& make) {
   const unsigned parts = std::max(1u, context.threads());
@@ -585,7 +585,7 @@ double largestRatingGap(const Activity& a, const Activity& b, unsigned* commonYe
       continue;
     }
     ++common;
-    const double gap = std::fabs(x.mean() - y.mean());
+    const double gap = std::fabs(x.mean - y.mean);
     if (gap > largest || common == 1) {
       largest = gap;
       if (year) *year = x.year;
@@ -608,7 +608,7 @@ bool ratingsApart(const Activity& a, const Activity& b) {
       const uint64_t below = (common & -common) - 1;
       const YearRating& x = a.ratings[belowA + unsigned(std::popcount(ya & below))];
       const YearRating& y = b.ratings[belowB + unsigned(std::popcount(yb & below))];
-      if (std::fabs(x.mean() - y.mean()) > Evidence::kMostGap) return true;
+      if (std::fabs(x.mean - y.mean) > Evidence::kMostGap) return true;
     }
     belowA += unsigned(std::popcount(ya));
     belowB += unsigned(std::popcount(yb));
@@ -649,9 +649,10 @@ uint64_t placeOfPair(const NameList& names, const Candidate& p, unsigned word) {
 }
 
 // What one thread keeps while it joins the names of candidate groups: its
-// refusals remembered (see GroupBuilder), the activity of the other group
-// in a conflict, and the joins it made and the refusals it counted. On
-// cache lines of its own: the threads change theirs at once.
+// refusals remembered, the activity of the other group in a conflict, the
+// order of a candidate group's pairs, and the joins it made and the
+// refusals it counted. On cache lines of its own: the threads change
+// theirs at once.
 struct alignas(64) JoinWork {
   // The pairs of two groups come up again and again, most of them refused
   // for the same conflict as long as neither group changes: each root keeps
@@ -801,11 +802,10 @@ void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
     return;
   }
   if (rb < ra) std::swap(ra, rb);
-  // The group of `ra` grows: what others remember of it no longer holds.
-  // What it remembers itself does, as long as the other group is as it
-  // was: the other group's members are tried against its own in the order
-  // of its members, and the new ones come behind them.
+  // The group of `ra` changes: what it remembers, and what others remember
+  // of it, no longer holds.
   ++version_[ra];
+  if (rememberedOf_[ra] != kNone) work.remembered[rememberedOf_[ra]] = JoinWork::Remembered();
   givenOf(ra);
   std::vector<GivenWords>& moved = given_[rb];
   given_[ra].insert(given_[ra].end(), moved.begin(), moved.end());

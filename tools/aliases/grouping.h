@@ -105,8 +105,10 @@ struct Grouping {
 };
 
 /// Joins the candidates, rule 5 last. `preferred` flags the names listed in
-/// players.dat. The evidence of the pairs is weighed on the context's threads.
-Grouping formGroups(gamebase::RunContext& context, const Candidates& candidates, const NameList& names,
-                    const ActivityTable& activity, const std::vector<bool>& preferred);
+/// players.dat. The evidence of the pairs is weighed, and the candidate
+/// groups are joined, on the context's threads.
+Grouping formGroups(gamebase::RunContext& context, const Candidates& candidates,
+                    const NameList& names, const ActivityTable& activity,
+                    const std::vector<bool>& preferred);
 
 }  // namespace aliases

@@ -199,7 +199,8 @@ void appendGroups(RunContext& context, const std::vector<GroupPlan>& plans,
         std::string& piece = pieces[slot].text;
         piece.clear();
         TextAppender out(piece);
-        const uint32_t end = std::min<uint32_t>(uint32_t(plans.size()), (item + 1) * kGroupsPerItem);
+        const uint32_t end =
+            std::min<uint32_t>(uint32_t(plans.size()), (item + 1) * kGroupsPerItem);
         for (uint32_t g = item * kGroupsPerItem; g < end; ++g)
           appendGroup(out, g + 1, plans[g], firstJoin, grouping, names, activity);
       },
