@@ -180,8 +180,8 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
   s.counted.resize(s.workers);
   // Zero-filled: a game that is not read has no names.
   s.facts.emplace_back();
-  GameFacts& facts = s.facts.back();
-  if (!facts.allocate(n)) throw std::bad_alloc();
+  if (!s.facts.back().allocate(n)) throw std::bad_alloc();
+  GameFact* facts = s.facts.back().games();
   scan.ordered<FirstNames>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
       [&](const ScanWorker& worker, uint32_t i, const RecordView& game, FirstNames& first) {

@@ -102,7 +102,8 @@ class GameFacts {
   /// thread (large pages, had all at once, cost more than they save here).
   bool allocate(uint32_t count);
   uint32_t count() const { return count_; }
-  GameFact& operator[](size_t game) { return games_.get()[game]; }
+  /// The facts, for the scan to fill, game by game.
+  GameFact* games() { return games_.get(); }
   const GameFact& operator[](size_t game) const { return games_.get()[game]; }
 
  private:
