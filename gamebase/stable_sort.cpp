@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,9 @@ constexpr unsigned kDealBits = 12;
 constexpr size_t kParallelRange = size_t(1) << 15;
 // Entries whose keys are filled by one call: a long range is filled a
 // piece at a time, each piece surveyed while it is in the cache.
+// A sort of fewer entries takes its room from the heap: for it, a fresh
+// large block's page faults would cost more than the sorting.
+constexpr size_t kHeapRange = size_t(1) << 18;
 constexpr size_t kFillPiece = size_t(1) << 14;
 // The smallest page of memory.
 constexpr size_t kPageBytes = 4096;
@@ -440,13 +445,21 @@ void Sorter::sortBucketsShared(unsigned level, size_t first, size_t n, int below
 bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t count,
                 unsigned levels, SortKeyFill fill) {
   if (count < 2 || levels == 0) return true;
+  threads = std::max(1u, std::min(threads, context.threads()));
+  // A sort too small to share stays on the calling thread.
+  if (count < kParallelRange) threads = 1;
+  if (count < kHeapRange) {
+    std::unique_ptr<Entry[]> room(new (std::nothrow) Entry[size_t(count) * 2]);
+    if (!room) return false;
+    Sorter(context, threads, room.get(), room.get() + count, levels, fill, order).sortAll(count);
+    return true;
+  }
   // The entries and the scratch room are one block, which goes back to the
   // run's memory for the next stage.
   LargeArray<Entry> room;
   if (!room.allocateUninitialized(size_t(count) * 2, &context.memory())) return false;
   Entry* const entries = room.data();
   Entry* const scratch = entries + count;
-  threads = std::max(1u, std::min(threads, context.threads()));
   Sorter(context, threads, entries, scratch, levels, fill, order).sortAll(count);
   return true;
 }

@@ -54,7 +54,7 @@ Keys makeKeys(uint32_t count, unsigned levels, int spread) {
 }
 
 TEST(StableSort, OrdersAsAStableSortByEveryWordOnAnyThreads) {
-  for (uint32_t count : {0u, 1u, 2u, 31u, 33u, 1023u, 1025u, 40000u, 150000u}) {
+  for (uint32_t count : {0u, 1u, 2u, 31u, 33u, 1023u, 1025u, 40000u, 150000u, 300000u}) {
     for (unsigned levels : {1u, 3u}) {
       for (int spread = 0; spread <= 7; ++spread) {
         const Keys keys = makeKeys(count, levels, spread);

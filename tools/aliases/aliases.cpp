@@ -1,5 +1,6 @@
 #include "aliases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "file_lock.h"
 #include "grouping.h"
 #include "output_file.h"
+#include "parallel_for.h"
 #include "report.h"
 #include "substitution_plan.h"
 #include "substitutions.h"
@@ -31,14 +33,25 @@ void printUsage(FILE* out) {
   std::fprintf(out, "ALIASES TIDYNAME.CBF\n");
 }
 
-// The names of players.dat (TIDYNAME's preferred names) among the names read.
-bool readPreferred(const NameTable& names, std::vector<bool>& preferred) {
-  StringTable listed(2, 1024);
+// The names of players.dat (TIDYNAME's preferred names) among the names
+// read, looked up on the threads.
+bool readPreferred(RunContext& context, const NameList& names, std::vector<bool>& preferred) {
+  StringTable listed(2, 1u << 14);
   int lines = 0;
   if (!tidyname::readPreferredNames("players.dat", listed, lines)) return false;
+  std::vector<const char*> keys;
+  for (const char* key = listed.firstKey(); key; key = listed.nextKey()) keys.push_back(key);
+  const unsigned parts = std::max(1u, context.threads());
+  std::vector<std::vector<uint32_t>> found(parts);
+  forEachPart(context, parts, [&](unsigned part) {
+    std::vector<uint32_t> mine;
+    for (size_t k = keys.size() * part / parts; k < keys.size() * (part + 1) / parts; ++k)
+      if (const uint32_t name = names.find(keys[k]); name != kNone) mine.push_back(name);
+    found[part].swap(mine);
+  });
   preferred.assign(names.size(), false);
-  for (uint32_t name = 0; name < names.size(); ++name)
-    preferred[name] = listed.find(std::string(names.text(name)).c_str()) != nullptr;
+  for (const std::vector<uint32_t>& mine : found)
+    for (uint32_t name : mine) preferred[name] = true;
   return true;
 }
 
@@ -69,27 +82,23 @@ bool writeOutput(const char* name, const std::string& text) {
   return true;
 }
 
-struct Databases {
-  std::vector<std::unique_ptr<GameDatabase>> open;
-  RunFacts facts;
-};
-
-// The first scan of every database named: the names and sources.
-Databases readAllNames(RunContext& context, int argc, char** argv, NamesRead& read) {
-  Databases dbs;
+// The one scan of every database named: the names, and the facts of their
+// games; `facts` gets the games files read.
+NamesRead readAllNames(RunContext& context, int argc, char** argv, RunFacts& facts) {
+  NameReader reader;
   for (int a = 1; a < argc; ++a)
     for (const std::string& name : expandDatabaseName(argv[a])) {
-      auto db = std::make_unique<GameDatabase>();
-      if (!db->open(name, Access::Read, Visits::InOrder)) continue;
-      std::fprintf(stderr, "Processing %s\n", db->gamesFileName().c_str());
-      readNames(context, *db, read);
-      dbs.facts.databases.push_back(db->gamesFileName());
-      dbs.open.push_back(std::move(db));
+      GameDatabase db;
+      if (!db.open(name, Access::Read, Visits::InOrder)) continue;
+      std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+      reader.read(context, db);
+      facts.databases.push_back(db.gamesFileName());
     }
-  return dbs;
+  if (facts.databases.empty()) return {};
+  return reader.finish(context);
 }
 
-void printSummary(const std::vector<GroupPlan>& plans, const NameTable& names,
+void printSummary(const std::vector<GroupPlan>& plans, const NameList& names,
                   const RunFacts& facts) {
   std::fprintf(stderr, "\n\n%u distinct names read from %llu games\n", facts.names,
                static_cast<unsigned long long>(facts.games));
@@ -107,34 +116,32 @@ void printSummary(const std::vector<GroupPlan>& plans, const NameTable& names,
 
 int findAliases(RunContext& context, int argc, char** argv) {
   Stopwatch clock;
-  NamesRead read;
-  Databases dbs = readAllNames(context, argc, argv, read);
-  if (dbs.open.empty()) {
+  RunFacts facts;
+  NamesRead read = readAllNames(context, argc, argv, facts);
+  if (facts.databases.empty()) {
     std::fprintf(stderr, "\nNo database could be read: nothing written\n");
     return 1;
   }
-  read.names.number(context);
-  dbs.facts.names = read.names.size();
-  dbs.facts.games = read.games;
+  facts.names = read.names.size();
+  facts.games = read.games;
   std::vector<bool> preferred;
   tidyname::SubstitutionList userLines;
-  if (!readPreferred(read.names, preferred) || !readUserLines(userLines)) return 1;
+  if (!readPreferred(context, read.names, preferred) || !readUserLines(userLines)) return 1;
 
   const Candidates candidates = findCandidates(context, read.names);
   ActivityTable activity(read.names, candidates.groupOf, candidates.caseClass);
-  if (activity.needed())
-    for (const auto& db : dbs.open) activity.read(context, *db);
-  activity.finish(context);
-  dbs.open.clear();
+  activity.gather(context, read);
+  std::vector<GameFacts>().swap(read.facts);
 
-  const Grouping grouping = formGroups(candidates, read.names, activity, preferred);
-  std::vector<GroupPlan> plans = planGroups(grouping, read.names, preferred);
+  const Grouping grouping = formGroups(context, candidates, read.names, activity, preferred);
+  std::vector<GroupPlan> plans = planGroups(context, grouping, read.names, preferred);
   checkLines(context, read.names, userLines, plans);
   orderPlans(context, read.names, plans);
-  if (!writeOutput("ALIASES.TXT", reportText(plans, grouping, read.names, activity, dbs.facts)) ||
+  const std::string report = reportText(context, plans, grouping, read.names, activity, facts);
+  if (!writeOutput("ALIASES.TXT", report) ||
       !writeOutput("NAMESUB.NEW", substitutionText(context, plans, read.names)))
     return 1;
-  printSummary(plans, read.names, dbs.facts);
+  printSummary(plans, read.names, facts);
   std::fprintf(stderr, "Done in %.2f seconds\n", double(clock.elapsedSeconds()));
   return 0;
 }

@@ -11,7 +11,6 @@
 
 #include "collection.h"
 #include "run_context.h"
-#include "string_table.h"
 
 namespace aliases {
 
@@ -32,8 +31,8 @@ struct Candidate {
 /// What the grouping needs of the names alone, before the games are read
 /// again.
 struct Candidates {
-  /// The pairs of rules 1 to 4, in the order joins are tried: rule by rule,
-  /// the pairs with more games first, then by name numbers.
+  /// The pairs of rules 1 to 4, in no order of note: formGroups tries them
+  /// rule by rule, the pairs with more games first, then by name numbers.
   std::vector<Candidate> pairs;
   /// Per name: its class of names equal up to case, blanks and periods.
   std::vector<uint32_t> caseClass;
@@ -46,7 +45,7 @@ struct Candidates {
 };
 
 /// Finds the candidates among `names` (numbered; `uses` are their games).
-Candidates findCandidates(gamebase::RunContext& context, const NameTable& names);
+Candidates findCandidates(gamebase::RunContext& context, const NameList& names);
 
 /// What the games of two names say about whether they are one player.
 struct Evidence {
@@ -69,13 +68,17 @@ struct Evidence {
 };
 /// The evidence of names `a` and `b`: their years from `names`, the rest
 /// from the samples of `activity`.
-Evidence weighEvidence(const NameTable& names, const ActivityTable& activity, uint32_t a,
+Evidence weighEvidence(const NameList& names, const ActivityTable& activity, uint32_t a,
                        uint32_t b);
 
 /// The largest gap between the yearly mean ratings of two names, over the
 /// years both have ratings in (0 when there is none), and that year.
 double largestRatingGap(const Activity& a, const Activity& b, unsigned* commonYears,
                         uint16_t* year);
+
+/// Whether the yearly mean ratings of two names lie more than
+/// Evidence::kMostGap apart in a year both have ratings in.
+bool ratingsApart(const Activity& a, const Activity& b);
 
 struct Join {
   uint32_t a;
@@ -102,8 +105,10 @@ struct Grouping {
 };
 
 /// Joins the candidates, rule 5 last. `preferred` flags the names listed in
-/// players.dat.
-Grouping formGroups(const Candidates& candidates, const NameTable& names,
-                    const ActivityTable& activity, const std::vector<bool>& preferred);
+/// players.dat. The evidence of the pairs is weighed, and the candidate
+/// groups are joined, on the context's threads.
+Grouping formGroups(gamebase::RunContext& context, const Candidates& candidates,
+                    const NameList& names, const ActivityTable& activity,
+                    const std::vector<bool>& preferred);
 
 }  // namespace aliases

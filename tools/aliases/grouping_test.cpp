@@ -74,18 +74,17 @@ class GroupingTest : public ::testing::Test {
     gamebase::RunContext context(settings);
     gamebase::GameDatabase db;
     EXPECT_TRUE(db.open(path, gamebase::Access::Read, gamebase::Visits::InOrder));
-    NamesRead read;
+    NameReader reader;
     testing::internal::CaptureStderr();
-    readNames(context, db, read);
+    reader.read(context, db);
     testing::internal::GetCapturedStderr();
-    read.names.number(context);
+    const NamesRead read = reader.finish(context);
     const Candidates candidates = findCandidates(context, read.names);
     ActivityTable activity(read.names, candidates.groupOf, candidates.caseClass);
-    activity.read(context, db);
-    activity.finish(context);
+    activity.gather(context, read);
     std::vector<bool> preferred(read.names.size(), false);
-    for (const std::string& name : listed) preferred[read.names.find(name.c_str())] = true;
-    const Grouping grouping = formGroups(candidates, read.names, activity, preferred);
+    for (const std::string& name : listed) preferred[read.names.find(name)] = true;
+    const Grouping grouping = formGroups(context, candidates, read.names, activity, preferred);
     std::vector<std::vector<std::string>> groups;
     for (const auto& members : grouping.groups) {
       groups.emplace_back();

@@ -1,6 +1,9 @@
 #include "report.h"
 
+#include <algorithm>
+
 #include "name_forms.h"
+#include "ordered_handoff.h"
 #include "text_appender.h"
 
 namespace aliases {
@@ -18,7 +21,7 @@ void appendGames(TextAppender& out, uint64_t games) {
 }
 
 // "12 games, 1985-1990, rating 2735"
-void appendFigures(TextAppender& out, const NameTable& names, const ActivityTable& activity,
+void appendFigures(TextAppender& out, const NameList& names, const ActivityTable& activity,
                    uint32_t name) {
   appendGames(out, names.uses(name));
   out.text(", ");
@@ -47,7 +50,7 @@ const char* keptBecause(KeptBecause because) {
   return "";
 }
 
-void appendRule(TextAppender& out, const Join& join, const NameTable& names) {
+void appendRule(TextAppender& out, const Join& join, const NameList& names) {
   out.text("rule ").unsignedNumber(unsigned(join.rule)).text(", ");
   switch (join.rule) {
     case Rule::Case: out.text("the same up to case, blanks and periods"); break;
@@ -118,7 +121,7 @@ void appendLeftOut(TextAppender& out, const Spelling& s, std::string_view kept) 
 
 }  // namespace
 
-PlanCounts countPlans(const std::vector<GroupPlan>& plans, const NameTable& names) {
+PlanCounts countPlans(const std::vector<GroupPlan>& plans, const NameList& names) {
   PlanCounts counts;
   for (const GroupPlan& plan : plans)
     for (const Spelling& s : plan.variants) {
@@ -136,7 +139,7 @@ namespace {
 
 void appendGroup(TextAppender& out, uint32_t number, const GroupPlan& plan,
                  const std::vector<uint32_t>& firstJoin, const Grouping& grouping,
-                 const NameTable& names, const ActivityTable& activity) {
+                 const NameList& names, const ActivityTable& activity) {
   uint32_t changing = 0;
   for (const Spelling& s : plan.variants) changing += s.leftOut == LeftOut::No;
   const std::string_view kept = names.text(plan.kept);
@@ -170,9 +173,45 @@ void appendGroup(TextAppender& out, uint32_t number, const GroupPlan& plan,
 
 }  // namespace
 
-std::string reportText(const std::vector<GroupPlan>& plans, const Grouping& grouping,
-                       const NameTable& names, const ActivityTable& activity,
-                       const RunFacts& facts) {
+namespace {
+
+// The groups' part of the report, formatted on the threads a few dozen
+// groups at a time and taken in order.
+void appendGroups(RunContext& context, const std::vector<GroupPlan>& plans,
+                  const Grouping& grouping, const NameList& names, const ActivityTable& activity,
+                  std::string& text) {
+  std::vector<uint32_t> firstJoin(names.size(), kNone);
+  for (uint32_t k = 0; k < grouping.joins.size(); ++k)
+    for (uint32_t name : {grouping.joins[k].a, grouping.joins[k].b})
+      if (firstJoin[name] == kNone) firstJoin[name] = k;
+  constexpr uint32_t kGroupsPerItem = 64;
+  HandoffPlan handoff;
+  handoff.items = uint32_t((plans.size() + kGroupsPerItem - 1) / kGroupsPerItem);
+  handoff.threads = std::max(1u, context.threads());
+  handoff.slots = 2 * handoff.threads;
+  struct alignas(64) Piece {
+    std::string text;
+  };
+  std::vector<Piece> pieces(handoff.slots);
+  handOffInOrder(
+      context, handoff,
+      [&](uint32_t item, unsigned slot, unsigned) {
+        std::string& piece = pieces[slot].text;
+        piece.clear();
+        TextAppender out(piece);
+        const uint32_t end =
+            std::min<uint32_t>(uint32_t(plans.size()), (item + 1) * kGroupsPerItem);
+        for (uint32_t g = item * kGroupsPerItem; g < end; ++g)
+          appendGroup(out, g + 1, plans[g], firstJoin, grouping, names, activity);
+      },
+      [&](uint32_t, unsigned slot) { text += pieces[slot].text; });
+}
+
+}  // namespace
+
+std::string reportText(RunContext& context, const std::vector<GroupPlan>& plans,
+                       const Grouping& grouping, const NameList& names,
+                       const ActivityTable& activity, const RunFacts& facts) {
   std::string text;
   TextAppender out(text);
   out.text("ALIASES 1.0: spellings of one player\n\nDatabases:");
@@ -180,12 +219,7 @@ std::string reportText(const std::vector<GroupPlan>& plans, const Grouping& grou
   out.text("\nNames read: ").unsignedNumber(facts.names).text(" distinct, from ");
   appendGames(out, facts.games);
   out.text("\n\n");
-  std::vector<uint32_t> firstJoin(names.size(), kNone);
-  for (uint32_t k = 0; k < grouping.joins.size(); ++k)
-    for (uint32_t name : {grouping.joins[k].a, grouping.joins[k].b})
-      if (firstJoin[name] == kNone) firstJoin[name] = k;
-  for (uint32_t g = 0; g < plans.size(); ++g)
-    appendGroup(out, g + 1, plans[g], firstJoin, grouping, names, activity);
+  appendGroups(context, plans, grouping, names, activity, text);
   if (plans.empty()) out.text("No group found: nothing to change.\n\n");
   const PlanCounts counts = countPlans(plans, names);
   const Refusals& r = grouping.refused;
@@ -202,7 +236,7 @@ std::string reportText(const std::vector<GroupPlan>& plans, const Grouping& grou
 }
 
 std::string substitutionText(RunContext& context, const std::vector<GroupPlan>& plans,
-                             const NameTable& names) {
+                             const NameList& names) {
   std::string text;
   for (const PlannedLine& line : plannedLines(context, plans, names)) {
     const GroupPlan& plan = plans[line.group];

@@ -23,14 +23,14 @@ struct RunFacts {
 /// ALIASES.TXT: per group (in the order of `plans`) the spelling kept and
 /// every other spelling with its games, years and rating, the rule and the
 /// evidence that joined it, and whether its line is left out and why; then
-/// a summary.
-std::string reportText(const std::vector<GroupPlan>& plans, const Grouping& grouping,
-                       const NameTable& names, const ActivityTable& activity,
-                       const RunFacts& facts);
+/// a summary. The groups are formatted on the context's threads.
+std::string reportText(gamebase::RunContext& context, const std::vector<GroupPlan>& plans,
+                       const Grouping& grouping, const NameList& names,
+                       const ActivityTable& activity, const RunFacts& facts);
 
 /// NAMESUB.NEW: the lines not left out, in the order they were checked.
 std::string substitutionText(gamebase::RunContext& context, const std::vector<GroupPlan>& plans,
-                             const NameTable& names);
+                             const NameList& names);
 
 /// Counts of the plans: spellings changed, the games they hold, spellings
 /// left out.
@@ -39,6 +39,6 @@ struct PlanCounts {
   uint64_t games = 0;
   uint32_t leftOut = 0;
 };
-PlanCounts countPlans(const std::vector<GroupPlan>& plans, const NameTable& names);
+PlanCounts countPlans(const std::vector<GroupPlan>& plans, const NameList& names);
 
 }  // namespace aliases

@@ -23,7 +23,7 @@ struct Rank {
   uint32_t name;  // names are numbered in byte order
 };
 
-Rank rankOf(uint32_t name, const NameTable& names, const std::vector<bool>& preferred) {
+Rank rankOf(uint32_t name, const NameList& names, const std::vector<bool>& preferred) {
   return {bool(preferred[name]), names.uses(name),
           givenWords(splitName(names.text(name)).given).letterCount(), name};
 }
@@ -37,7 +37,7 @@ bool ranksBefore(const Rank& x, const Rank& y) {
 
 // Whether `kept` may be kept: it holds no double quote and no other
 // spelling of the group as a whole word.
-bool keepable(uint32_t kept, const std::vector<uint32_t>& members, const NameTable& names) {
+bool keepable(uint32_t kept, const std::vector<uint32_t>& members, const NameList& names) {
   if (holdsQuote(names.text(kept))) return false;
   for (uint32_t other : members)
     if (other != kept && tidyname::containsWholeWord(names.text(kept), names.text(other)))
@@ -47,7 +47,7 @@ bool keepable(uint32_t kept, const std::vector<uint32_t>& members, const NameTab
 
 }  // namespace
 
-uint32_t chooseKept(const std::vector<uint32_t>& members, const NameTable& names,
+uint32_t chooseKept(const std::vector<uint32_t>& members, const NameList& names,
                     const std::vector<bool>& preferred, KeptBecause& because) {
   std::vector<Rank> ranks;
   for (uint32_t name : members) ranks.push_back(rankOf(name, names, preferred));
@@ -78,36 +78,48 @@ uint32_t chooseKept(const std::vector<uint32_t>& members, const NameTable& names
   return kept.name;
 }
 
-std::vector<GroupPlan> planGroups(const Grouping& grouping, const NameTable& names,
-                                  const std::vector<bool>& preferred) {
-  std::vector<GroupPlan> plans;
-  for (const std::vector<uint32_t>& members : grouping.groups) {
-    GroupPlan plan;
-    plan.kept = chooseKept(members, names, preferred, plan.keptBecause);
-    const std::string_view kept = names.text(plan.kept);
-    for (uint32_t name : members) {
-      if (name == plan.kept) continue;
-      Spelling spelling;
-      spelling.name = name;
-      const std::string_view variant = names.text(name);
-      if (holdsQuote(variant) || holdsQuote(kept))
-        spelling.leftOut = LeftOut::Quote;
-      else if (tidyname::isCircular(tidyname::Substitution{std::string(variant), std::string(kept)}))
-        spelling.leftOut = LeftOut::Circular;
-      plan.variants.push_back(std::move(spelling));
-    }
-    std::sort(plan.variants.begin(), plan.variants.end(),  // the names of one group
-              [&](const Spelling& x, const Spelling& y) {
-                const uint32_t gx = names.uses(x.name), gy = names.uses(y.name);
-                return gx != gy ? gx > gy : x.name < y.name;
-              });
-    plans.push_back(std::move(plan));
+namespace {
+
+GroupPlan planOf(const std::vector<uint32_t>& members, const NameList& names,
+                 const std::vector<bool>& preferred) {
+  GroupPlan plan;
+  plan.kept = chooseKept(members, names, preferred, plan.keptBecause);
+  const std::string_view kept = names.text(plan.kept);
+  for (uint32_t name : members) {
+    if (name == plan.kept) continue;
+    Spelling spelling;
+    spelling.name = name;
+    const std::string_view variant = names.text(name);
+    if (holdsQuote(variant) || holdsQuote(kept))
+      spelling.leftOut = LeftOut::Quote;
+    else if (tidyname::isCircular(tidyname::Substitution{std::string(variant), std::string(kept)}))
+      spelling.leftOut = LeftOut::Circular;
+    plan.variants.push_back(std::move(spelling));
   }
+  std::sort(plan.variants.begin(), plan.variants.end(),  // the names of one group
+            [&](const Spelling& x, const Spelling& y) {
+              const uint32_t gx = names.uses(x.name), gy = names.uses(y.name);
+              return gx != gy ? gx > gy : x.name < y.name;
+            });
+  return plan;
+}
+
+}  // namespace
+
+std::vector<GroupPlan> planGroups(RunContext& context, const Grouping& grouping,
+                                  const NameList& names, const std::vector<bool>& preferred) {
+  const size_t count = grouping.groups.size();
+  std::vector<GroupPlan> plans(count);
+  const unsigned parts = std::max(1u, context.threads());
+  forEachPart(context, parts, [&](unsigned part) {
+    for (size_t g = count * part / parts; g < count * (part + 1) / parts; ++g)
+      plans[g] = planOf(grouping.groups[g], names, preferred);
+  });
   return plans;
 }
 
 std::vector<PlannedLine> plannedLines(RunContext& context, const std::vector<GroupPlan>& plans,
-                                      const NameTable& names) {
+                                      const NameList& names) {
   std::vector<PlannedLine> lines;
   for (uint32_t g = 0; g < plans.size(); ++g)
     for (uint32_t v = 0; v < plans[g].variants.size(); ++v)
@@ -139,36 +151,44 @@ std::string substitutionLine(std::string_view variant, std::string_view kept) {
 namespace {
 
 // The list the check applies: the user's lines, then the planned ones not
-// left out, with where each planned one comes from.
+// left out as they are planned, with where each planned one comes from.
 struct CheckedList {
   tidyname::SubstitutionList lines;
   std::vector<PlannedLine> planned;  // of lines[userLines ..]
   size_t userLines = 0;
 };
 
-CheckedList listToCheck(RunContext& context, const NameTable& names, const tidyname::SubstitutionList& userLines,
+CheckedList listToCheck(RunContext& context, const NameList& names,
+                        const tidyname::SubstitutionList& userLines,
                         std::vector<GroupPlan>& plans) {
+  const std::vector<PlannedLine> planned = plannedLines(context, plans, names);
+  // Each line as TIDYNAME reads it from the file, read on the threads.
+  std::vector<tidyname::Substitution> read(planned.size());
+  std::vector<LeftOut> verdict(planned.size(), LeftOut::No);
+  const unsigned parts = std::max(1u, context.threads());
+  forEachPart(context, parts, [&](unsigned part) {
+    for (size_t k = planned.size() * part / parts; k < planned.size() * (part + 1) / parts; ++k) {
+      const GroupPlan& plan = plans[planned[k].group];
+      const std::string_view variant = names.text(plan.variants[planned[k].variant].name);
+      const std::string text = substitutionLine(variant, names.text(plan.kept));
+      if (tidyname::parseSubstitutionLine(text.c_str(), read[k].fromText, read[k].toText) !=
+              tidyname::LineKind::Pair ||
+          read[k].fromText != variant)
+        verdict[k] = LeftOut::Quote;
+      else if (tidyname::isCircular(read[k]))
+        verdict[k] = LeftOut::Circular;
+    }
+  });
   CheckedList list;
   list.lines = userLines;
   list.userLines = userLines.size();
-  for (const PlannedLine& line : plannedLines(context, plans, names)) {
-    Spelling& spelling = plans[line.group].variants[line.variant];
-    // The line as TIDYNAME reads it from the file.
-    const std::string text =
-        substitutionLine(names.text(spelling.name), names.text(plans[line.group].kept));
-    tidyname::Substitution read;
-    if (tidyname::parseSubstitutionLine(text.c_str(), read.fromText, read.toText) !=
-            tidyname::LineKind::Pair ||
-        read.fromText != names.text(spelling.name)) {
-      spelling.leftOut = LeftOut::Quote;
+  for (size_t k = 0; k < planned.size(); ++k) {
+    if (verdict[k] != LeftOut::No) {
+      plans[planned[k].group].variants[planned[k].variant].leftOut = verdict[k];
       continue;
     }
-    if (tidyname::isCircular(read)) {
-      spelling.leftOut = LeftOut::Circular;
-      continue;
-    }
-    list.lines.push_back(std::move(read));
-    list.planned.push_back(line);
+    list.lines.push_back(std::move(read[k]));
+    list.planned.push_back(planned[k]);
   }
   return list;
 }
@@ -193,20 +213,20 @@ struct Expected {
   std::vector<std::string> base;  // what the user's lines make each name (empty: itself)
   std::vector<uint32_t> keptOf;   // per listed variant, its kept spelling
   std::vector<uint32_t> lineOf;   // per listed variant, its line in the checked list
-  std::string_view of(const NameTable& names, uint32_t name) const {
+  std::string_view of(const NameList& names, uint32_t name) const {
     const std::string_view base = baseOf(names, name);
-    const uint32_t same = base == names.text(name) ? name : names.find(std::string(base).c_str());
+    const uint32_t same = base == names.text(name) ? name : names.find(base);
     if (same != kNone && keptOf[same] != kNone) return names.text(keptOf[same]);
     if (keptOf[name] != kNone) return names.text(keptOf[name]);
     return base;
   }
-  std::string_view baseOf(const NameTable& names, uint32_t name) const {
+  std::string_view baseOf(const NameList& names, uint32_t name) const {
     return base.empty() || base[name].empty() ? names.text(name) : std::string_view(base[name]);
   }
 };
 
 // The names that do not come out as expected, in ascending order.
-std::vector<uint32_t> violations(RunContext& context, const NameTable& names,
+std::vector<uint32_t> violations(RunContext& context, const NameList& names,
                                  const tidyname::SubstitutionIndex& index, const Expected& expected) {
   const unsigned parts = std::max(1u, context.threads());
   std::vector<std::vector<uint32_t>> found(parts);
@@ -214,9 +234,11 @@ std::vector<uint32_t> violations(RunContext& context, const NameTable& names,
   forEachPart(context, parts, [&](unsigned part) {
     const uint32_t from = uint32_t(uint64_t(n) * part / parts);
     const uint32_t to = uint32_t(uint64_t(n) * (part + 1) / parts);
+    std::vector<uint32_t> mine;
     for (uint32_t name = from; name < to; ++name)
       if (applied(names.text(name), index, nullptr) != expected.of(names, name))
-        found[part].push_back(name);
+        mine.push_back(name);
+    found[part].swap(mine);
   });
   std::vector<uint32_t> all;
   for (const auto& part : found) all.insert(all.end(), part.begin(), part.end());
@@ -234,6 +256,7 @@ uint32_t firstChanging(const tidyname::Text& text, const tidyname::SubstitutionI
   std::string messages;
   for (size_t k = 0; k < count; ++k) {
     const uint32_t line = found > kRoom ? first + uint32_t(k) : lines[k];
+    if (index.leftOut(line)) continue;
     const tidyname::Substitution& s = index.list()[line];
     tidyname::Text changed = text;
     if (tidyname::replaceWholeWord(changed, s.fromText, s.toText, &messages) > 0) return line;
@@ -243,10 +266,10 @@ uint32_t firstChanging(const tidyname::Text& text, const tidyname::SubstitutionI
 
 // Leaves out the planned line to blame for `name` coming out wrong: the
 // first that changes it without listing it, or the one that changes its
-// kept spelling further, or else its own.
-void leaveOutCulprit(const NameTable& names, const CheckedList& list,
-                     const tidyname::SubstitutionIndex& index, const Expected& expected,
-                     uint32_t name, std::vector<GroupPlan>& plans) {
+// kept spelling further, or else its own. Returns that line, or kNone.
+uint32_t leaveOutCulprit(const NameList& names, const CheckedList& list,
+                         const tidyname::SubstitutionIndex& index, const Expected& expected,
+                         uint32_t name, std::vector<GroupPlan>& plans) {
   auto spellingOf = [&](uint32_t line) -> Spelling& {
     const PlannedLine& planned = list.planned[line - list.userLines];
     return plans[planned.group].variants[planned.variant];
@@ -255,12 +278,13 @@ void leaveOutCulprit(const NameTable& names, const CheckedList& list,
   auto leaveOut = [&](uint32_t line, LeftOut why) {
     Spelling& s = spellingOf(line);
     s = {s.name, why, std::string(names.text(name)), into};
+    return line;
   };
   const tidyname::Text base(expected.baseOf(names, name));
   const uint32_t first = firstChanging(base, index, uint32_t(list.userLines));
   const uint32_t own = expected.lineOf[name];
   if (first != kNone && first != own) return leaveOut(first, LeftOut::Damages);
-  if (own == kNone) return;
+  if (own == kNone) return kNone;
   if (first == own) {
     tidyname::Text kept = base;
     std::string messages;
@@ -268,12 +292,12 @@ void leaveOutCulprit(const NameTable& names, const CheckedList& list,
     const uint32_t later = firstChanging(kept, index, own + 1);
     if (later != kNone) return leaveOut(later, LeftOut::Damages);
   }
-  leaveOut(own, LeftOut::Misses);
+  return leaveOut(own, LeftOut::Misses);
 }
 
 }  // namespace
 
-void checkLines(RunContext& context, const NameTable& names,
+void checkLines(RunContext& context, const NameList& names,
                 const tidyname::SubstitutionList& userLines, std::vector<GroupPlan>& plans) {
   Expected expected;
   if (!userLines.empty()) {
@@ -288,24 +312,37 @@ void checkLines(RunContext& context, const NameTable& names,
       }
     });
   }
+  // One index serves every round: the lines left out in a round are left
+  // out of it, as if the list were made anew without them.
+  const CheckedList list = listToCheck(context, names, userLines, plans);
+  tidyname::SubstitutionIndex index(list.lines, tidyname::SubstitutionIndex::Texts::Few);
+  expected.keptOf.assign(names.size(), kNone);
+  expected.lineOf.assign(names.size(), kNone);
+  auto variantOf = [&](size_t line) -> uint32_t {
+    const PlannedLine& planned = list.planned[line - list.userLines];
+    return plans[planned.group].variants[planned.variant].name;
+  };
+  for (size_t k = 0; k < list.planned.size(); ++k) {
+    const uint32_t variant = variantOf(list.userLines + k);
+    expected.keptOf[variant] = plans[list.planned[k].group].kept;
+    expected.lineOf[variant] = uint32_t(list.userLines + k);
+  }
   for (;;) {
-    const CheckedList list = listToCheck(context, names, userLines, plans);
-    expected.keptOf.assign(names.size(), kNone);
-    expected.lineOf.assign(names.size(), kNone);
-    for (size_t k = 0; k < list.planned.size(); ++k) {
-      const PlannedLine& line = list.planned[k];
-      const uint32_t variant = plans[line.group].variants[line.variant].name;
-      expected.keptOf[variant] = plans[line.group].kept;
-      expected.lineOf[variant] = uint32_t(list.userLines + k);
-    }
-    const tidyname::SubstitutionIndex index(list.lines);
     const std::vector<uint32_t> wrong = violations(context, names, index, expected);
     if (wrong.empty()) return;
-    for (uint32_t name : wrong) leaveOutCulprit(names, list, index, expected, name, plans);
+    std::vector<uint32_t> blamed;
+    for (uint32_t name : wrong)
+      if (const uint32_t line = leaveOutCulprit(names, list, index, expected, name, plans);
+          line != kNone)
+        blamed.push_back(line);
+    for (uint32_t line : blamed) {
+      index.leaveOut(line);
+      expected.keptOf[variantOf(line)] = expected.lineOf[variantOf(line)] = kNone;
+    }
   }
 }
 
-void orderPlans(RunContext& context, const NameTable& names, std::vector<GroupPlan>& plans) {
+void orderPlans(RunContext& context, const NameList& names, std::vector<GroupPlan>& plans) {
   for (GroupPlan& plan : plans) {
     plan.gamesMoved = 0;
     for (const Spelling& s : plan.variants)

@@ -51,14 +51,14 @@ struct GroupPlan {
 /// with the most games, the fuller given name, the first in byte order;
 /// never a spelling that holds a variant as a whole word while another can
 /// be kept, nor a bare surname while the group has given names.
-uint32_t chooseKept(const std::vector<uint32_t>& members, const NameTable& names,
+uint32_t chooseKept(const std::vector<uint32_t>& members, const NameList& names,
                     const std::vector<bool>& preferred, KeptBecause& because);
 
 /// The plans of every group, their lines not yet checked: a variant or kept
 /// spelling with a double quote, and a variant the kept spelling holds as a
-/// whole word, are left out.
-std::vector<GroupPlan> planGroups(const Grouping& grouping, const NameTable& names,
-                                  const std::vector<bool>& preferred);
+/// whole word, are left out. Made on the context's threads.
+std::vector<GroupPlan> planGroups(gamebase::RunContext& context, const Grouping& grouping,
+                                  const NameList& names, const std::vector<bool>& preferred);
 
 /// One substitution line of a plan, in the order NAMESUB.NEW holds them:
 /// the longer variants first (so that no shorter one is found inside them
@@ -69,7 +69,7 @@ struct PlannedLine {
 };
 std::vector<PlannedLine> plannedLines(gamebase::RunContext& context,
                                       const std::vector<GroupPlan>& plans,
-                                      const NameTable& names);
+                                      const NameList& names);
 
 /// The line of NAMESUB.NEW that changes `variant` into `kept`.
 std::string substitutionLine(std::string_view variant, std::string_view kept);
@@ -79,12 +79,12 @@ std::string substitutionLine(std::string_view variant, std::string_view kept);
 /// changes a name it does not list, or does not change its variant into
 /// the kept spelling, until every line does what it means. A name that the
 /// user's lines change into a variant may go on to its kept spelling.
-void checkLines(gamebase::RunContext& context, const NameTable& names,
+void checkLines(gamebase::RunContext& context, const NameList& names,
                 const tidyname::SubstitutionList& userLines, std::vector<GroupPlan>& plans);
 
 /// Orders the groups by the games they move, most first, then by the byte
 /// order of the kept spelling, after the games moved are counted.
-void orderPlans(gamebase::RunContext& context, const NameTable& names,
+void orderPlans(gamebase::RunContext& context, const NameList& names,
                 std::vector<GroupPlan>& plans);
 
 }  // namespace aliases

@@ -20,12 +20,11 @@ class Plans : public ::testing::Test {
     return s;
   }
   void read(const std::map<std::string, unsigned>& games) {
-    for (const auto& [name, count] : games)
-      for (unsigned k = 0; k < count; ++k) names_.count(name.c_str(), 1990);
+    for (const auto& [name, count] : games) names_.add(name, NameGames{count, 1990, 1990});
     names_.number(context_);
     preferred_.assign(names_.size(), false);
   }
-  uint32_t id(const std::string& name) const { return names_.find(name.c_str()); }
+  uint32_t id(const std::string& name) const { return names_.find(name); }
   void prefer(const std::string& name) { preferred_[id(name)] = true; }
   Grouping grouping(const std::vector<std::vector<std::string>>& groups) const {
     Grouping g;
@@ -45,7 +44,7 @@ class Plans : public ::testing::Test {
   // The plans after the check, with the user's lines first.
   std::vector<GroupPlan> checked(const std::vector<std::vector<std::string>>& groups,
                                  const tidyname::SubstitutionList& user = {}) {
-    std::vector<GroupPlan> plans = planGroups(grouping(groups), names_, preferred_);
+    std::vector<GroupPlan> plans = planGroups(context_, grouping(groups), names_, preferred_);
     checkLines(context_, names_, user, plans);
     return plans;
   }
@@ -58,7 +57,7 @@ class Plans : public ::testing::Test {
   }
 
   gamebase::RunContext context_;
-  NameTable names_;
+  NameList names_;
   std::vector<bool> preferred_;
 };
 

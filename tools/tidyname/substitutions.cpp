@@ -242,22 +242,24 @@ std::vector<uint32_t> filingPieces(const SubstitutionList& list) {
 
 }  // namespace
 
-SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list) {
+SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list, Texts texts) : list_(&list) {
   const std::vector<uint32_t> pieceOf = filingPieces(list);
   for (uint32_t line = 0; line < list.size(); ++line) {
     const std::string& from = list[line].fromText;
     if (from.empty()) everyText_.push_back(line);
     else pieceLengths_ |= uint8_t(1u << (filingSize(from) - 1));
   }
-  if (pieceLengths_) fileLines(pieceOf);
+  if (pieceLengths_) fileLines(pieceOf, texts);
 }
 
-void SubstitutionIndex::fileLines(const std::vector<uint32_t>& pieceOf) {
+void SubstitutionIndex::fileLines(const std::vector<uint32_t>& pieceOf, Texts texts) {
   const SubstitutionList& list = *list_;
   // About 64 buckets per line keeps a text's false hits rare while the bit
-  // per bucket stays small enough to remain in the cache.
+  // per bucket stays small enough to remain in the cache; for few texts,
+  // 8 keep them few enough.
+  const size_t perLine = texts == Texts::Many ? 64 : 8;
   unsigned bits = 8;
-  while (bits < 20 && (size_t(1) << bits) < 64 * list.size()) ++bits;
+  while (bits < 20 && (size_t(1) << bits) < perLine * list.size()) ++bits;
   bucketBits_ = bits;
   const size_t buckets = size_t(1) << bits;
   occupied_.assign((buckets + 63) / 64, 0);
@@ -284,11 +286,16 @@ void SubstitutionIndex::fileLines(const std::vector<uint32_t>& pieceOf) {
   }
 }
 
+void SubstitutionIndex::leaveOut(uint32_t line) {
+  if (leftOut_.empty()) leftOut_.assign(list_->size(), 0);
+  leftOut_[line] = 1;
+}
+
 size_t SubstitutionIndex::candidates(const Text& text, uint32_t first, uint32_t* lines,
                                      size_t room) const {
   size_t count = 0;
   auto add = [&](uint32_t line) {
-    if (line < first) return;
+    if (line < first || leftOut(line)) return;
     if (count < room) lines[count] = line;
     ++count;
   };
@@ -346,6 +353,7 @@ void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* us
     bool changed = false;
     for (size_t k = 0; k < count && !changed; ++k) {
       const uint32_t line = everyLine ? first + uint32_t(k) : lines[k];
+      if (everyLine && index.leftOut(line)) continue;
       changed = applyLine(text, list[line], useCounts ? &useCounts[line] : nullptr, messages);
       if (changed) first = line + 1;
     }

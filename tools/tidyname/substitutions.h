@@ -60,15 +60,21 @@ bool readPreferredNames(const std::string& path, gamebase::StringTable& names, i
 /// stand in the games too). A line can only change a text that holds its
 /// whole fromText, so a text is tried only against the lines filed under the
 /// pieces it holds; lines with an empty fromText are tried on every text.
-/// Built once; read-only afterwards, so one index can serve several threads.
+/// Built once; read-only afterwards (but for leaveOut), so one index can
+/// serve several threads.
 /// A fast path kept because it takes most of TIDYNAME's time away with long
 /// lists (see bench/notes.md); substitutions_fuzz compares it with trying
 /// every line in turn.
 class SubstitutionIndex {
  public:
+  /// How many texts the index serves. For a few (a list checked once or
+  /// twice against as many names as it has lines) a smaller table of
+  /// buckets builds faster than its extra false hits cost.
+  enum class Texts { Many, Few };
+
   SubstitutionIndex() = default;
   /// Indexes `list`, which must outlive the index and stay as it is.
-  explicit SubstitutionIndex(const SubstitutionList& list);
+  explicit SubstitutionIndex(const SubstitutionList& list, Texts texts = Texts::Many);
 
   const SubstitutionList& list() const { return *list_; }
   size_t size() const { return list_->size(); }
@@ -79,10 +85,17 @@ class SubstitutionIndex {
   /// then has to try every line from `first` on.
   size_t candidates(const Text& text, uint32_t first, uint32_t* lines, size_t room) const;
 
+  /// Takes `line` out of the list as the index applies it: candidates and
+  /// applySubstitutions pass over it from then on, as if the list did not
+  /// hold it. For a list tried again and again with fewer lines, without an
+  /// index built anew each time; not while another thread uses the index.
+  void leaveOut(uint32_t line);
+  bool leftOut(uint32_t line) const { return !leftOut_.empty() && leftOut_[line]; }
+
  private:
   size_t bucketOf(uint32_t piece) const;
   // Files every line with a fromText under its piece (`pieceOf`, by line).
-  void fileLines(const std::vector<uint32_t>& pieceOf);
+  void fileLines(const std::vector<uint32_t>& pieceOf, Texts texts);
 
   static const SubstitutionList kNoLines;
 
@@ -98,6 +111,7 @@ class SubstitutionIndex {
   std::vector<uint64_t> occupied_;      // one bit per bucket that files a line
   std::vector<uint32_t> bucketStart_;   // bucket b files fileLines_[start[b], start[b+1])
   std::vector<uint32_t> fileLines_;
+  std::vector<uint8_t> leftOut_;        // per line once one is left out; empty before
 };
 
 /// Applies every substitution of `index` to `text`, in list order, exactly as

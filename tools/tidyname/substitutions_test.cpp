@@ -195,7 +195,8 @@ TEST(ApplySubstitutions, ListOrderChainsAndUsesAreCountedWhenAsked) {
 // alphabet (so that patterns overlap, replacements make matches for later
 // lines, and texts run out of room), applying a list must give the same
 // text, the same use counts and the same messages as trying every line in
-// turn.
+// turn, with a table for many texts or for few. Lines left out of the
+// index count as not in the list.
 TEST(ApplySubstitutions, SameAsTryingEveryLineInTurn) {
   std::mt19937 random(1996);
   auto pick = [&](unsigned n) { return unsigned(random() % n); };
@@ -214,13 +215,22 @@ TEST(ApplySubstitutions, SameAsTryingEveryLineInTurn) {
       Substitution s{word(pick(8) == 0 ? 0 : 5), word(8)};
       if (!containsWholeWord(s.toText, s.fromText)) list.push_back(s);  // as the loader does
     }
-    const SubstitutionIndex index(list);
+    SubstitutionIndex index(list, round % 2 ? SubstitutionIndex::Texts::Few
+                                            : SubstitutionIndex::Texts::Many);
+    std::vector<bool> out(list.size(), false);
+    if (round % 3 == 1)
+      for (uint32_t line = 0; line < list.size(); ++line)
+        if (pick(3) == 0) {
+          index.leaveOut(line);
+          out[line] = true;
+        }
     for (int t = 0; t < 25; ++t) {
       const std::string start = word(50);
       Text each(start);
       std::vector<uint32_t> eachUses(list.size());
       testing::internal::CaptureStderr();
       for (size_t line = 0; line < list.size(); ++line) {
+        if (out[line]) continue;
         const Text before = each;
         replaceWholeWord(each, list[line].fromText, list[line].toText);
         if (each.view() != before.view()) ++eachUses[line];
