@@ -5,7 +5,8 @@
 #   make test     build and run every test
 #   make demo     build and run the programs on a sample database (in build/demo/)
 #   make bench    build and run the benchmark (make bench-huge: also on a
-#                 database near the format's cap)
+#                 database near the format's cap; BENCH_PREVIOUS=DIR: each
+#                 program paired, run for run, with its binary in DIR)
 #   make sanitize build with AddressSanitizer and UndefinedBehaviorSanitizer
 #                 (into build-asan/) and run every test under them; then
 #                 build with ThreadSanitizer (into build-tsan/) and run the

@@ -10,6 +10,11 @@ the read-once limit; cp of both files; a mapped read, for information) and
 every program mode that matters, each BENCH_RUNS times (default 7) after one
 warm-up run, and prints one table, which also goes to bench/results.md.
 
+With BENCH_PREVIOUS=DIR (a folder of earlier binaries of the programs, such as
+another build's bin folder), every mode runs the earlier binary too, run for
+run with the new one, for at least 15 rounds, and the table gives the median
+of the paired ratios new / earlier beside a target of at most 1.10.
+
 With BENCH_HUGE=1 it then builds a database near the format's cap from as many
 copies of the sample as fit below 4 GiB (index entries wrap past 2^32), runs
 every mode that does not change the database on it BENCH_HUGE_RUNS times
@@ -47,12 +52,20 @@ BENCHRUN = "benchrun"  # set to the built helper in main()
 FIXED_ALLOWANCE = 16 * MIB
 
 PROGRAMS = ["VERISEAL", "TIDYNAME", "TWINHUNT", "LINEUP", "PICKGAME", "SHEARER",
-            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV"]
+            "GRADER", "TALLIER", "OPENSUM", "MENDER", "ODDSGAP", "HEADCSV", "REINDEX",
+            "UNDELETE", "ALIASES"]
 HUGE = os.environ.get("BENCH_HUGE", "") not in ("", "0")
 HUGE_RUNS = max(1, int(os.environ.get("BENCH_HUGE_RUNS", "3")))
 # Per thread: the read buffers of the scan and its chunk results.
 PER_THREAD_ALLOWANCE = 2 * MIB
 THREADS = int(os.environ.get("GAMEBASE_THREADS", "0") or 0) or os.cpu_count()
+PREVIOUS = os.path.abspath(os.environ["BENCH_PREVIOUS"]) if os.environ.get("BENCH_PREVIOUS") else ""
+# The paired comparison with earlier binaries: its least number of rounds and
+# the most a new binary may take against the earlier one.
+PREVIOUS_RUNS = 15
+PREVIOUS_TARGET = 1.10
+if PREVIOUS:
+    RUNS = max(RUNS, PREVIOUS_RUNS)
 
 
 @dataclass
@@ -66,10 +79,30 @@ class Mode:
     in_place: bool = False   # changes the database: runs on a fresh copy
     outputs: list = field(default_factory=list)  # files a run leaves behind
     quiet: bool = False      # standard output goes to /dev/null
+    side: dict = field(default_factory=dict)  # side files of its own, by name
+    # The memory bound is this many MiB plus per_name bytes per distinct name
+    # (as the program's log tells them) instead of the files' size and the
+    # per-game structures.
+    fixed_mib: int = 0
+    per_name: int = 0
 
 
-# Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte delete
-# slot per game; LINEUP 4 bytes of order and 8 of location plus its key
+def mender_dat(limit):
+    """mender.dat with the rating limit given and the names of the players
+    known to play above it."""
+    return "%d\n; ratings above the limit that are genuine\n" % limit + "".join(
+        name + "\n" for name in ["Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk",
+                                 "Topalov", "Shirov", "Gelfand"])
+
+
+# The MENDER mode that reports much: with the limit 2510 a rating is cleared
+# in about a third of the sample's games (some 375,000 report lines for a
+# million games), where the usual limit clears a few.
+MENDER_THIRD_LIMIT = 2510
+
+
+# Per-game structures: TWINHUNT keeps a 16-byte signature and a 4-byte place
+# (later the delete list) per game, and 24 bytes more while it sorts; LINEUP 4 bytes of order and 8 of location plus its key
 # columns (Year 2, Source 26, White 16, Black 16, Result 1, ECO 7, Length 1).
 # Targets: ("ratio", x) against the mode's baseline, ("rate", games/s), and
 # optionally an absolute time in seconds that the median must stay below.
@@ -80,13 +113,13 @@ MODES = [
     Mode("TIDYNAME all switches, long lists", "TIDYNAME", ["BENCH"], "copy", ("rate", 4000000),
          outputs=["TIDYNAME.CBF", "TIDYNAME.CBI"]),
     Mode("TWINHUNT conservative -p", "TWINHUNT", ["conservative", "BENCH", "-p"], "cat",
-         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+         ("ratio", 2.0, 0.044), bytes_per_game=44, outputs=["TWINHUNT.OUT"]),
     Mode("TWINHUNT liberal -p", "TWINHUNT", ["liberal", "BENCH", "-p"], "cat",
-         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+         ("ratio", 2.0, 0.044), bytes_per_game=44, outputs=["TWINHUNT.OUT"]),
     Mode("TWINHUNT radical -p", "TWINHUNT", ["radical", "BENCH", "-p"], "cat",
-         ("ratio", 2.0, 0.044), bytes_per_game=20, outputs=["TWINHUNT.OUT"]),
+         ("ratio", 2.0, 0.044), bytes_per_game=44, outputs=["TWINHUNT.OUT"]),
     Mode("TWINHUNT radical (fresh copy)", "TWINHUNT", ["radical", "WORK"], "cat", ("patch",),
-         bytes_per_game=20, in_place=True, outputs=["TWINHUNT.OUT"]),
+         bytes_per_game=44, in_place=True, outputs=["TWINHUNT.OUT"]),
     Mode("LINEUP default keys (YSWBR)", "LINEUP", ["BENCH"], "copy", ("ratio", 1.5, 0.21),
          bytes_per_game=12 + 2 + 26 + 16 + 16 + 1, outputs=["LINEUP.CBF", "LINEUP.CBI"]),
     Mode("LINEUP wbSEL", "LINEUP", ["BENCH", "wbSEL"], "copy", ("ratio", 1.5),
@@ -103,6 +136,9 @@ MODES = [
     Mode("GRADER (fresh copy)", "GRADER", ["WORK"], "cat", ("patch",), in_place=True),
     Mode("MENDER -practice", "MENDER", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
     Mode("MENDER (fresh copy)", "MENDER", ["WORK"], "cat", ("patch",), in_place=True),
+    Mode("MENDER -practice, a third of the games cleared (to /dev/null)", "MENDER",
+         ["-practice", "BENCH"], "cat", ("ratio", 2.0), quiet=True,
+         side={"mender.dat": mender_dat(MENDER_THIRD_LIMIT)}),
     Mode("TALLIER", "TALLIER", ["BENCH", "-limit=100"], "cat", ("ratio", 2.0, 0.042)),
     Mode("OPENSUM", "OPENSUM", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("OPENSUM -player=Kasparov", "OPENSUM", ["-player=Kasparov", "BENCH"], "cat",
@@ -110,7 +146,24 @@ MODES = [
     Mode("ODDSGAP", "ODDSGAP", ["BENCH"], "cat", ("ratio", 1.0)),
     Mode("HEADCSV (to /dev/null)", "HEADCSV", ["BENCH"], "csv", ("ratio", 1.0),
          quiet=True),
+    # REINDEX against the durable copy: it writes a new database and syncs it.
+    # On the whole database the index is right as it stands; with the index
+    # cut to a tenth (CUT: the games file of BENCH, the first tenth of its
+    # index) every offset of the games file is searched for records.
+    Mode("REINDEX (whole)", "REINDEX", ["BENCH"], "durable", ("ratio", 1.2),
+         bytes_per_game=16, outputs=["REINDEX.CBF", "REINDEX.CBI"]),
+    Mode("REINDEX (index cut to a tenth)", "REINDEX", ["CUT"], "durable", ("ratio", 3.0),
+         bytes_per_game=100, outputs=["REINDEX.CBF", "REINDEX.CBI"]),
+    Mode("UNDELETE -practice", "UNDELETE", ["-practice", "BENCH"], "cat", ("ratio", 1.0)),
+    Mode("ALIASES", "ALIASES", ["BENCH"], "cat", ("ratio", 3.0),
+         outputs=["ALIASES.TXT", "NAMESUB.NEW"], fixed_mib=64, per_name=300),
+    Mode("ALIASES, many names (MANY: 250,000 names)", "ALIASES", ["MANY"], "manycat",
+         ("ratio", 50.0), outputs=["ALIASES.TXT", "NAMESUB.NEW"], fixed_mib=64, per_name=300),
 ]
+
+# The database of many names for ALIASES: a million games of tournaments
+# whose 650,000 players use about 250,000 spellings, with the truth of each.
+MANY_ARGS = ["-variants", "-players=650000", "MANY", "1000000"]
 
 # The in-place real runs ("patch" target) are judged against the same
 # program's practice run plus the patch baseline: writing the headers that
@@ -172,10 +225,20 @@ def side_files():
             lines.append("%d %d\n" % (year, 2200 + (p * 37 + year * 11) % 500))
         lines.append("\n")
     files["grader.dat"] = "".join(lines)
-    files["mender.dat"] = "2740\n; ratings above the limit that are genuine\n" + "".join(
-        name + "\n" for name in ["Kasparov", "Karpov", "Anand", "Kramnik", "Ivanchuk",
-                                 "Topalov", "Shirov", "Gelfand"])
+    files["mender.dat"] = mender_dat(2740)
     return files
+
+
+def write_side_files(files):
+    for name, text in files.items():
+        with open(os.path.join(DATA, name), "w", newline="\n") as f:
+            f.write(text)
+
+
+def usual_side_files(mode):
+    """The usual side files of those a mode has its own of, to restore after it."""
+    usual = side_files()
+    return {name: usual[name] for name in mode.side}
 
 
 # ---------------------------------------------------------------- running
@@ -306,9 +369,7 @@ def prepare(bin_dir):
         for ext in (".CBF", ".CBI"):
             cp("BENCH" + ext, "FRESH" + ext)
             os.replace(os.path.join(DATA, "FRESH" + ext), os.path.join(DATA, "BENCH" + ext))
-    for name, text in side_files().items():
-        with open(os.path.join(DATA, name), "w", newline="\n") as f:
-            f.write(text)
+    write_side_files(side_files())
     # TIDYNAME with the lists users keep after years: 1,000 substitutions of
     # names and of places, 15,000 preferred names.
     subprocess.run([sys.executable, os.path.join(REPO, "bench", "tidyname_lists.py"), DATA],
@@ -318,6 +379,15 @@ def prepare(bin_dir):
     if os.access(headcsv, os.X_OK):
         with open(os.path.join(DATA, "BENCH.csv"), "wb") as out:
             subprocess.run([headcsv, "BENCH"], stdout=out, check=True, cwd=DATA)
+    many_stamp = "%s, generator %s\n" % (" ".join(MANY_ARGS), source_digest())
+    many_stamp_path = os.path.join(DATA, "MANY.stamp")
+    if not (os.path.exists(many_stamp_path) and open(many_stamp_path).read() == many_stamp):
+        remove(["MANY.stamp"])
+        if subprocess.run([os.path.join(bin_dir, "makesample")] + MANY_ARGS, cwd=DATA,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            sys.exit("makesample -variants failed")
+        with open(many_stamp_path, "w") as f:
+            f.write(many_stamp)
     # TIDYNAME reads tidyname.ini from the folder that holds its executable.
     tidyname = os.path.join(bin_dir, "TIDYNAME")
     remove(["TIDYNAME"])
@@ -325,6 +395,13 @@ def prepare(bin_dir):
         shutil.copy2(tidyname, os.path.join(DATA, "TIDYNAME"))
     remove(["WORK.CBF", "WORK.CBI"])
     shutil.rmtree(os.path.join(DATA, "copy"), ignore_errors=True)
+    # REINDEX's damaged input: BENCH's games file with a tenth of its index.
+    remove(["CUT.CBF", "CUT.CBI"])
+    os.symlink("BENCH.CBF", os.path.join(DATA, "CUT.CBF"))
+    with open(os.path.join(DATA, "BENCH.CBI"), "rb") as f:
+        index = f.read()
+    with open(os.path.join(DATA, "CUT.CBI"), "wb") as f:
+        f.write(index[:len(index) // 10 // 4 * 4])
 
 
 def make_huge():
@@ -402,6 +479,7 @@ def baseline_commands(bin_dir, name="BENCH"):
                             % (files[0], files[1], files[0], files[1])], "cp_sync",
                            after=drop_copy),
         "csvcat": Command(["cat", "BENCH.csv"], "csvcat", out="/dev/null"),
+        "manycat": Command(["cat", "MANY.CBF", "MANY.CBI"], "manycat", out="/dev/null"),
         "read": Command([os.path.join(bin_dir, "readbaseline"), name], "readbaseline"),
         "offload": Command(["cp"] + files + [copy_dir + "/"], "cp_offload", after=drop_copy),
     }
@@ -412,6 +490,7 @@ BASELINE_LABELS = {
     "copy": "copy baseline (cp --reflink=never: read and write through user space)",
     "durable": "durable copy (cp --reflink=never, then fdatasync of both copies)",
     "csvcat": "cat of HEADCSV's output to /dev/null",
+    "manycat": "cat of MANY.CBF and MANY.CBI (ALIASES's database of many names) to /dev/null",
     "read": "mapped read (map both files, touch every byte), for information",
     "offload": "cp with its default copy offload (copy_file_range), for information",
 }
@@ -458,27 +537,38 @@ def run_modes(bin_dir, data_bytes, practice_medians):
                           before=fresh_copy if mode.in_place else None,
                           after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
                           out="/dev/null" if mode.quiet else None)
+        earlier = previous_command(mode, built)
+        write_side_files(mode.side)
         refs = baseline_commands(bin_dir)
         cat = refs["cat"]
         patch = None
         if mode.target[0] == "patch":
             patch = patch_baseline(bin_dir, program, mode)
-            measure([cat, patch, program])
+            measure([cat, patch, program] + earlier)
             ratio = paired_ratio(program, cat)
         elif mode.baseline == "cat":
-            measure([cat, program])
+            measure([cat, program] + earlier)
             ratio = paired_ratio(program, cat)
+        elif mode.baseline == "manycat":
+            measure([cat, refs["manycat"], program])
+            ratio = paired_ratio(program, refs["manycat"])
         elif mode.baseline == "copy":
-            measure([cat, refs["copy"], refs["durable"], program])
+            measure([cat, refs["copy"], refs["durable"], program] + earlier)
             ratio = paired_ratio(program, refs["copy"])
             durable_ratio = paired_ratio(program, refs["durable"])
+        elif mode.baseline == "durable":
+            measure([cat, refs["durable"], program])
+            ratio = paired_ratio(program, refs["durable"])
         else:  # "csv": reading the database twice plus reading the CSV once
-            measure([cat, refs["csvcat"], program])
+            measure([cat, refs["csvcat"], program] + earlier)
             ratio = paired_ratio(program, [2 * c + v for c, v in
                                            zip(cat.times, refs["csvcat"].times)])
+        write_side_files(usual_side_files(mode))
         cat_ratio = paired_ratio(program, cat)
         bound = (data_bytes + mode.bytes_per_game * GAMES + FIXED_ALLOWANCE +
                  THREADS * PER_THREAD_ALLOWANCE) / MIB
+        if mode.fixed_mib:
+            bound = mode.fixed_mib + mode.per_name * names_in_log(program) / MIB
         if mode.target[0] == "patch":
             practice = practice_medians.get(PRACTICE_OF.get(mode.label))
             allowed = practice + patch.median() if practice else None
@@ -496,16 +586,76 @@ def run_modes(bin_dir, data_bytes, practice_medians):
         ratio_text = "%.2f x %s" % (ratio, mode.baseline)
         if mode.baseline == "copy":
             ratio_text += " (%.2f x durable copy)" % durable_ratio
+        versus = versus_previous(program, earlier)
         rows.append((mode.label, program, ratio_text,
-                     "%.2f" % cat_ratio, target, "%.0f" % bound, verdict))
-        print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s" % (
-            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict),
-            flush=True)
+                     "%.2f" % cat_ratio, target, "%.0f" % bound, verdict, versus))
+        print("%-58s %7.3f s  %5.2f x %-6s %7.1f MiB  %s%s" % (
+            mode.label, program.median(), ratio, mode.baseline, program.peak_mib(), verdict,
+            "  (%s)" % versus if versus else ""), flush=True)
     remove(["WORK.CBF", "WORK.CBI"])
     return rows
 
 
 mode_allowed = {}
+
+
+def previous_command(mode, built):
+    """The earlier binary of the mode's program as a Command run in the same
+    rounds (none without BENCH_PREVIOUS or when it has no such program)."""
+    if not PREVIOUS:
+        return []
+    if mode.program == "TIDYNAME":
+        folder = os.path.join(DATA, "previous")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(os.path.join(PREVIOUS, "TIDYNAME"), folder)
+        shutil.copy2(os.path.join(DATA, "tidyname.ini"), folder)
+        path = os.path.join(folder, "TIDYNAME")
+    else:
+        path = os.path.join(PREVIOUS, mode.program)
+    key = "previous " + mode.program
+    if key not in built:
+        built[key] = usage_shows(path)
+    if not built[key]:
+        return []
+    return [Command([path] + mode.args, log_name(mode) + "_previous",
+                    before=fresh_copy if mode.in_place else None,
+                    after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
+                    out="/dev/null" if mode.quiet else None)]
+
+
+def versus_previous(program, earlier):
+    """The median paired ratio new / earlier, with its verdict, as table text."""
+    if not earlier:
+        return "new" if PREVIOUS else ""
+    ratio = paired_ratio(program, earlier[0])
+    return "%.2f x earlier (%.3f s), %s" % (ratio, earlier[0].median(),
+                                             "met" if ratio <= PREVIOUS_TARGET else "MISSED")
+
+
+def names_in_log(command):
+    """The distinct names a run of ALIASES read, from its log."""
+    import re
+    with open(command.log + ".err", "rb") as f:
+        found = re.search(rb"\n(\d+) distinct names read", f.read())
+    return int(found.group(1)) if found else 0
+
+
+def alias_quality(bin_dir):
+    """ALIASES's list on MANY against MANY.TRUTH: a paragraph for the results."""
+    from alias_quality import quality
+    subprocess.run([os.path.join(bin_dir, "ALIASES"), "MANY"], cwd=DATA, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    precision, recall = quality(os.path.join(DATA, "MANY.TRUTH"), os.path.join(DATA, "NAMESUB.NEW"))
+    remove(["ALIASES.TXT", "NAMESUB.NEW"])
+    verdict = "met" if precision >= 0.95 and recall >= 0.8 else "MISSED"
+    print("ALIASES list against MANY.TRUTH: precision %.4f, recall %.4f  %s" % (
+        precision, recall, verdict), flush=True)
+    return ("\n## ALIASES's list against the truth\n\nOn MANY (`makesample %s`), by games: "
+            "precision %.4f (of the games whose name the list changes, the share changed into a "
+            "spelling of the same player; target at least 0.95), recall %.4f (of the games under "
+            "a spelling other than their player's most used one, the share changed into a "
+            "spelling of that player; target at least 0.8): %s.\n" % (
+                " ".join(MANY_ARGS), precision, recall, verdict))
 
 
 def patch_baseline(bin_dir, program, mode):
@@ -542,14 +692,19 @@ def run_huge(bin_dir, medians):
     table += "| cat of both files | - | %.3f | - | - | %.1f | - |\n" % (cat.median(),
                                                                        cat.peak_mib())
     for mode in MODES:
-        if mode.in_place or mode.label not in medians:
+        # The cut index is made from the sample's alone; the database of many
+        # names has no huge copy.
+        if mode.in_place or mode.label not in medians or "CUT" in mode.args or \
+                "MANY" in mode.args:
             continue
         path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
         args = ["HUGE" if a == "BENCH" else a for a in mode.args]
         program = Command([path] + args, "huge_" + log_name(mode),
                           after=(lambda m=mode: remove(m.outputs)) if mode.outputs else None,
                           out="/dev/null" if mode.quiet else None)
+        write_side_files(mode.side)
         measure([program], runs=HUGE_RUNS)
+        write_side_files(usual_side_files(mode))
         ratio = program.median() / medians[mode.label]
         failed = any(s != 0 for s in program.statuses)
         verdict = "FAILED" if failed else ("met" if ratio <= allowed else "MISSED (time)")
@@ -593,18 +748,22 @@ def main():
     rows += run_modes(bin_dir, data_bytes, medians)
 
     table = ("| program and mode | median s | games/s | peak MiB | ratio | x cat | target | "
-             "memory bound MiB | verdict | user s | sys s |\n"
-             "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|\n")
-    for label, command, ratio, cat_ratio, target, bound, verdict in rows:
+             "memory bound MiB | verdict | user s | sys s |%s\n"
+             "|---|---:|---:|---:|---:|---:|---|---:|---|---:|---:|%s\n"
+             % (" new / earlier (target <= %.2f) |" % PREVIOUS_TARGET if PREVIOUS else "",
+                "---|" if PREVIOUS else ""))
+    for label, command, ratio, cat_ratio, target, bound, verdict, *versus in rows:
+        extra = " %s |" % (versus[0] if versus and versus[0] else "-") if PREVIOUS else ""
         if command is None:
-            table += "| %s | - | - | - | - | - | - | - | %s | - | - |\n" % (label, verdict)
+            table += "| %s | - | - | - | - | - | - | - | %s | - | - |%s\n" % (label, verdict, extra)
         else:
             user, system = command.cpu()
-            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |\n" % (
+            table += "| %s | %.3f | %s | %.1f | %s | %s | %s | %s | %s | %.3f | %.3f |%s\n" % (
                 label, command.median(), fmt_rate(GAMES / command.median()), command.peak_mib(),
-                ratio, cat_ratio, target, bound, verdict, user, system)
+                ratio, cat_ratio, target, bound, verdict, user, system, extra)
     print()
     print(table)
+    quality_text = alias_quality(bin_dir) if os.access(os.path.join(bin_dir, "ALIASES"), os.X_OK) else ""
     huge = run_huge(bin_dir, medians) if HUGE else ""
     if huge:
         print(huge)
@@ -634,11 +793,15 @@ def main():
             "resident set of the runs (getrusage of the child); the memory bound is the "
             "files, plus the per-game structures the program is meant to keep, plus %d MiB "
             "for the program image, the C library and fixed buffers, plus %d MiB per thread. "
-            "The last two columns are the median user and system CPU seconds of the runs.\n\n"
+            "The columns user s and sys s are the median user and system CPU seconds of the "
+            "runs.%s\n\n"
             % (now, machine_line(), THREADS, load_before, load_after, fmt_rate(GAMES), GAMES,
                SEED, data_bytes / MIB, RUNS, FIXED_ALLOWANCE // MIB,
-               PER_THREAD_ALLOWANCE // MIB))
-    text += table + huge
+               PER_THREAD_ALLOWANCE // MIB,
+               (" The last column compares each program with an earlier build of it, run for "
+                "run in the same rounds: the median of the ratios new / earlier.")
+               if PREVIOUS else ""))
+    text += table + quality_text + huge
     if os.path.exists(NOTES):
         with open(NOTES) as f:
             text += "\n" + f.read()

@@ -22,8 +22,8 @@ constexpr size_t kHeaderBytes = 14;
 int list(const std::string& original, const std::string& changed, const char* out) {
   gamebase::GameDatabase db;
   gamebase::MappedFile before, after;
-  if (!db.open(original, true, true) || !before.open(original + ".CBF", true, true) ||
-      !after.open(changed + ".CBF", true, true) || before.size() != after.size()) {
+  if (!db.open(original, gamebase::Access::Read, gamebase::Visits::InOrder) || !before.open(original + ".CBF", gamebase::Access::Read, gamebase::Visits::InOrder) ||
+      !after.open(changed + ".CBF", gamebase::Access::Read, gamebase::Visits::InOrder) || before.size() != after.size()) {
     std::fprintf(stderr, "cannot open %s and %s alike\n", original.c_str(), changed.c_str());
     return 1;
   }
@@ -55,7 +55,7 @@ int patch(const std::string& name, const char* listFile) {
     std::fclose(f);
   }
   gamebase::MappedFile games;
-  if (!games.open(name + ".CBF", false, false)) {
+  if (!games.open(name + ".CBF", gamebase::Access::ReadWrite, gamebase::Visits::AtRandom)) {
     std::fprintf(stderr, "cannot open %s.CBF\n", name.c_str());
     return 1;
   }

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   uint64_t sum = 0;
   for (const char* ext : {".CBF", ".CBI"}) {
     gamebase::MappedFile file;
-    if (!file.open(std::string(argv[1]) + ext, true, true)) {
+    if (!file.open(std::string(argv[1]) + ext, gamebase::Access::Read, gamebase::Visits::InOrder)) {
       std::fprintf(stderr, "Cannot open file %s%s\n", argv[1], ext);
       return 1;
     }

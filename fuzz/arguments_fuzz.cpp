@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // own, and that the name may reach through "..", "/" and the like.
     gamebase::resolveCaseInsensitive(fuzzing::scratchFile(names.games));
     gamebase::GameDatabase db;
-    db.open(fuzzing::scratchFile(a), true, true);
+    db.open(fuzzing::scratchFile(a), gamebase::Access::Read, gamebase::Visits::InOrder);
     // As a pattern: matched against another argument, and against the
     // entries of the folder it names.
     gamebase::matchesPattern(a, args[0]);

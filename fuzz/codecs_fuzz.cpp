@@ -1,9 +1,11 @@
-// The record codecs against plain byte-at-a-time versions written from the
-// format's rules: the header scramble, the text and move scrambles, the
-// removal of variations and comment marks, and TWINHUNT's word-wise main
-// line and move checksums. The fast versions work eight bytes at a time;
-// every buffer here has exactly the length the header gives, so a word
-// read or written past its end is reported.
+// The record codecs against their plain byte-at-a-time references: the
+// header scramble, the text and move scrambles (in place, the text read a
+// window at a time, the moves descrambled into a copy), the removal of
+// variations and comment marks, the main line (found in a stored record,
+// with every marker byte and unbalanced markers), and TWINHUNT's move
+// checksums. The fast versions work eight or sixteen bytes at a time; every
+// buffer here has exactly the length the header gives, so a word read or
+// written past its end is reported.
 //
 // Input: 14 decoded header bytes, then the bytes of the texts and the move
 // block (the move block length is set to what is left, at most 65535).
@@ -15,7 +17,10 @@
 #include "crc.h"
 #include "fuzz_support.h"
 #include "header.h"
-#include "move_block.h"
+#include "main_line.h"
+#include "record_view.h"
+#include "scrambles.h"
+#include "signature.h"
 
 namespace {
 
@@ -23,50 +28,16 @@ using gamebase::GameHeader;
 using fuzzing::fail;
 using Bytes = std::vector<uint8_t>;
 
-void textScramble(const GameHeader& h, uint8_t* text) {
-  const unsigned n = h.textLength();
-  uint8_t key = uint8_t(3 * n);
-  for (unsigned k = n; k-- > 0;) {
-    text[k] ^= key;
-    key = uint8_t(key * 3);
-  }
-}
-
-void moveScramble(const GameHeader& h, uint8_t* moves) {
-  const unsigned m = h.moveBlockLength();
-  if (m <= 1) return;
-  uint8_t key = uint8_t(49 * h.bytes[3]);
-  for (unsigned k = m - 1; k >= 1; --k) {
-    moves[k] ^= key;
-    key = uint8_t(key * 7);
-  }
-}
-
-// Variations removed as the format describes it, one byte at a time.
-bool removeVariations(Bytes& moves) {
-  int16_t depth = 0;
-  size_t start = 0, i = 0;
-  while (i < moves.size()) {
-    const uint8_t b = moves[i];
-    if (b == 255) {
-      if (depth == 0) start = i;
-      ++depth;
-    } else if (b == 128) {
-      --depth;
-      if (depth == 0) {
-        moves.erase(moves.begin() + long(start), moves.begin() + long(i) + 1);
-        i = start;
-        continue;
-      }
-    }
-    ++i;
-  }
-  return depth == 0;
-}
-
-void clearCommentMarks(Bytes& moves) {
-  for (uint8_t& b : moves)
-    if (b != 255 && b != 128) b &= 0x7F;
+// The main line as the two editing operations' references leave it.
+Bytes mainLineOf(const Bytes& moves, bool& balanced) {
+  Bytes line = moves;
+  line.push_back(0);
+  GameHeader h;
+  h.setMoveBlockLength(unsigned(moves.size()));
+  balanced = gamebase::reference::stripVariations(h, line.data());
+  gamebase::reference::stripCommentMarkers(h, line.data());
+  line.resize(h.moveBlockLength());
+  return line;
 }
 
 uint32_t crcOf(const Bytes& bytes) {
@@ -127,8 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exact fast(text);
     gamebase::scrambleText(h, fast.bytes);
     Bytes slow = text;
-    textScramble(h, slow.data());
+    gamebase::reference::scrambleText(h, slow.data());
     if (fast.copy() != slow) fail("scrambleText");
+    // Read back a window at a time, from the stored bytes alone.
+    for (unsigned window : {64u, 128u}) {
+      alignas(16) uint8_t plain[128];
+      gamebase::descrambleTextWindow(h, fast.bytes, fast.size, plain, window);
+      if (!std::equal(text.begin(), text.begin() + std::min<size_t>(text.size(), window), plain))
+        fail("descrambleTextWindow");
+    }
     gamebase::scrambleText(h, fast.bytes);
     if (fast.copy() != text) fail("scrambleText is not its own inverse");
   }
@@ -137,21 +115,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes stored(rest.begin(), rest.begin() + long(std::min<size_t>(rest.size(), 65535)));
   h.setMoveBlockLength(unsigned(stored.size()));
   Bytes moves = stored;
-  moveScramble(h, moves.data());
+  gamebase::reference::scrambleMoves(h, moves.data());
   {
     Exact fast(stored);
     gamebase::scrambleMoves(h, fast.bytes);
     if (fast.copy() != moves) fail("scrambleMoves");
+    Bytes copy(stored.size() + 16);
+    Exact out(copy);
+    const bool marked = gamebase::descrambleMovesInto(h, stored.data(), out.bytes);
+    if (!std::equal(moves.begin(), moves.end(), out.bytes)) fail("descrambleMovesInto");
+    if (marked != std::any_of(moves.begin(), moves.end(), [](uint8_t b) { return b & 0x80; }))
+      fail("descrambleMovesInto's top bits");
   }
 
-  Bytes mainLine = moves;
-  const bool balanced = removeVariations(mainLine);
+  bool balanced = false;
+  const Bytes mainLine = mainLineOf(moves, balanced);
   {
     Exact fast(moves);
     GameHeader edited = h;
+    Bytes slow = moves;
+    slow.push_back(0);
+    GameHeader slowHeader = h;
+    const bool slowBalanced = gamebase::reference::stripVariations(slowHeader, slow.data());
+    if (slowBalanced != balanced) fail("the reference's balance");
     if (gamebase::stripVariations(edited, fast.bytes) != balanced) fail("stripVariations result");
-    if (edited.moveBlockLength() != mainLine.size() ||
-        !std::equal(mainLine.begin(), mainLine.end(), fast.bytes))
+    if (edited.moveBlockLength() != slowHeader.moveBlockLength() ||
+        !std::equal(fast.bytes, fast.bytes + edited.moveBlockLength(), slow.begin()))
       fail("stripVariations");
   }
   {
@@ -159,24 +148,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameHeader edited = h;
     gamebase::stripCommentMarkers(edited, fast.bytes);
     Bytes slow = moves;
-    clearCommentMarks(slow);
+    slow.push_back(0);
+    GameHeader slowHeader = h;
+    gamebase::reference::stripCommentMarkers(slowHeader, slow.data());
+    slow.pop_back();
     if (fast.copy() != slow || edited.annotationLength() != 0) fail("stripCommentMarkers");
   }
-  clearCommentMarks(mainLine);
   {
     Exact fast(moves);
-    const unsigned length = twinhunt::extractMainLine(fast.bytes, unsigned(moves.size()));
+    const unsigned length = gamebase::extractMainLine(fast.bytes, unsigned(moves.size()));
     if (length != mainLine.size() || !std::equal(mainLine.begin(), mainLine.end(), fast.bytes))
       fail("extractMainLine");
   }
   {
-    Exact in(stored);
-    // The work area holds just the room asked for, no byte beyond.
-    Bytes room(moves);
-    room.resize(twinhunt::moveWorkBytes(moves.size()));
-    Exact work(room);
-    const twinhunt::MoveChecksums sums =
-        twinhunt::moveChecksums(in.bytes, unsigned(stored.size()), h.bytes[3], work.bytes);
+    // The move block as a record's, and a work area of just the room asked
+    // for, no byte beyond.
+    GameHeader plain = h;
+    plain.setPlayersLength(0);
+    plain.setSourceLength(0);
+    plain.setAnnotationLength(0);
+    plain.bytes[10] &= 0xFE;
+    Bytes record(gamebase::kHeaderBytes);
+    record.insert(record.end(), stored.begin(), stored.end());
+    Exact in(record);
+    const gamebase::RecordView view{in.bytes, uint32_t(record.size()), plain};
+    Exact work(Bytes(gamebase::mainLineWorkBytes(moves.size())));
+    const gamebase::MovesAndMainLine found = gamebase::readMainLine(view, work.bytes);
+    if (Bytes(found.moves, found.moves + found.length) != moves) fail("readMainLine moves");
+    if (Bytes(found.mainLine, found.mainLine + found.mainLineLength) != mainLine)
+      fail("readMainLine main line");
+    const twinhunt::MoveChecksums sums = twinhunt::moveChecksums(view, work.bytes);
     if (sums.full != crcOf(moves)) fail("moveChecksums full");
     if (sums.mainLine != crcOf(mainLine)) fail("moveChecksums main line");
     if (twinhunt::signatureCrc(moves.data(), moves.size()) != crcOf(moves)) fail("signatureCrc");

@@ -11,10 +11,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "main_line.h"
+#include "scrambles.h"
 #include "fuzz_support.h"
-#include "game_walk.h"
+#include "game_scan.h"
+#include "progress_rule.h"
 #include "shear.h"
 #include "signature.h"
 
@@ -43,9 +47,9 @@ shearer::Options everyOption() {
   return o;
 }
 
-void readRecord(const GameRecord& located, uint32_t number, Buffers& buffers) {
+void readRecord(const RecordView& located, uint32_t number, Buffers& buffers) {
   std::vector<uint8_t> copy(located.bytes, located.bytes + located.length);
-  GameRecord game = located;
+  RecordView game = located;
   game.bytes = copy.data();
   const GameHeader& h = game.header;
 
@@ -54,8 +58,8 @@ void readRecord(const GameRecord& located, uint32_t number, Buffers& buffers) {
   if (std::strlen(players) > h.playersLength() || std::strlen(source) > h.sourceLength())
     fail("a copied text is longer than its header says");
   if (copyMoves(game, buffers.moves) != h.moveBlockLength()) fail("move block length");
-  touch(annotationBlock(game), h.annotationLength());
-  if (h.hasStartPosition()) touch(startPositionBlock(game), 33);
+  touch(game.annotation(), h.annotationLength());
+  if (h.hasStartPosition()) touch(game.startPosition(), 33);
 
   for (const shearer::Options& options : {shearer::Options{}, everyOption()}) {
     shearer::RebuiltGame& rebuilt = buffers.rebuilt;
@@ -64,11 +68,15 @@ void readRecord(const GameRecord& located, uint32_t number, Buffers& buffers) {
     if (r.annotationLength() != 0 && !rebuilt.annotation) fail("annotation length without block");
     if (r.hasStartPosition() && !rebuilt.startPosition) fail("start position without block");
     if (r.moveBlockLength() > h.moveBlockLength()) fail("a rebuilt move block grew");
-    // What appendGame writes of the rebuilt game.
+    // What encodeRecord reads of the rebuilt game.
     touch(rebuilt.text, r.textLength());
     touch(rebuilt.moves, r.moveBlockLength());
     if (r.annotationLength() != 0) touch(rebuilt.annotation, r.annotationLength());
-    if (r.hasStartPosition()) touch(rebuilt.startPosition, 33);
+    if (r.hasStartPosition()) touch(rebuilt.startPosition, kStartPositionBytes);
+    std::string copy;
+    uint32_t length = 0;
+    if (!shearer::shearGame(game, options, rebuilt, copy, length)) fail("a rebuilt game failed");
+    if (length != copy.size() || length != recordLength(r)) fail("a copy's length");
   }
 
   twinhunt::signatureOf(game, number, twinhunt::ScoreWeights{}, buffers.work);
@@ -86,21 +94,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     GameDatabase db;
-    if (!db.open(name, true, true)) return 0;
+    if (!db.open(name, gamebase::Access::Read, gamebase::Visits::InOrder)) return 0;
     if (files.index.size() < 4 || files.games.empty()) fail("a damaged pair of files opened");
     const uint32_t n = db.gameCount();
     const uint32_t indexed = db.indexedGameCount();
     if (indexed > n || indexed > files.index.size() / 4) fail("more games indexed than held");
 
     uint32_t expected = 0;
-    GameRecord game;
+    RecordView game;
     for (uint32_t i = 0; i < indexed; ++i) expected += db.locate(i, game) == GameDamage::None;
 
     uint32_t visited = 0;
     int64_t last = -1;
-    walkGames(
-        db, n, [](uint32_t, uint32_t) {},
-        [&](uint32_t i, const GameRecord& located) {
+    gamebase::RunContext context(gamebase::RunContext::Settings{});
+    struct Nothing {};
+    gamebase::GameScan(context, db, n).ordered<Nothing>(
+        [](uint32_t, uint32_t) {},
+        [&](const gamebase::ScanWorker&, uint32_t i, const RecordView& located, Nothing&) {
           if (int64_t(i) <= last || i >= indexed) fail("walk out of order or past the index");
           last = i;
           ++visited;
@@ -110,15 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const GameHeader h = db.readHeader(i);
           if (std::memcmp(h.bytes, located.header.bytes, 14) != 0) fail("readHeader differs");
           readRecord(located, i + 1, *buffers);
-        });
+          return false;
+        },
+        [](uint32_t, Nothing&) {});
     if (visited != expected) fail("the walk skipped a readable game");
   }
 
   // In place: every located header rewritten (marked deleted), nothing else.
   GameDatabase db;
-  if (!db.open(name, false, true)) fail("a database that opened for reading did not for writing");
+  if (!db.open(name, gamebase::Access::ReadWrite, gamebase::Visits::InOrder)) fail("a database that opened for reading did not for writing");
   const std::vector<uint32_t> windows = fuzzing::locatedHeaderOffsets(db);
-  GameRecord game;
+  RecordView game;
   for (uint32_t i = 0; i < db.indexedGameCount(); ++i) {
     const GameDamage damage = db.locate(i, game);
     if (damage == GameDamage::RecordOutside) continue;  // never written by the programs

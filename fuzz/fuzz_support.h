@@ -111,7 +111,7 @@ inline void writeDatabase(const std::string& name, const DatabaseFiles& files) {
 /// the headers of the games that can be located.
 inline std::vector<uint32_t> locatedHeaderOffsets(const gamebase::GameDatabase& db) {
   std::vector<uint32_t> offsets;
-  gamebase::GameRecord game;
+  gamebase::RecordView game;
   const uint32_t indexed = db.indexedGameCount();
   for (uint32_t i = 0; i < indexed; ++i)
     if (db.locate(i, game) == gamebase::GameDamage::None) offsets.push_back(db.gameOffset(i));

@@ -1,4 +1,4 @@
-// grader.dat: the rating list loaded, then looked up with a name and year
+// grader.dat: the rating list loaded, then looked up with a name and years
 // taken from the text behind the file.
 #include <cstdio>
 
@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     counts = grader::loadRatings(file, lists);
     std::fclose(file);
   }
-  if (size_t(counts.players) < lists.size()) fuzzing::fail("more lists than player lines");
+  if (counts.players == 0 && counts.ratings != 0) fuzzing::fail("ratings without a player line");
+  // GRADER passes over the games of a year no list covers: no name may have
+  // a rating in such a year.
   for (uint16_t year : {uint16_t(0), uint16_t(1990), uint16_t(input.text.size() * 37)})
-    lists.find(input.text, year);
+    if (lists.find(input.text, year) != 0 && !lists.coversYear(year))
+      fuzzing::fail("a rating found in a year no list covers");
   return 0;
 }

@@ -1,7 +1,9 @@
 // mender.dat: the lowest rating and the covered names loaded, then tried on
 // the text behind the file.
 #include <cstdio>
+#include <string>
 
+#include "console.h"
 #include "covered_names.h"
 #include "fuzz_support.h"
 #include "mender.h"
@@ -22,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gamebase::GameHeader header;
   header.setWhiteElo(2700);
   header.setBlackElo(2500);
-  mender::checkGame(covered, header, input.text);
+  gamebase::PlayerNames names;
+  if (gamebase::splitPlayers(input.text, names)) {
+    const mender::GameCheck check = mender::checkGame(covered, header, names);
+    std::string line;
+    mender::appendReportLine(line, 0, check.white, input.text);
+    mender::appendReportLine(line, 0, check.black, input.text);
+  }
   return 0;
 }

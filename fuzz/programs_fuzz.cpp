@@ -11,12 +11,14 @@
 
 #include "fuzz_support.h"
 #include "grader.h"
+#include "run_context.h"
 #include "headcsv.h"
 #include "lineup.h"
 #include "mender.h"
 #include "oddsgap.h"
 #include "opensum.h"
 #include "pickgame.h"
+#include "run_context.h"
 #include "shearer.h"
 #include "tallier.h"
 #include "tidyname.h"
@@ -28,7 +30,7 @@ namespace {
 using fuzzing::fail;
 
 struct Invocation {
-  int (*run)(int, char**);
+  int (*run)(gamebase::RunContext&, int, char**);
   std::vector<std::string> args;  // after the program name
   bool patchesInPlace;
   const char* output;  // the database it writes, or null
@@ -75,6 +77,19 @@ void writeSideFiles() {
   fuzzing::writeFile("players.dat", "Kasparov,Garry\nSmith,John\n");
 }
 
+// One run context for every input, as a program has one for its run: three
+// threads, chosen, so that even small databases are scanned on several.
+gamebase::RunContext& runContext() {
+  static gamebase::RunContext context([] {
+    gamebase::RunContext::Settings settings;
+    settings.threads = 3;
+    settings.threadsChosen = true;
+    settings.threadsEndWithProcess = true;
+    return settings;
+  }());
+  return context;
+}
+
 std::vector<char*> argumentVector(std::vector<std::string>& strings) {
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
@@ -105,13 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> windows;
   {
     gamebase::GameDatabase db;
-    if (db.open("FUZZ", true, true)) windows = fuzzing::locatedHeaderOffsets(db);
+    if (db.open("FUZZ", gamebase::Access::Read, gamebase::Visits::InOrder)) windows = fuzzing::locatedHeaderOffsets(db);
   }
 
   std::vector<std::string> strings = {"PROGRAM"};
   strings.insert(strings.end(), call.args.begin(), call.args.end());
   std::vector<char*> argv = argumentVector(strings);
-  const int status = call.run(int(strings.size()), argv.data());
+  const int status = call.run(runContext(), int(strings.size()), argv.data());
   std::fflush(stdout);
 
   if (status != 0 && status != 1) fail("exit status other than 0 or 1");

@@ -14,7 +14,7 @@ set -u
 BUILD=$(cd "${1:-build-fuzz}" && pwd)
 TIME=${FUZZ_TIME:-60}
 TARGETS=${FUZZ_TARGETS:-"database programs codecs tidyname_rules tidyname_ini substitutions
-  preferred_names twinhunt_cfg grader_dat mender_dat arguments"}
+  preferred_names twinhunt_cfg grader_dat mender_dat headcsv_row arguments reindex"}
 SEEDS=$(cd "$(dirname "$0")/seeds" && pwd)
 CORPUS=$BUILD/fuzz-corpus
 FINDINGS=$BUILD/fuzz-findings
@@ -38,6 +38,8 @@ make_seeds() {
   (cd "$tmp" && for n in 1 3 12 120; do "$BUILD/bin/makesample" "S$n" "$n" > /dev/null; done)
   mkdir -p "$CORPUS/database" "$CORPUS/programs" "$CORPUS/codecs" "$CORPUS/arguments"
   for n in 1 3 12 120; do pack "$tmp/S$n.CBI" "$tmp/S$n.CBF" > "$CORPUS/database/sample-$n"; done
+  mkdir -p "$CORPUS/reindex"
+  for n in 1 3 12 120; do cp "$CORPUS/database/sample-$n" "$CORPUS/reindex/sample-$n"; done
   p=0
   while [ $p -lt 22 ]; do
     { byte $p; cat "$CORPUS/database/sample-3"; } > "$CORPUS/programs/sample-$p"
@@ -64,7 +66,7 @@ for t in $TARGETS; do
   [ -d "$SEEDS/$t" ] && seeds=$SEEDS/$t
   # Databases of more than 100 games, with their progress lines, need room.
   case $t in
-    database | programs) maxlen=32768 ;;
+    database | programs | reindex) maxlen=32768 ;;
     *) maxlen=4096 ;;
   esac
   echo "fuzzing $t for $TIME s"

@@ -33,6 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fail("the index skipped or invented a use");
   }
   if (each.view() != text.view()) fail("the index changed the result");
+  // The same with a small table of buckets and lines left out of the index
+  // (chosen by the text's length), against trying every other line in turn.
+  tidyname::SubstitutionIndex fewer(list, tidyname::SubstitutionIndex::Texts::Few);
+  for (uint32_t line = 0; line < list.size(); ++line)
+    if ((line + input.text.size()) % 3 == 0) fewer.leaveOut(line);
+  tidyname::Text kept(input.text);
+  tidyname::applySubstitutions(kept, fewer, nullptr);
+  tidyname::Text rest(input.text);
+  for (uint32_t line = 0; line < list.size(); ++line)
+    if (!fewer.leftOut(line))
+      tidyname::replaceWholeWord(rest, list[line].fromText, list[line].toText);
+  if (rest.view() != kept.view()) fail("lines left out of the index changed the result");
 
   tidyname::PlayerRules players;
   players.on.userSubst = true;

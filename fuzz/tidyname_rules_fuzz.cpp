@@ -10,7 +10,7 @@
 #include "source_rules.h"
 #include "string_table.h"
 #include "substitutions.h"
-#include "tidyname.h"
+#include "tidy_game.h"
 
 namespace {
 

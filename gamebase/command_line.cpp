@@ -51,4 +51,18 @@ std::vector<std::string> expandDatabaseName(const std::string& arg) {
   return {arg};
 }
 
+std::optional<int> refuseStraySwitchOfRealRun(int argc, char** argv, UsagePrinter printUsage) {
+  if (argc < 2 || isPracticeSwitch(argv[1])) return std::nullopt;
+  if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
+    return refuseOption(stray, printUsage);
+  return std::nullopt;
+}
+
+std::vector<std::string> expandDatabaseNames(std::span<const char* const> args) {
+  std::vector<std::string> names;
+  for (const char* arg : args)
+    for (std::string& name : expandDatabaseName(arg)) names.push_back(std::move(name));
+  return names;
+}
+
 }  // namespace gamebase

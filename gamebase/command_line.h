@@ -44,11 +44,22 @@ const char* findStraySwitch(std::span<const char* const> args);
 /// error; returns 1, the exit status of the refused run.
 int refuseOption(const char* arg, UsagePrinter printUsage);
 
+/// For a program that changes its databases in place unless its first
+/// argument is the practice switch ("-practice" in any letter case): when
+/// the run is a real one and an argument is a stray switch (see
+/// findStraySwitch), refuses it (see refuseOption) and returns the exit
+/// status; otherwise returns nothing, and the run goes on.
+std::optional<int> refuseStraySwitchOfRealRun(int argc, char** argv, UsagePrinter printUsage);
+
 /// The database names that the database-name argument `arg` stands for: when
 /// its last part holds '*' or '?' and no database of that very name exists
 /// (a pattern the shell left as typed), the entries its pattern matches (see
 /// matchFolderEntries); otherwise, and when the pattern matches nothing, the
 /// argument itself.
 std::vector<std::string> expandDatabaseName(const std::string& arg);
+
+/// The database names that `args` stand for, each expanded as
+/// expandDatabaseName expands it, in order.
+std::vector<std::string> expandDatabaseNames(std::span<const char* const> args);
 
 }  // namespace gamebase

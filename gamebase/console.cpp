@@ -6,17 +6,6 @@
 
 namespace gamebase {
 
-char* appendDecimal(char* out, uint32_t value) {
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
 Stopwatch::Stopwatch() : start_(millisecondsNow()) {}
 
 void Stopwatch::restart() { start_ = millisecondsNow(); }

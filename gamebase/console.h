@@ -30,10 +30,6 @@ void printThroughput(double games, float seconds);
 /// to standard error and returns false.
 bool standardOutputWritten();
 
-/// Writes the decimal digits of `value` (no leading zeros, no end mark) at
-/// `out` and returns the position behind them; at most 10 characters.
-char* appendDecimal(char* out, uint32_t value);
-
 /// Compares two texts without regard to ASCII letter case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 

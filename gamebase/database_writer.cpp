@@ -10,41 +10,12 @@ namespace gamebase {
 
 namespace {
 
-// The one encoding of a rebuilt record: hands its blocks, in file order, to
-// `put(bytes, length)` and returns the record's length.
-template <class Put>
-uint32_t encodeBlocks(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
-                      const uint8_t* startPosition, Put&& put) {
-  header.setChecksum();
-  scrambleText(header, text);
-  scrambleMoves(header, moves);
-  const unsigned textLength = header.textLength();
-  const unsigned moveLength = header.moveBlockLength();
-  const unsigned annotationLength = header.annotationLength();
-  const bool hasStart = header.hasStartPosition();
-  header.scramble();
-  put(header.bytes, 14);
-  put(text, textLength);
-  put(moves, moveLength);
-  if (annotationLength != 0) put(annotation, annotationLength);
-  if (hasStart) put(startPosition, 33);
-  return 14 + textLength + moveLength + annotationLength + (hasStart ? 33 : 0);
-}
-
 void reportCreateFailure(const std::string& name, const OutputFile& file) {
   std::fprintf(stderr, "Cannot open output file %s\n", name.c_str());
   if (file.refusedByAnotherProgram()) reportInUseByAnotherProgram(name);
 }
 
 }  // namespace
-
-uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
-                    const uint8_t* startPosition, std::string& out) {
-  return encodeBlocks(header, text, moves, annotation, startPosition,
-                      [&out](const uint8_t* bytes, size_t length) {
-                        out.append(reinterpret_cast<const char*>(bytes), length);
-                      });
-}
 
 bool DatabaseWriter::create(const std::string& gamesName, const std::string& indexName,
                             OutputFile::OldBytes oldGames) {
@@ -58,8 +29,8 @@ bool DatabaseWriter::create(const std::string& gamesName, const std::string& ind
   }
   // Over an old games file the old index is written over in place too: its
   // entry 0 is made 0 at once, which voids it, and the rest is cut at the
-  // end where the new index is shorter. Emptying it here, a change the file
-  // system must journal and sync, cost as much again as the sync alone.
+  // end where the new index is shorter. Emptying it instead would be one
+  // more change for the file system to journal and sync.
   const bool overGames = games_.holdsOldBytes();
   if (!index_.create(resolveCaseInsensitive(indexName),
                      overGames ? OutputFile::OldBytes::Overwrite : OutputFile::OldBytes::Cut)) {
@@ -114,10 +85,6 @@ void DatabaseWriter::appendRecords(const uint8_t* buffer, const RecordSpan* span
   index_.write(entries_.data(), count * 4);
 }
 
-uint64_t DatabaseWriter::reserveRecords(const uint32_t* lengths, uint32_t count) {
-  return games_.reserve(appendIndexEntries(lengths, count));
-}
-
 uint64_t DatabaseWriter::appendIndexEntries(const uint32_t* lengths, uint32_t count) {
   uint64_t total = 0;
   // Built a piece at a time and handed over in one write per piece.
@@ -135,14 +102,6 @@ uint64_t DatabaseWriter::appendIndexEntries(const uint32_t* lengths, uint32_t co
     index_.write(entries_.data(), size_t(end - first) * 4);
   }
   return total;
-}
-
-void DatabaseWriter::appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
-                                const uint8_t* annotation, const uint8_t* startPosition) {
-  appendIndexEntry(encodeBlocks(header, text, moves, annotation, startPosition,
-                                [this](const uint8_t* bytes, size_t length) {
-                                  games_.write(bytes, length);
-                                }));
 }
 
 bool DatabaseWriter::flush() {

@@ -36,33 +36,24 @@ class DatabaseWriter {
   /// each, written in as few pieces as their places allow.
   void appendRecords(const uint8_t* buffer, const RecordSpan* spans, size_t count);
 
-  /// Sets aside room in the games file for `count` stored records, of the
-  /// lengths in `lengths`, behind those written so far, and appends their
-  /// index entries. Returns the offset in the games file where the first of
-  /// them goes; the records are then written there, back to back, with
-  /// `writeReserved`.
-  uint64_t reserveRecords(const uint32_t* lengths, uint32_t count);
-  /// As `reserveRecords`, in two steps, for a writer that learns the
-  /// records' lengths in order only while it writes them: `reserveBytes`
-  /// sets aside `bytes` bytes for records whose index entries are appended
-  /// later with `appendIndexEntries`, their lengths adding up to `bytes`.
-  /// Nothing else may be appended in between.
+  /// Sets aside `bytes` bytes of the games file, behind those written so
+  /// far, for stored records that are then written there, back to back,
+  /// with `writeReserved` (from any thread), and whose index entries
+  /// `appendIndexEntries` appends, their lengths adding up to `bytes`; so a
+  /// writer can set records' places before it has them, or learn their
+  /// lengths only while it writes them. Nothing else may be appended in
+  /// between. Returns the offset of the first of them.
   uint64_t reserveBytes(uint64_t bytes) { return games_.reserve(bytes); }
   /// Appends the index entries of `count` records of the lengths in
   /// `lengths` that stand, back to back, behind those appended so far.
   /// Returns the sum of the lengths.
   uint64_t appendIndexEntries(const uint32_t* lengths, uint32_t count);
-  /// Writes `length` bytes of the records set aside by `reserveRecords` at
+  /// Writes `length` bytes of the records set aside by `reserveBytes` at
   /// `offset` in the games file. May be called from several threads at once
   /// for disjoint ranges; a failure is reported by `flush` or `finish`.
   void writeReserved(uint64_t offset, const uint8_t* bytes, size_t length) {
     games_.writeReserved(offset, bytes, length);
   }
-
-  /// Appends a record rebuilt from a decoded header and plain blocks, as
-  /// `encodeGame` stores it. `text` and `moves` are scrambled in place.
-  void appendGame(GameHeader header, uint8_t* text, uint8_t* moves,
-                  const uint8_t* annotation, const uint8_t* startPosition);
 
   /// Hands every appended record to the files. Returns false (after a
   /// message naming the file, once) when any write so far failed, so a caller
@@ -90,17 +81,6 @@ class DatabaseWriter {
   uint32_t gamesWritten_ = 0;
   uint32_t bytesWritten_ = 0;
 };
-
-/// Encodes a record rebuilt from a decoded header and plain blocks and
-/// appends its bytes to `out`: sets the checksum, scrambles text and moves
-/// under the header, scrambles the header and stores header, text, moves,
-/// annotation (when its length is not 0) and the start position (when the
-/// header's flag is set). `text` and `moves` are scrambled in place. Returns
-/// the record's length. These are the bytes `DatabaseWriter::appendGame`
-/// writes, so a record can be built on any thread and appended later with
-/// `appendRecord`.
-uint32_t encodeGame(GameHeader header, uint8_t* text, uint8_t* moves, const uint8_t* annotation,
-                    const uint8_t* startPosition, std::string& out);
 
 /// Stores v as 4 big-endian bytes.
 inline void putBigEndian32(uint8_t* out, uint32_t v) {

@@ -16,6 +16,7 @@
 
 #include "file_lock.h"
 #include "game_database.h"
+#include "record_encoder.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST_F(WriterTest, BulkAndReservedRecordsMatchAppendedOnes) {
   gamebase::DatabaseWriter reserved;
   ASSERT_TRUE(reserved.create(path("R.CBF"), path("R.CBI")));
   reserved.appendRecord(records[0].data(), lengths[0]);
-  const uint64_t base = reserved.reserveRecords(lengths.data() + 1, 5);
+  const uint64_t base = reserved.reserveBytes(reserved.appendIndexEntries(lengths.data() + 1, 5));
   EXPECT_EQ(base, lengths[0]);
   reserved.appendRecord(records[6].data(), lengths[6]);
   std::vector<std::thread> writers;
@@ -187,10 +188,14 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
 
   Bytes text(players, players + sizeof players - 1);
   text.insert(text.end(), source, source + sizeof source - 1);
-  Bytes movesCopy = moves;
+  std::string record;
+  gamebase::encodeRecord(h,
+                         {.text = text.data(), .moves = moves.data(),
+                          .annotation = annotation.data(), .startPosition = start.data()},
+                         record);
   gamebase::DatabaseWriter w;
   ASSERT_TRUE(w.create(path("OUT.CBF"), path("OUT.CBI")));
-  w.appendGame(h, text.data(), movesCopy.data(), annotation.data(), start.data());
+  w.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
   ASSERT_TRUE(w.finish());
   EXPECT_EQ(w.gamesWritten(), 1u);
   uint32_t length = 14 + 19 + 6 + 3 + 33;
@@ -201,9 +206,9 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   EXPECT_EQ(bigEndianAt(index, 2), length + 3);
 
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(path("OUT"), true, true));
+  ASSERT_TRUE(db.open(path("OUT"), gamebase::Access::Read, gamebase::Visits::InOrder));
   ASSERT_EQ(db.gameCount(), 1u);
-  gamebase::GameRecord game;
+  gamebase::RecordView game;
   ASSERT_EQ(db.locate(0, game), gamebase::GameDamage::None);
   EXPECT_TRUE(game.header.checksumValid());
   EXPECT_EQ(game.header.bytes[13], game.header.checksumA());
@@ -215,8 +220,8 @@ TEST_F(WriterTest, RebuiltGameReadsBackDecoded) {
   uint8_t decoded[65536];
   ASSERT_EQ(gamebase::copyMoves(game, decoded), moves.size());
   EXPECT_EQ(Bytes(decoded, decoded + moves.size()), moves);
-  EXPECT_EQ(Bytes(gamebase::annotationBlock(game), gamebase::annotationBlock(game) + 3), annotation);
-  EXPECT_EQ(gamebase::startPositionBlock(game)[32], 0x5A);
+  EXPECT_EQ(Bytes(game.annotation(), game.annotation() + 3), annotation);
+  EXPECT_EQ(game.startPosition()[32], 0x5A);
 }
 
 // Records encoded one behind the other into a buffer (as workers build a
@@ -244,8 +249,11 @@ TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
       h.bytes[10] |= 1;
     }
     const size_t offset = buffer.size();
-    const uint32_t length = gamebase::encodeGame(h, text.data(), moves.data(), annotation.data(),
-                                                 start.data(), buffer);
+    const uint32_t length = gamebase::encodeRecord(
+        h,
+        {.text = text.data(), .moves = moves.data(), .annotation = annotation.data(),
+         .startPosition = start.data()},
+        buffer);
     EXPECT_EQ(length, g == 0 ? 14u + 4 + 3 + 2 + 33 : 14u + 4 + 3);
     EXPECT_EQ(buffer.size(), offset + length);
     encoded.push_back({offset, length});
@@ -258,10 +266,10 @@ TEST_F(WriterTest, GamesEncodedIntoOneBufferAppendAsRecords) {
   ASSERT_TRUE(w.finish());
 
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(path("OUT"), true, true));
+  ASSERT_TRUE(db.open(path("OUT"), gamebase::Access::Read, gamebase::Visits::InOrder));
   ASSERT_EQ(db.gameCount(), 2u);
   for (uint32_t g = 0; g < 2; ++g) {
-    gamebase::GameRecord game;
+    gamebase::RecordView game;
     ASSERT_EQ(db.locate(g, game), gamebase::GameDamage::None);
     EXPECT_TRUE(game.header.checksumValid());
     EXPECT_EQ(game.header.year(), 1990 + g);
@@ -290,7 +298,7 @@ TEST_F(WriterTest, RefusesAnOutputThatIsHeldOpenAndLeavesItIntact) {
     gamebase::LockRecord otherProgram;
     gamebase::FileLock foreign(otherProgram);
     const int fd = ::open(path("HELD.CBF").c_str(), O_RDONLY | O_CLOEXEC);
-    if (sameProgram) ASSERT_TRUE(held.open(path("HELD.CBF"), true, true));
+    if (sameProgram) ASSERT_TRUE(held.open(path("HELD.CBF"), gamebase::Access::Read, gamebase::Visits::InOrder));
     else ASSERT_EQ(foreign.take(fd, gamebase::FileRole::Reader), gamebase::LockOutcome::Held);
     testing::internal::CaptureStderr();
     gamebase::DatabaseWriter w;
@@ -317,7 +325,7 @@ TEST_F(WriterTest, OldGamesFileOverwrittenInPlace) {
   auto isNoDatabase = [&](const char* games) {
     testing::internal::CaptureStderr();
     gamebase::GameDatabase db;
-    const bool opened = db.open(path(games), true, true);
+    const bool opened = db.open(path(games), gamebase::Access::Read, gamebase::Visits::InOrder);
     testing::internal::GetCapturedStderr();
     return !opened;
   };
@@ -383,7 +391,7 @@ TEST_F(WriterTest, AFullDiskFailsFinishNamingTheFile) {
       if (!w.create(path("OUT.CBF"), path("OUT.CBI"))) _exit(2);
       Bytes record(5000, 1);
       const uint32_t length = uint32_t(record.size());
-      if (reserve) w.writeReserved(w.reserveRecords(&length, 1), record.data(), length);
+      if (reserve) w.writeReserved(w.reserveBytes(w.appendIndexEntries(&length, 1)), record.data(), length);
       else w.appendRecord(record.data(), length);
       _exit(w.finish() ? 0 : 1);
     }

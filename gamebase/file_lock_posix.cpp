@@ -94,9 +94,10 @@ bool LockRecord::conflicts(FileId file, FileRole wanted) const {
 }
 
 LockRecord& processLockRecord() {
-  // Never destroyed: files may be closed by objects that outlive it.
-  static LockRecord* const record = new LockRecord;
-  return *record;
+  // Made at the first lock; the files of a run are closed before main
+  // returns, so none is released after the record is gone.
+  static LockRecord record;
+  return record;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

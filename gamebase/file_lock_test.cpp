@@ -119,13 +119,13 @@ TEST_F(FileLockTest, MappedAndOutputFilesTakeTheLocksAndTellWhoseWasInTheWay) {
     LockRecord theirs;
     gamebase::MappedFile ownWriter;
     FileLock foreignWriter(theirs);
-    if (sameProgram) ASSERT_TRUE(ownWriter.open(path_, false, true));
+    if (sameProgram) ASSERT_TRUE(ownWriter.open(path_, gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
     else ASSERT_EQ(foreignWriter.take(openFor(FileRole::Writer), FileRole::Writer), LockOutcome::Held);
 
     gamebase::MappedFile writer, reader;
-    EXPECT_FALSE(writer.open(path_, false, true));
+    EXPECT_FALSE(writer.open(path_, gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
     EXPECT_EQ(writer.refusedByAnotherProgram(), !sameProgram);
-    EXPECT_TRUE(reader.open(path_, true, true));
+    EXPECT_TRUE(reader.open(path_, gamebase::Access::Read, gamebase::Visits::InOrder));
     reader.close();
 
     gamebase::OutputFile output;
@@ -139,7 +139,7 @@ TEST_F(FileLockTest, MappedAndOutputFilesTakeTheLocksAndTellWhoseWasInTheWay) {
     // Gone, the holder keeps nobody out.
     ownWriter.close();
     foreignWriter.release();
-    EXPECT_TRUE(writer.open(path_, false, true));
+    EXPECT_TRUE(writer.open(path_, gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
     EXPECT_FALSE(writer.refusedByAnotherProgram());
   }
 }
@@ -151,18 +151,18 @@ TEST_F(FileLockTest, AnOutputKeepsReadersOutUntilClosed) {
   {
     gamebase::OutputFile output;
     ASSERT_TRUE(output.create(path_, gamebase::OutputFile::OldBytes::Overwrite));
-    EXPECT_FALSE(reader.open(path_, true, true));
+    EXPECT_FALSE(reader.open(path_, gamebase::Access::Read, gamebase::Visits::InOrder));
     output.write("new", 3);
     EXPECT_TRUE(output.close());
   }
-  EXPECT_TRUE(reader.open(path_, true, true));
+  EXPECT_TRUE(reader.open(path_, gamebase::Access::Read, gamebase::Visits::InOrder));
   reader.close();
   gamebase::SideOutput side = gamebase::openSideOutput(path_);
   ASSERT_NE(side.file, nullptr);
-  EXPECT_FALSE(reader.open(path_, true, true));
+  EXPECT_FALSE(reader.open(path_, gamebase::Access::Read, gamebase::Visits::InOrder));
   std::fputs("report", side.file);
   EXPECT_TRUE(gamebase::closeSideOutput(side));
-  EXPECT_TRUE(reader.open(path_, true, true));
+  EXPECT_TRUE(reader.open(path_, gamebase::Access::Read, gamebase::Visits::InOrder));
 }
 
 }  // namespace

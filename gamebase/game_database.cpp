@@ -8,6 +8,7 @@
 
 #include "file_lock.h"
 #include "file_names.h"
+#include "scrambles.h"
 
 namespace gamebase {
 
@@ -29,38 +30,6 @@ void reportDamage(uint32_t gameNumber, GameDamage damage) {
   std::fprintf(stderr, "Damaged game %u: %s\n", gameNumber, describeDamage(damage));
 }
 
-uint32_t recordLength(const GameHeader& h) {
-  return 14u + h.textLength() + h.moveBlockLength() + h.annotationLength() +
-         (h.hasStartPosition() ? 33u : 0u);
-}
-
-void copyTexts(const GameRecord& game, char* players, char* source) {
-  copyPlayers(game, players);
-  copySource(game, source);
-}
-
-void copyPlayers(const GameRecord& game, char* players) {
-  const unsigned pl = game.header.playersLength();
-  std::memcpy(players, game.bytes + 14, pl);
-  scramblePlayers(game.header, reinterpret_cast<uint8_t*>(players));
-  players[pl] = 0;
-}
-
-void copySource(const GameRecord& game, char* source) {
-  const unsigned pl = game.header.playersLength();
-  const unsigned sl = game.header.sourceLength();
-  std::memcpy(source, game.bytes + 14 + pl, sl);
-  scrambleSource(game.header, reinterpret_cast<uint8_t*>(source));
-  source[sl] = 0;
-}
-
-unsigned copyMoves(const GameRecord& game, uint8_t* moves) {
-  unsigned length = game.header.moveBlockLength();
-  std::memcpy(moves, storedMoves(game), length);
-  scrambleMoves(game.header, moves);
-  return length;
-}
-
 DatabaseFileNames databaseFileNames(const std::string& name) {
   DatabaseFileNames names;
   names.games = name;
@@ -78,14 +47,14 @@ bool databaseUsesFile(const std::string& name, const std::string& file) {
          sameFile(resolveCaseInsensitive(names.index), onDisk);
 }
 
-bool GameDatabase::open(const std::string& name, bool readOnly, bool sequential) {
+bool GameDatabase::open(const std::string& name, Access access, Visits visits) {
   close();
   DatabaseFileNames names = databaseFileNames(name);
   gamesName_ = std::move(names.games);
   indexName_ = std::move(names.index);
 
   for (auto [file, shown] : {std::pair{&games_, &gamesName_}, std::pair{&index_, &indexName_}}) {
-    if (!file->open(resolveCaseInsensitive(*shown), readOnly, sequential)) {
+    if (!file->open(resolveCaseInsensitive(*shown), access, visits)) {
       std::fprintf(stderr, "Cannot open file %s\n", shown->c_str());
       if (file->refusedByAnotherProgram()) reportInUseByAnotherProgram(*shown);
       return false;
@@ -128,15 +97,15 @@ uint32_t GameDatabase::indexedGameCount() const {
 
 bool GameDatabase::headerInFile(uint32_t i) const {
   if (i >= indexedGameCount()) return false;
-  return uint64_t(gameOffset(i)) + 14 <= games_.size();
+  return uint64_t(gameOffset(i)) + kHeaderBytes <= games_.size();
 }
 
-GameDamage GameDatabase::locate(uint32_t i, GameRecord& game) const {
+GameDamage GameDatabase::locate(uint32_t i, RecordView& game) const {
   game.bytes = nullptr;
   game.length = 0;
   if (i >= indexedGameCount()) return GameDamage::NoIndexEntry;
   uint32_t offset = gameOffset(i);
-  if (uint64_t(offset) + 14 > games_.size()) return GameDamage::HeaderOutside;
+  if (uint64_t(offset) + kHeaderBytes > games_.size()) return GameDamage::HeaderOutside;
   game.header.loadStored(games_.view() + offset);
   uint32_t length = recordLength(game.header);
   if (uint64_t(offset) + length > games_.size()) return GameDamage::RecordOutside;
@@ -145,12 +114,12 @@ GameDamage GameDatabase::locate(uint32_t i, GameRecord& game) const {
   return GameDamage::None;
 }
 
-GameDamage GameDatabase::locateAt(uint64_t offset, GameRecord& game,
+GameDamage GameDatabase::locateAt(uint64_t offset, RecordView& game,
                                   const GameWindow& window) const {
   game.bytes = nullptr;
   game.length = 0;
-  if (offset + 14 > games_.size()) return GameDamage::HeaderOutside;
-  const bool headerInWindow = offset >= window.offset && offset + 14 <= window.offset + window.length;
+  if (offset + kHeaderBytes > games_.size()) return GameDamage::HeaderOutside;
+  const bool headerInWindow = offset >= window.offset && offset + kHeaderBytes <= window.offset + window.length;
   const uint8_t* stored = headerInWindow ? window.bytes + (offset - window.offset)
                                          : games_.view() + offset;
   game.header.loadStored(stored);
@@ -187,7 +156,7 @@ bool GameDatabase::offsetsIncrease() const {
       for (uint32_t i = first; i < end; ++i) offsets[i - first] = gameOffset(i);
     for (uint32_t i = first; i < end; ++i) {
       const uint64_t offset = offsets[i - first];
-      if (i > 0 && offset < previous + 14) return false;
+      if (i > 0 && offset < previous + kHeaderBytes) return false;
       previous = offset;
     }
   }
@@ -204,7 +173,7 @@ bool GameDatabase::writeHeader(uint32_t i, GameHeader header) {
   if (!games_.writable() || !headerInFile(i)) return false;
   header.setChecksum();
   header.scramble();
-  return games_.writeAt(gameOffset(i), header.bytes, 14);
+  return games_.writeAt(gameOffset(i), header.bytes, kHeaderBytes);
 }
 
 }  // namespace gamebase

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "header.h"
+#include "record_view.h"
 #include "mapped_file.h"
 
 namespace gamebase {
@@ -39,39 +40,6 @@ const char* describeDamage(GameDamage damage);
 /// 1-based game number.
 void reportDamage(uint32_t gameNumber, GameDamage damage);
 
-/// A located game: its stored record inside the games file's view, the
-/// record's whole length and its decoded header.
-struct GameRecord {
-  const uint8_t* bytes = nullptr;
-  uint32_t length = 0;
-  GameHeader header;
-};
-
-/// Copies the two texts behind the header, descrambles them and ends each
-/// with a zero byte (players and source each hold at least 64 bytes).
-void copyTexts(const GameRecord& game, char* players, char* source);
-/// The same for the players text alone, and for the source text alone.
-void copyPlayers(const GameRecord& game, char* players);
-void copySource(const GameRecord& game, char* source);
-/// Copies the move block into `moves` (at least 65536 bytes), descrambled.
-/// Returns its length.
-unsigned copyMoves(const GameRecord& game, uint8_t* moves);
-/// The stored (still scrambled) move block inside the record.
-inline const uint8_t* storedMoves(const GameRecord& game) {
-  return game.bytes + 14 + game.header.textLength();
-}
-/// The annotation block, stored as is, behind the move block.
-inline const uint8_t* annotationBlock(const GameRecord& game) {
-  return storedMoves(game) + game.header.moveBlockLength();
-}
-/// The 33-byte start-position block behind the annotation block; only
-/// meaningful when the header says the game has one.
-inline const uint8_t* startPositionBlock(const GameRecord& game) {
-  return annotationBlock(game) + game.header.annotationLength();
-}
-/// The length of the whole record that `header` describes (it fits 32 bits).
-uint32_t recordLength(const GameHeader& header);
-
 /// Bytes of the games file copied into memory: `length` bytes that stand at
 /// `offset` in the file.
 struct GameWindow {
@@ -96,7 +64,7 @@ class GameDatabase {
   /// are locked as `MappedFile` says. An index too short to hold its
   /// first entry, and one whose entry 0 is 0 (an output whose writer never
   /// finished), are refused with messages of their own.
-  bool open(const std::string& name, bool readOnly, bool sequential);
+  bool open(const std::string& name, Access access, Visits visits);
 
   /// Releases both files; changes made through `writeHeader` are made
   /// durable on the disk first. Returns false (after a message naming the
@@ -119,13 +87,13 @@ class GameDatabase {
 
   /// Locates game i with every bound checked: on success fills `game` and
   /// returns GameDamage::None; otherwise `game` is left unusable.
-  GameDamage locate(uint32_t i, GameRecord& game) const;
+  GameDamage locate(uint32_t i, RecordView& game) const;
 
   /// As `locate`, with the same checks against the games file, for a game
   /// whose offset (`gameOffset(i)`, i below indexedGameCount()) the caller
   /// has read already; reads the game from `window` where the window holds
   /// it whole, and a game it does not hold from the games file's view.
-  GameDamage locateAt(uint64_t offset, GameRecord& game, const GameWindow& window) const;
+  GameDamage locateAt(uint64_t offset, RecordView& game, const GameWindow& window) const;
 
   /// Reads the offsets of games first .. end - 1 (end at most
   /// indexedGameCount()) into `out`, as `gameOffset` gives them, with one

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "database_writer.h"
-#include "game_walk.h"
+#include "record_encoder.h"
+#include "game_scan.h"
+#include "progress_rule.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using gamebase::GameDamage;
 using gamebase::GameDatabase;
-using gamebase::GameRecord;
+using gamebase::RecordView;
 
 Bytes slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,7 +52,9 @@ class DatabaseTest : public ::testing::Test {
       h.setPlayersLength(3);
       uint8_t moves[] = {1, 2, 3};
       h.setMoveBlockLength(3);
-      w.appendGame(h, text, moves, nullptr, nullptr);
+      std::string record;
+      gamebase::encodeRecord(h, {.text = text, .moves = moves}, record);
+      w.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
     }
     ASSERT_TRUE(w.finish());
   }
@@ -60,7 +64,7 @@ class DatabaseTest : public ::testing::Test {
 TEST_F(DatabaseTest, NamesAreUpperCasedCompletedAndFoundWithoutRegardToCase) {
   makeDatabase("mainbase.cbf", "mainbase.cbi", 2);
   GameDatabase db;
-  ASSERT_TRUE(db.open(path("MainBase"), true, true));
+  ASSERT_TRUE(db.open(path("MainBase"), gamebase::Access::Read, gamebase::Visits::InOrder));
   std::string upperDir = dir_;
   for (char& c : upperDir) c = char(toupper(c));
   EXPECT_EQ(db.gamesFileName(), upperDir + "/MAINBASE.CBF");
@@ -72,7 +76,7 @@ TEST_F(DatabaseTest, NamesAreUpperCasedCompletedAndFoundWithoutRegardToCase) {
 TEST_F(DatabaseTest, NameContainingTheExtensionGetsNoSecondOne) {
   makeDatabase("GAMES.CBF.OLD", "GAMES.CBF.OLI", 1);
   GameDatabase db;
-  ASSERT_TRUE(db.open(path("games.cbf.old"), true, true));
+  ASSERT_TRUE(db.open(path("games.cbf.old"), gamebase::Access::Read, gamebase::Visits::InOrder));
   EXPECT_EQ(db.gameCount(), 1u);
 }
 
@@ -91,8 +95,8 @@ TEST_F(DatabaseTest, MissingFilesAreReportedByTheirUpperCasedNames) {
   for (char& c : upperDir) c = char(toupper(c));
   GameDatabase db;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(db.open(path("only"), true, true));
-  EXPECT_FALSE(db.open(path("none"), true, true));
+  EXPECT_FALSE(db.open(path("only"), gamebase::Access::Read, gamebase::Visits::InOrder));
+  EXPECT_FALSE(db.open(path("none"), gamebase::Access::Read, gamebase::Visits::InOrder));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file " + upperDir +
                                                         "/ONLY.CBI\nCannot open file " +
                                                         upperDir + "/NONE.CBF\n");
@@ -106,19 +110,19 @@ TEST_F(DatabaseTest, AWriterAdmitsReadersButNoOtherWriter) {
   std::string shown = path("X.CBF");
   for (char& c : shown) c = char(toupper(c));
   GameDatabase writer, reader, other;
-  ASSERT_TRUE(writer.open(path("X"), false, true));
-  EXPECT_TRUE(reader.open(path("X"), true, true));
+  ASSERT_TRUE(writer.open(path("X"), gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
+  EXPECT_TRUE(reader.open(path("X"), gamebase::Access::Read, gamebase::Visits::InOrder));
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(other.open(path("X"), false, true));
+  EXPECT_FALSE(other.open(path("X"), gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
   writer.close();
-  EXPECT_FALSE(other.open(path("X"), false, true));
+  EXPECT_FALSE(other.open(path("X"), gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Cannot open file " + shown + "\nCannot open file " + shown + "\n");
   GameDatabase second;
-  EXPECT_TRUE(second.open(path("X"), true, false));  // readers share
+  EXPECT_TRUE(second.open(path("X"), gamebase::Access::Read, gamebase::Visits::AtRandom));  // readers share
   reader.close();
   second.close();
-  EXPECT_TRUE(other.open(path("X"), false, true));
+  EXPECT_TRUE(other.open(path("X"), gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
 }
 
 TEST_F(DatabaseTest, WriteHeaderChangesOnlyThatHeader) {
@@ -127,7 +131,7 @@ TEST_F(DatabaseTest, WriteHeaderChangesOnlyThatHeader) {
   Bytes indexBefore = slurp(path("W.CBI"));
   {
     GameDatabase db;
-    ASSERT_TRUE(db.open(path("W"), false, true));
+    ASSERT_TRUE(db.open(path("W"), gamebase::Access::ReadWrite, gamebase::Visits::InOrder));
     gamebase::GameHeader h = db.readHeader(1);
     h.setDeleted();
     ASSERT_TRUE(db.writeHeader(1, h));
@@ -142,7 +146,7 @@ TEST_F(DatabaseTest, WriteHeaderChangesOnlyThatHeader) {
   }
   EXPECT_EQ(slurp(path("W.CBI")), indexBefore);
   GameDatabase db;
-  ASSERT_TRUE(db.open(path("W"), true, true));
+  ASSERT_TRUE(db.open(path("W"), gamebase::Access::Read, gamebase::Visits::InOrder));
   gamebase::GameHeader h = db.readHeader(1);
   EXPECT_TRUE(h.isDeleted());
   EXPECT_TRUE(h.checksumValid());
@@ -159,8 +163,8 @@ TEST_F(DatabaseTest, DamageIsFoundNotFollowed) {
   spill(path("D.CBF"), games);
   spill(path("D.CBI"), index);
   GameDatabase db;
-  ASSERT_TRUE(db.open(path("D"), true, true));
-  GameRecord game;
+  ASSERT_TRUE(db.open(path("D"), gamebase::Access::Read, gamebase::Visits::InOrder));
+  RecordView game;
   EXPECT_EQ(db.locate(0, game), GameDamage::None);
   EXPECT_EQ(db.locate(1, game), GameDamage::HeaderOutside);
   EXPECT_EQ(db.locate(2, game), GameDamage::RecordOutside);
@@ -173,12 +177,12 @@ TEST_F(DatabaseTest, MappingInKeepsTheViewAndStaysInsideTheFile) {
   makeDatabase("M.CBF", "M.CBI", 300);
   const Bytes games = slurp(path("M.CBF"));
   GameDatabase db;
-  ASSERT_TRUE(db.open(path("M"), true, false));
+  ASSERT_TRUE(db.open(path("M"), gamebase::Access::Read, gamebase::Visits::AtRandom));
   const uint64_t size = db.gamesFileSize();
   const uint64_t ranges[][2] = {{0, size}, {1, 5}, {4095, 2}, {size - 1, 100}, {size, 10},
                                 {size + 4096, 1}, {0, UINT64_MAX}, {7, 0}};
   for (const auto& range : ranges) db.mapInGames(range[0], range[1]);
-  GameRecord game;
+  RecordView game;
   ASSERT_EQ(db.locate(0, game), GameDamage::None);
   const uint8_t* view = game.bytes;
   EXPECT_TRUE(std::equal(games.begin(), games.end(), view));
@@ -193,7 +197,7 @@ TEST_F(DatabaseTest, OffsetsReadInPiecesAgreeWithTheIndex) {
   const Bytes index = slurp(path("O.CBI"));
   {
     GameDatabase db;
-    ASSERT_TRUE(db.open(path("O"), true, true));
+    ASSERT_TRUE(db.open(path("O"), gamebase::Access::Read, gamebase::Visits::InOrder));
     std::vector<uint32_t> offsets(db.indexedGameCount());
     for (uint32_t first : {0u, 1u, 16383u, 19990u}) {
       const uint32_t end = std::min<uint32_t>(first + 10, db.indexedGameCount());
@@ -209,7 +213,7 @@ TEST_F(DatabaseTest, OffsetsReadInPiecesAgreeWithTheIndex) {
                      swapped.begin() + 4 * (k + 1));
     spill(path("O.CBI"), swapped);
     GameDatabase db;
-    ASSERT_TRUE(db.open(path("O"), true, true));
+    ASSERT_TRUE(db.open(path("O"), gamebase::Access::Read, gamebase::Visits::InOrder));
     EXPECT_FALSE(db.offsetsIncrease()) << k;
   }
 }
@@ -220,15 +224,22 @@ TEST_F(DatabaseTest, WalkStopsWhereTheIndexEnds) {
   index[0] = index[1] = index[2] = index[3] = 0xFF;  // entry 0 of 2^32 - 1
   spill(path("S.CBI"), index);
   GameDatabase db;
-  ASSERT_TRUE(db.open(path("S"), true, true));
+  ASSERT_TRUE(db.open(path("S"), gamebase::Access::Read, gamebase::Visits::InOrder));
   EXPECT_EQ(db.gameCount(), 0xFFFFFFFEu);
   // The end entry follows the two games' entries, so a third game seems to
   // start at the end of the games file.
   EXPECT_EQ(db.indexedGameCount(), 3u);
   std::vector<uint32_t> seen;
   testing::internal::CaptureStderr();
-  gamebase::walkGames(db, db.gameCount(), [](uint32_t, uint32_t) {},
-                      [&](uint32_t i, const GameRecord&) { seen.push_back(i); });
+  gamebase::RunContext context(gamebase::RunContext::Settings{});
+  struct Nothing {};
+  gamebase::GameScan(context, db, db.gameCount())
+      .ordered<Nothing>([](uint32_t, uint32_t) {},
+                        [&](const gamebase::ScanWorker&, uint32_t i, const RecordView&, Nothing&) {
+                          seen.push_back(i);
+                          return false;
+                        },
+                        [](uint32_t, Nothing&) {});
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1}));
   EXPECT_NE(err.find("Damaged game 3: its index entry points outside"), std::string::npos) << err;
@@ -240,9 +251,9 @@ TEST_F(DatabaseTest, EmptyAndTinyIndexFilesAreRefused) {
   spill(path("E.CBI"), Bytes{0, 0, 2});
   GameDatabase db;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(db.open(path("E"), true, true));
+  EXPECT_FALSE(db.open(path("E"), gamebase::Access::Read, gamebase::Visits::InOrder));
   spill(path("E.CBI"), Bytes{});
-  EXPECT_FALSE(db.open(path("E"), true, true));
+  EXPECT_FALSE(db.open(path("E"), gamebase::Access::Read, gamebase::Visits::InOrder));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("too short"), std::string::npos) << err;
   EXPECT_NE(err.find("Cannot open file"), std::string::npos) << err;
@@ -255,7 +266,7 @@ TEST_F(DatabaseTest, AnIndexWithoutItsGameCountIsRefusedAsUnfinished) {
   spill(path("U.CBI"), index);
   GameDatabase db;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(db.open(path("u"), true, true));
+  EXPECT_FALSE(db.open(path("u"), gamebase::Access::Read, gamebase::Visits::InOrder));
   EXPECT_FALSE(db.isOpen());
   std::string shown = path("U.CBI");  // the name is shown upper-cased, folders and all
   for (char& c : shown) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -264,7 +275,7 @@ TEST_F(DatabaseTest, AnIndexWithoutItsGameCountIsRefusedAsUnfinished) {
   // An entry 0 of 1 is a database without games, not an unfinished one.
   index[3] = 1;
   spill(path("U.CBI"), index);
-  EXPECT_TRUE(db.open(path("U"), true, true));
+  EXPECT_TRUE(db.open(path("U"), gamebase::Access::Read, gamebase::Visits::InOrder));
   EXPECT_EQ(db.gameCount(), 0u);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database_writer.h"
+#include "record_encoder.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ class ScanTest : public ::testing::Test {
     dir_ = mkdtemp(name);
   }
   void TearDown() override {
-    ::unsetenv("GAMEBASE_THREADS");
     std::filesystem::remove_all(dir_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -42,7 +42,9 @@ class ScanTest : public ::testing::Test {
       h.setPlayersLength(3);
       Bytes moves(moveBytes, uint8_t(k));
       h.setMoveBlockLength(moveBytes);
-      w.appendGame(h, text, moves.data(), nullptr, nullptr);
+      std::string record;
+      gamebase::encodeRecord(h, {.text = text, .moves = moves.data()}, record);
+      w.appendRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
     }
     ASSERT_TRUE(w.finish());
     std::ifstream in(path("DB.CBI"), std::ios::binary);
@@ -58,11 +60,14 @@ class ScanTest : public ::testing::Test {
   // yields with what their decoding saw, chunk ends, and standard error.
   // `runAhead` as for allowRunAhead, 0 for the default.
   std::string scan(const char* threads, bool writable = false, unsigned runAhead = 0) {
-    ::setenv("GAMEBASE_THREADS", threads, 1);
+    gamebase::RunContext::Settings settings;
+    settings.threads = unsigned(std::stoul(threads));
+    settings.threadsChosen = true;
+    gamebase::RunContext context(settings);
     gamebase::GameDatabase db;
-    EXPECT_TRUE(db.open(path("DB"), !writable, true));
+    EXPECT_TRUE(db.open(path("DB"), writable ? gamebase::Access::ReadWrite : gamebase::Access::Read, gamebase::Visits::InOrder));
     const uint32_t n = db.gameCount();
-    gamebase::GameScan scan(db, n);
+    gamebase::GameScan scan(context, db, n);
     if (runAhead) scan.allowRunAhead(runAhead);
     std::string events;
     struct Year {
@@ -70,11 +75,11 @@ class ScanTest : public ::testing::Test {
       size_t offset;
     };
     testing::internal::CaptureStderr();
-    scan.run<Year>(
+    scan.orderedByChunk<Year>(
         [&](uint32_t i, uint32_t percent) {
           events += "progress " + std::to_string(i) + " " + std::to_string(percent) + "\n";
         },
-        [&](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::GameRecord& game,
+        [&](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::RecordView& game,
             Year& year) {
           EXPECT_LT(worker.index, scan.workers());
           char players[64];
@@ -92,6 +97,52 @@ class ScanTest : public ::testing::Test {
         [&](const std::string&) { events += "chunk\n"; });
     events += testing::internal::GetCapturedStderr();
     return events;
+  }
+
+  // Standard error of an emitting scan: each game's text, the progress
+  // lines and the damage messages, which must interleave as a walk's do.
+  std::string emitted(unsigned threads, bool reportDamage = true) {
+    gamebase::RunContext::Settings settings;
+    settings.threads = threads;
+    settings.threadsChosen = true;
+    gamebase::RunContext context(settings);
+    gamebase::GameDatabase db;
+    EXPECT_TRUE(db.open(path("DB"), gamebase::Access::Read, gamebase::Visits::InOrder));
+    gamebase::GameScan scan(context, db, db.gameCount());
+    if (!reportDamage) scan.leaveDamageUnreported();
+    testing::internal::CaptureStderr();
+    scan.emit([](uint32_t i, uint32_t percent) { std::fprintf(stderr, "[%u %u%%]", i, percent); },
+              [](const gamebase::ScanWorker& worker, uint32_t i, const gamebase::RecordView&) {
+                if (i % 5 != 2) worker.text->append("g" + std::to_string(i) + ";");
+              },
+              [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+    return testing::internal::GetCapturedStderr();
+  }
+
+  // The sums of a reducing scan over games with years 1900 + i % 100.
+  uint64_t reduced(unsigned threads) {
+    gamebase::RunContext::Settings settings;
+    settings.threads = threads;
+    settings.threadsChosen = true;
+    gamebase::RunContext context(settings);
+    gamebase::GameDatabase db;
+    EXPECT_TRUE(db.open(path("DB"), gamebase::Access::Read, gamebase::Visits::InOrder));
+    gamebase::GameScan scan(context, db, db.gameCount());
+    std::vector<uint64_t> sums(scan.workers());
+    uint64_t total = 0;
+    size_t combined = 0;
+    testing::internal::CaptureStderr();
+    scan.reduce(std::span<uint64_t>(sums), [](uint32_t, uint32_t) {},
+                [](uint64_t& sum, uint32_t i, const gamebase::RecordView& game) {
+                  sum += uint64_t(game.header.year()) * (i + 1);
+                },
+                [&](uint64_t& sum) {
+                  total += sum;
+                  ++combined;
+                });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(combined, sums.size());
+    return total;
   }
 
   // The chunk ends depend on the chunking; all else must not.
@@ -152,3 +203,28 @@ TEST_F(ScanTest, WritableDatabaseWithGamesOutOfOrderIsWalkedOneByOne) {
 }
 
 }  // namespace
+
+TEST_F(ScanTest, EmittedTextKeepsItsPlaceAmongProgressAndDamageOnAnyThreads) {
+  makeDatabase(2000, {5, 350, 351, 1999 - 10}, 40, 300);
+  const std::string one = emitted(1);
+  EXPECT_NE(one.find("g0;[1 0%]g1;g3;"), std::string::npos);
+  EXPECT_NE(one.find("Damaged game 6: its index entry points outside the games file\ng6;"),
+            std::string::npos);
+  for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(emitted(threads), one) << threads << " threads";
+}
+
+TEST_F(ScanTest, DamageLeftUnreportedLeavesTheRestAsItWas) {
+  makeDatabase(2000, {5, 350, 351, 1999 - 10}, 40, 300);
+  std::string expected = emitted(1);
+  for (size_t at; (at = expected.find("Damaged game")) != std::string::npos;)
+    expected.erase(at, expected.find('\n', at) + 1 - at);
+  for (unsigned threads : {1u, 3u})
+    EXPECT_EQ(emitted(threads, false), expected) << threads << " threads";
+}
+
+TEST_F(ScanTest, ReducedStateIsCombinedOnceOnAnyThreads) {
+  makeDatabase(6000, {}, 0, 300);
+  const uint64_t one = reduced(1);
+  EXPECT_GT(one, 0u);
+  for (unsigned threads : {2u, 5u, 8u}) EXPECT_EQ(reduced(threads), one) << threads << " threads";
+}

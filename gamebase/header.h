@@ -1,17 +1,22 @@
-// The 14-byte game header of a CBF record and the codecs of a stored record:
-// the header scramble, the text and move scrambles, the checksum, and the two
-// editing operations on a decoded move block.
+// The 14-byte game header of a CBF record: its fields, the header scramble
+// and the checksum.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace gamebase {
 
+/// The bytes of a stored game header, at the start of every record.
+constexpr unsigned kHeaderBytes = 14;
+/// The bytes of a start-position block, at the end of a record that has one.
+constexpr unsigned kStartPositionBytes = 33;
+
 // The decoded 14 header bytes. Accessors and setters read and write this
 // decoded copy; `descramble` and `scramble` convert from and to the stored form.
 struct GameHeader {
-  uint8_t bytes[14] = {};
+  uint8_t bytes[kHeaderBytes] = {};
 
   /// Turns the 14 bytes as stored in a games file into the decoded header.
   void descramble();
@@ -67,6 +72,8 @@ struct GameHeader {
   bool hasStartPosition() const { return bytes[10] & 0x01; }
   bool isDeleted() const { return bytes[10] & 0x80; }
   void setDeleted() { bytes[10] |= 0x80; }
+  /// Takes the deletion mark back, keeping every other bit of byte 10.
+  void clearDeleted() { bytes[10] &= 0x7F; }
 
   unsigned moveCount() const { return bytes[12]; }
 
@@ -102,68 +109,16 @@ struct GameHeader {
   }
 };
 
-/// Copies the `n` bytes of a short stored text (under 128) in pieces of
-/// fixed size, the last one overlapping the one before: a copy of the text's
-/// own length compiles to a slow string instruction. Reads and writes only
-/// the n bytes.
-inline void copyTextBytes(uint8_t* to, const uint8_t* from, unsigned n) {
-  if (n >= 16) {
-    for (unsigned k = 0; k + 16 <= n; k += 16) std::memcpy(to + k, from + k, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else {
-    for (unsigned k = 0; k < n; ++k) to[k] = from[k];
-  }
-}
-
-/// Applies the text scramble to the playersLength + sourceLength bytes of
-/// `text` (players text followed by source text). Its own inverse.
-void scrambleText(const GameHeader& header, uint8_t* text);
-
-/// Applies the text scramble to the playersLength bytes of `players`, the
-/// players text alone, as `scrambleText` does to them in front of the
-/// source: so a program that reads only the players leaves the source be.
-void scramblePlayers(const GameHeader& header, uint8_t* players);
-
-/// The same for the sourceLength bytes of `source`, the source text alone.
-void scrambleSource(const GameHeader& header, uint8_t* source);
-
-/// Applies the move scramble to the moveBlockLength bytes of `moves`.
-/// Byte 0 is never changed. Its own inverse.
-void scrambleMoves(const GameHeader& header, uint8_t* moves);
-
-/// Removes every variation from a descrambled move block and stores the new
-/// length in the header. Returns whether the variation markers balanced.
-bool stripVariations(GameHeader& header, uint8_t* moves);
-
-/// Clears the comment mark of every move of a descrambled move block and sets
-/// the header's annotation length to 0.
-void stripCommentMarkers(GameHeader& header, uint8_t* moves);
-
-/// What `moveMarks` finds in a move block.
-constexpr unsigned kVariationMarkers = 1;  // a byte 255 or 128
-constexpr unsigned kCommentedMoves = 2;    // a byte 129..254
-
-/// Reads the stored (still scrambled) move block that `header` describes
-/// without copying it and tells which marked bytes its descrambled form
-/// holds: so a caller can learn that `stripVariations` and
-/// `stripCommentMarkers` would leave a block as it is.
-unsigned moveMarks(const GameHeader& header, const uint8_t* storedMoves);
-
-/// Copies the stored move block that `header` describes to `out` (as many
-/// bytes) with the mark of every commented move cleared: the stored form of
-/// what `stripCommentMarkers` makes of the block, found without descrambling
-/// it, as the block keeps its length and so its key. Returns what
-/// `moveMarks` returns for the block as stored.
-unsigned copyMovesClearingComments(const GameHeader& header, const uint8_t* storedMoves,
-                                   uint8_t* out);
+/// For each of the `count` offsets k = 0 .. count - 1, sets `valid[k]` to 1
+/// when the 14 bytes stored at `stored + k` are a header whose checksum
+/// holds (as loading them and asking `checksumValid` says), else to 0. Reads
+/// `stored[0 .. count + 12]`. For the search of every offset of a games
+/// file for headers: it descrambles only the six bytes the checksum reads,
+/// many offsets at a time.
+void findValidChecksums(const uint8_t* stored, size_t count, uint8_t* valid);
 
 /// Writes the opening code as "%c%02d" (A00..E99) into out (at least 4 bytes).
 /// Codes outside 1..500 are the caller's to exclude.
 void ecoText(unsigned eco, char* out);
-/// Writes the opening code with its sub-code as "%c%02d/%02d" (at least 8 bytes).
-void ecoText(unsigned eco, unsigned subCode, char* out);
 
 }  // namespace gamebase

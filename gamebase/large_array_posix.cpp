@@ -1,7 +1,5 @@
 #include <sys/mman.h>
 
-#include <mutex>
-
 #include "large_array.h"
 
 namespace gamebase {
@@ -15,14 +13,49 @@ uintptr_t alignedStart(void* mapping) {
   return (reinterpret_cast<uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-// The block kept for reuse: a scan's read buffers, say, serve the stages
-// after it. Only blocks up to this size are kept, so that what stays mapped
-// without use is bounded.
+// Bytes of a mapping usable from its aligned start.
+size_t usableBytes(void* mapping, size_t size) {
+  return size_t(reinterpret_cast<uintptr_t>(mapping) + size - alignedStart(mapping));
+}
+
+// Only blocks up to this size are kept for reuse.
 constexpr size_t kKeptMost = size_t(32) << 20;
-std::mutex keptLock;
-void* keptMapping = nullptr;
-size_t keptSize = 0;
 }  // namespace
+
+MemoryReuse::~MemoryReuse() {
+  if (mapping_) ::munmap(mapping_, size_);
+}
+
+bool MemoryReuse::take(size_t bytes, void*& mapping, size_t& size) {
+  void* small = nullptr;
+  size_t smallSize = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!mapping_) return false;
+    if (usableBytes(mapping_, size_) >= bytes) {
+      mapping = mapping_;
+      size = size_;
+    } else {
+      small = mapping_;
+      smallSize = size_;
+    }
+    mapping_ = nullptr;
+    size_ = 0;
+  }
+  // A kept block too small for the request goes back to the system before
+  // fresh memory is mapped, so that the two are never held at once.
+  if (small) ::munmap(small, smallSize);
+  return small == nullptr;
+}
+
+bool MemoryReuse::keep(void* mapping, size_t size) {
+  if (size > kKeptMost) return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (mapping_) return false;
+  mapping_ = mapping;
+  size_ = size;
+  return true;
+}
 
 LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
   if (this != &other) {
@@ -30,9 +63,11 @@ LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
     mapping_ = other.mapping_;
     mappingSize_ = other.mappingSize_;
     data_ = other.data_;
+    reuse_ = other.reuse_;
     other.mapping_ = nullptr;
     other.mappingSize_ = 0;
     other.data_ = nullptr;
+    other.reuse_ = nullptr;
   }
   return *this;
 }
@@ -57,50 +92,25 @@ bool LargeBlock::allocate(size_t bytes) {
   return true;
 }
 
-bool LargeBlock::allocateUninitialized(size_t bytes) {
+bool LargeBlock::allocateUninitialized(size_t bytes, MemoryReuse* reuse) {
   release();
   if (bytes == 0) return true;
-  void* small = nullptr;
-  size_t smallSize = 0;
-  {
-    std::lock_guard<std::mutex> lock(keptLock);
-    if (keptMapping) {
-      const uintptr_t aligned = alignedStart(keptMapping);
-      if (reinterpret_cast<uintptr_t>(keptMapping) + keptSize - aligned >= bytes) {
-        mapping_ = keptMapping;
-        mappingSize_ = keptSize;
-        data_ = reinterpret_cast<void*>(aligned);
-      } else {
-        small = keptMapping;
-        smallSize = keptSize;
-      }
-      keptMapping = nullptr;
-      keptSize = 0;
-    }
+  if (reuse && reuse->take(bytes, mapping_, mappingSize_)) {
+    data_ = reinterpret_cast<void*>(alignedStart(mapping_));
+  } else if (!allocate(bytes)) {
+    return false;
   }
-  if (mapping_) return true;
-  // A kept block too small for the request goes back to the system before
-  // fresh memory is mapped, so that the two are never held at once.
-  if (small) ::munmap(small, smallSize);
-  return allocate(bytes);
+  reuse_ = reuse;
+  return true;
 }
 
 void LargeBlock::release() {
-  if (mapping_) {
-    bool kept = false;
-    if (mappingSize_ <= kKeptMost) {
-      std::lock_guard<std::mutex> lock(keptLock);
-      if (!keptMapping) {
-        keptMapping = mapping_;
-        keptSize = mappingSize_;
-        kept = true;
-      }
-    }
-    if (!kept) ::munmap(mapping_, mappingSize_);
-  }
+  if (mapping_ && !(reuse_ && reuse_->keep(mapping_, mappingSize_)))
+    ::munmap(mapping_, mappingSize_);
   mapping_ = nullptr;
   mappingSize_ = 0;
   data_ = nullptr;
+  reuse_ = nullptr;
 }
 
 }  // namespace gamebase

@@ -11,6 +11,11 @@
 
 namespace gamebase {
 
+/// What a file or a database is opened for.
+enum class Access { Read, ReadWrite };
+/// The order in which its bytes will be visited: a hint to the system.
+enum class Visits { InOrder, AtRandom };
+
 class MappedFile {
  public:
   MappedFile() = default;
@@ -24,7 +29,7 @@ class MappedFile {
   /// waiting: readers are admitted while a writer changes the file, but a
   /// writer is refused while anybody else reads or writes it. An empty file
   /// cannot be mapped. Reports nothing; returns whether the view is usable.
-  bool open(const std::string& path, bool readOnly, bool sequential);
+  bool open(const std::string& path, Access access, Visits visits);
   /// True when the last `open` failed because another program holds the
   /// file (not because of another opening in this one).
   bool refusedByAnotherProgram() const { return refusedByAnotherProgram_; }

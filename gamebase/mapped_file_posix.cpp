@@ -10,7 +10,8 @@
 
 namespace gamebase {
 
-bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
+bool MappedFile::open(const std::string& path, Access access, Visits visits) {
+  const bool readOnly = access == Access::Read;
   close();
   refusedByAnotherProgram_ = false;
   // Non-blocking, so that a pipe in the database's place is refused below
@@ -40,7 +41,7 @@ bool MappedFile::open(const std::string& path, bool readOnly, bool sequential) {
     close();
     return false;
   }
-  ::madvise(view, size, sequential ? MADV_SEQUENTIAL : MADV_RANDOM);
+  ::madvise(view, size, visits == Visits::InOrder ? MADV_SEQUENTIAL : MADV_RANDOM);
   view_ = static_cast<uint8_t*>(view);
   size_ = size;
   writable_ = !readOnly;

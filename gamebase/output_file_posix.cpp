@@ -78,8 +78,8 @@ bool OutputFile::create(const std::string& path, OldBytes old) {
   oldSize_ = overwrite ? uint64_t(status.st_size) : 0;
   fileEnd_ = 0;
   // Left uninitialised (only written bytes are read), on a huge page where
-  // the system has them: a megabyte faulted in 4 KiB at a time cost more
-  // than writing it out.
+  // the system has them, so that the buffer is faulted in at once rather
+  // than 4 KiB at a time.
   if (!bufferBlock_.allocateUninitialized(kBufferSize)) return refuse(ENOMEM);
   buffer_ = static_cast<uint8_t*>(bufferBlock_.data());
   used_ = 0;

@@ -28,19 +28,12 @@ struct PlayersText {
   std::string_view black() const { return std::string_view(bytes + blackStart, blackLength); }
 };
 
-/// Descrambles the players part of a stored game text (its first
+/// Descrambles the players part of the game's stored text (its first
 /// playersLength bytes; the source after it is left alone) and splits it as
 /// splitPlayers does the zero-terminated text: false when it has no '-'
 /// before its end (its first zero byte, or its last byte). Either way `out`
 /// holds the text up to that end with a zero byte behind, as copyPlayers
-/// gives it. `stored` points at the text just after the header; `available`
-/// bytes may be read from it (at least the text length).
-bool readPlayers(const GameHeader& header, const uint8_t* stored, size_t available,
-                 PlayersText& out);
-
-/// The same for a located game.
-inline bool readPlayers(const GameRecord& game, PlayersText& out) {
-  return readPlayers(game.header, game.bytes + 14, game.length - 14, out);
-}
+/// gives it.
+bool readPlayers(const RecordView& game, PlayersText& out);
 
 }  // namespace gamebase

@@ -1,4 +1,5 @@
 #include "players_text.h"
+#include "scrambles.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,12 @@ TEST(ReadPlayers, AgreesWithDescramblingTheWholeText) {
         const bool split = gamebase::splitPlayers(text.c_str(), names);
         for (size_t available : {size_t(n), stored.size()}) {
           gamebase::PlayersText read;
-          ASSERT_EQ(gamebase::readPlayers(header, stored.data(), available, read), split)
+          // A record whose text is all it holds beyond its header, or one with
+          // bytes behind the text.
+          std::vector<uint8_t> record(gamebase::kHeaderBytes, 0);
+          record.insert(record.end(), stored.begin(), stored.begin() + long(available));
+          const gamebase::RecordView game{record.data(), uint32_t(record.size()), header};
+          ASSERT_EQ(gamebase::readPlayers(game, read), split)
               << "p " << p << " source " << source;
           EXPECT_EQ(std::string(read.bytes), text.c_str()) << "p " << p << " source " << source;
           EXPECT_EQ(read.length, std::strlen(text.c_str()));

@@ -31,12 +31,6 @@ struct SideOutput {
 /// and left intact. `file` is null when the file cannot be opened.
 SideOutput openSideOutput(const std::string& name);
 
-/// Whether `file` is a regular file other than the one `other` writes to,
-/// so that the two can be written at once without their bytes meeting in
-/// one place (a report opened on the console, or on the file standard
-/// error was sent to, is not).
-bool isSeparateRegularFile(FILE* file, FILE* other);
-
 /// Hands on what is buffered, cuts off what is left of the earlier
 /// contents behind what reached the file, and closes it. Returns false when
 /// a write, the cut or the close failed.

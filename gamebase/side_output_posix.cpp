@@ -57,12 +57,6 @@ SideOutput openSideOutput(const std::string& name) {
   return report;
 }
 
-bool isSeparateRegularFile(FILE* file, FILE* other) {
-  struct stat a, b;
-  return ::fstat(::fileno(file), &a) == 0 && ::fstat(::fileno(other), &b) == 0 &&
-         S_ISREG(a.st_mode) && (a.st_dev != b.st_dev || a.st_ino != b.st_ino);
-}
-
 bool closeSideOutput(SideOutput& report) {
   bool ok = !std::ferror(report.file);
   if (std::fflush(report.file) != 0) ok = false;

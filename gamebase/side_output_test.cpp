@@ -41,20 +41,4 @@ TEST(SideOutput, HoldsExactlyTheNewContents) {
 // Two files can be written at once only when the first is a regular file
 // of its own: not the file the other writes to (also when reached through
 // another descriptor), and not a pipe.
-TEST(SideOutput, TellsASeparateRegularFile) {
-  FILE* one = std::tmpfile();
-  FILE* other = std::tmpfile();
-  FILE* again = fdopen(dup(fileno(one)), "w");
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  FILE* piped = fdopen(ends[1], "w");
-  ASSERT_TRUE(one && other && again && piped);
-  EXPECT_TRUE(gamebase::isSeparateRegularFile(one, other));
-  EXPECT_FALSE(gamebase::isSeparateRegularFile(again, one));
-  EXPECT_FALSE(gamebase::isSeparateRegularFile(piped, one));
-  EXPECT_TRUE(gamebase::isSeparateRegularFile(one, piped));
-  for (FILE* file : {one, other, again, piped}) std::fclose(file);
-  close(ends[0]);
-}
-
 }  // namespace

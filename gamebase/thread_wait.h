@@ -1,6 +1,6 @@
 // Waiting for a word of memory that another thread changes, without the
 // runtime library's own spinning: it yields the processor between checks,
-// and each yield is a system call, dear on a virtual machine.
+// and each yield is a system call.
 #pragma once
 
 #include <atomic>
@@ -41,9 +41,9 @@ void waitUntil(const std::atomic<uint32_t>& word, std::atomic<uint32_t>& asleep,
 
 /// A lock for short sections that many threads take at once: a thread that
 /// finds it held spins for a while, as the holder is about to let go as a
-/// rule, and only then sleeps. A lock that puts the waiter to sleep at once
-/// costs it a wake-up, which on a virtual machine takes longer than hundreds
-/// of such sections. Usable with std::lock_guard.
+/// rule, and only then sleeps: a lock that puts the waiter to sleep at once
+/// costs it a wake-up, which takes longer than many such sections. Usable
+/// with std::lock_guard.
 class SpinningLock {
  public:
   void lock() {

@@ -1,5 +1,7 @@
 #include "worker_pool.h"
 
+#include <system_error>
+
 namespace gamebase {
 
 namespace {
@@ -16,60 +18,64 @@ void callInTask(void (*call)(void*, unsigned), void* task, unsigned t) {
 
 bool WorkerPool::inTask() { return runningTask; }
 
-WorkerPool::WorkerPool(unsigned threads) : threads_(threads > 0 ? threads : 1) {
+WorkerPool::WorkerPool(unsigned threads, bool threadsEndWithProcess, void (*cannotStart)())
+    : threads_(threads > 0 ? threads : 1),
+      threadsEndWithProcess_(threadsEndWithProcess),
+      shared_(std::make_shared<Shared>()) {
   if (threads_ <= 1) return;
   // Helpers 2 .. split - 1 are the calling thread's to start, the rest the
   // first helper's.
   const unsigned split = 2 + (threads_ - 2) / 2;
-  first_ = std::thread([this, split] {
-    others_.reserve(threads_ - split);
-    for (unsigned t = split; t < threads_; ++t) others_.emplace_back([this, t] { serve(t); });
-    serve(1);
-    for (std::thread& other : others_) other.join();
-  });
-  early_.reserve(split - 2);
-  for (unsigned t = 2; t < split; ++t) early_.emplace_back([this, t] { serve(t); });
+  const unsigned all = threads_;
+  try {
+    std::thread([shared = shared_, split, all, cannotStart] {
+      for (unsigned t = split; t < all; ++t) start(shared, t, cannotStart);
+      serve(shared, 1);
+    }).detach();
+  } catch (const std::system_error&) {
+    if (!cannotStart) throw;
+    cannotStart();
+  }
+  for (unsigned t = 2; t < split; ++t) start(shared_, t, cannotStart);
 }
 
-WorkerPool& WorkerPool::shared(unsigned threads) {
-  // Kept to the end of the process, whose exit ends its sleeping threads:
-  // waking and joining them first would only make every run end later.
-  static WorkerPool* pool = nullptr;
-  if (!pool || pool->size() != (threads > 0 ? threads : 1)) {
-    delete pool;
-    pool = new WorkerPool(threads);
+void WorkerPool::start(const std::shared_ptr<Shared>& shared, unsigned t, void (*cannotStart)()) {
+  try {
+    std::thread([shared, t] { serve(shared, t); }).detach();
+  } catch (const std::system_error&) {
+    if (!cannotStart) throw;
+    cannotStart();
   }
-  return *pool;
 }
 
 WorkerPool::~WorkerPool() {
-  if (threads_ <= 1) return;
-  stopping_ = true;
-  generation_.fetch_add(1);
-  wakeAll(generation_);
-  first_.join();
-  for (std::thread& early : early_) early.join();
+  if (threads_ <= 1 || threadsEndWithProcess_) return;
+  shared_->stopping = true;
+  shared_->generation.fetch_add(1);
+  wakeAll(shared_->generation);
 }
 
 void WorkerPool::runErased(void (*call)(void*, unsigned), void* task) {
-  call_ = call;
-  task_ = task;
-  unfinished_.store(threads_ - 1);
-  generation_.fetch_add(1);
-  wakeSleepers(generation_, helpersAsleep_);
+  Shared& s = *shared_;
+  s.call = call;
+  s.task = task;
+  s.unfinished.store(threads_ - 1);
+  s.generation.fetch_add(1);
+  wakeSleepers(s.generation, s.helpersAsleep);
   callInTask(call, task, 0);
-  waitUntil(unfinished_, callerAsleep_, [this] { return unfinished_.load() == 0; });
+  waitUntil(s.unfinished, s.callerAsleep, [&s] { return s.unfinished.load() == 0; });
 }
 
-void WorkerPool::serve(unsigned t) {
+void WorkerPool::serve(const std::shared_ptr<Shared>& shared, unsigned t) {
+  Shared& s = *shared;
   // Every run waits for every helper, so a helper never misses a generation,
   // however late it starts.
   for (uint32_t seen = 0;;) {
-    waitUntil(generation_, helpersAsleep_, [&] { return generation_.load() != seen; });
-    seen = generation_.load();
-    if (stopping_) return;
-    callInTask(call_, task_, t);
-    if (unfinished_.fetch_sub(1) == 1) wakeSleepers(unfinished_, callerAsleep_);
+    waitUntil(s.generation, s.helpersAsleep, [&] { return s.generation.load() != seen; });
+    seen = s.generation.load();
+    if (s.stopping) return;
+    callInTask(s.call, s.task, t);
+    if (s.unfinished.fetch_sub(1) == 1) wakeSleepers(s.unfinished, s.callerAsleep);
   }
 }
 

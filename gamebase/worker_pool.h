@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -18,10 +19,16 @@ class WorkerPool {
  public:
   /// A pool of `threads` threads in all, the calling thread among them. The
   /// calling thread starts the first helper, and then the two of them start
-  /// half of the others each: a start costs a few tenths of a millisecond
-  /// here, and threads started one after the other by one thread began their
-  /// work up to some milliseconds late, a large part of a short scan.
-  explicit WorkerPool(unsigned threads);
+  /// half of the others each, so that the last helper begins its work soon.
+  /// With `threadsEndWithProcess`, the pool's end leaves its threads asleep,
+  /// to end with the process, which follows at once: waking them only to
+  /// end costs the last moments of a short run more than their work.
+  /// A thread that cannot be started (the system's memory or threads run
+  /// out) calls `cannotStart`, which must not return; without it the
+  /// failure ends the program as an uncaught exception does.
+  WorkerPool(unsigned threads, bool threadsEndWithProcess, void (*cannotStart)() = nullptr);
+  /// Tells the threads to end (unless they end with the process) and returns
+  /// without waiting for them.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -31,11 +38,6 @@ class WorkerPool {
   /// Whether the calling thread is running a task of some pool's run: a
   /// pool cannot be asked to run again from inside one of its tasks.
   static bool inTask();
-
-  /// The process's pool of `threads` threads, started when first asked for
-  /// and kept for the next scan or stage of the run. Asking for another size
-  /// replaces it, which ends any reference to the old one.
-  static WorkerPool& shared(unsigned threads);
 
   /// Runs `task(t)` for t = 0 .. size() - 1, each on a thread of its own
   /// (the calling thread takes t = 0), and returns when all are done.
@@ -50,20 +52,26 @@ class WorkerPool {
   }
 
  private:
+  // What the threads share with the pool. Each thread holds it too, so that
+  // a pool can end its threads without waiting for them: they find the
+  // stop, let go of the state and end by themselves.
+  struct Shared {
+    void (*call)(void*, unsigned) = nullptr;
+    void* task = nullptr;
+    bool stopping = false;
+    std::atomic<uint32_t> generation{0};
+    std::atomic<uint32_t> helpersAsleep{0};
+    std::atomic<uint32_t> unfinished{0};
+    std::atomic<uint32_t> callerAsleep{0};
+  };
   void runErased(void (*call)(void*, unsigned), void* task);
-  void serve(unsigned t);
+  static void serve(const std::shared_ptr<Shared>& shared, unsigned t);
+  // Starts a thread that serves helper t, detached.
+  static void start(const std::shared_ptr<Shared>& shared, unsigned t, void (*cannotStart)());
 
   unsigned threads_;
-  std::thread first_;               // starts and joins the later helpers
-  std::vector<std::thread> early_;   // the helpers the calling thread starts
-  std::vector<std::thread> others_;  // touched by the first helper only
-  void (*call_)(void*, unsigned) = nullptr;
-  void* task_ = nullptr;
-  bool stopping_ = false;
-  std::atomic<uint32_t> generation_{0};
-  std::atomic<uint32_t> helpersAsleep_{0};
-  std::atomic<uint32_t> unfinished_{0};
-  std::atomic<uint32_t> callerAsleep_{0};
+  bool threadsEndWithProcess_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace gamebase

@@ -43,6 +43,10 @@ cp "$examples/mender.dat" .
 "$prefix/bin/oddsgap" sample 2> /dev/null | "$prefix/bin/gapchart" > chart.svg 2> /dev/null ||
   fail "oddsgap | gapchart failed"
 grep -q "<circle class=\"game\"" chart.svg || fail "the chart has no point"
+[ -x "$prefix/bin/ALIASES" ] && [ -L "$prefix/bin/aliases" ] || fail "ALIASES not installed"
+"$prefix/bin/makesample" -variants NAMES 2000 > /dev/null 2>&1 || fail "makesample -variants failed"
+"$prefix/bin/aliases" names > /dev/null 2> aliases.log || fail "aliases: $(cat aliases.log)"
+[ -s NAMESUB.NEW ] || fail "aliases found no spelling to change"
 
 # A ten-line program against the installed library.
 mkdir consumer
@@ -52,7 +56,7 @@ cat > consumer/count.cpp <<'END'
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   gamebase::GameDatabase db;
-  if (!db.open(argv[1], true, true)) return 1;
+  if (!db.open(argv[1], gamebase::Access::Read, gamebase::Visits::InOrder)) return 1;
   std::printf("%u games\n", unsigned(db.gameCount()));
   return 0;
 }

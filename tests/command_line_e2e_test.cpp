@@ -43,6 +43,7 @@ const Program kPrograms[] = {
     {"ODDSGAP", "\n\nODDSGAP 0.1\n\n", {}},
     {"GAPCHART", "", {"a", "b", "c"}},  // without arguments it reads standard input
     {"HEADCSV", "", {}},
+    {"ALIASES", "\n\nALIASES 1.0\n\n", {}},
 };
 
 const Program& program(const std::string& name) {

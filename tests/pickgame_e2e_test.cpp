@@ -182,7 +182,7 @@ TEST_F(PickgameTest, DeleteMarksTheExportedGamesInTheSourceOnly) {
   const Bytes held = fixture::readFile(dir.file("HELD.CBF"));
   // Another program reading HELD keeps it from being opened for writing.
   gamebase::GameDatabase reader;
-  ASSERT_TRUE(reader.open(dir.file("HELD"), true, true));
+  ASSERT_TRUE(reader.open(dir.file("HELD"), gamebase::Access::Read, gamebase::Visits::InOrder));
 
   auto r = pickgame({"-result=W", "-delete", "db", "held"});
   reader.close();

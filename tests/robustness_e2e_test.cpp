@@ -436,7 +436,7 @@ TEST(Concurrency, HeldDatabaseAdmitsReadersButNoSecondWriter) {
   }
   for (bool holderWrites : {true, false}) {
     gamebase::GameDatabase holder;
-    ASSERT_TRUE(holder.open(suite.dir.file("DB"), !holderWrites, true));
+    ASSERT_TRUE(holder.open(suite.dir.file("DB"), holderWrites ? gamebase::Access::ReadWrite : gamebase::Access::Read, gamebase::Visits::InOrder));
     for (const Program& p : kPrograms) {
       SCOPED_TRACE(std::string(p.name) + (holderWrites ? " beside a writer" : " beside a reader"));
       auto r = suite.run(p, {"db"});
@@ -471,7 +471,7 @@ TEST(Concurrency, AnOutputAndAHeldDatabaseExcludeEachOther) {
   for (bool holderWrites : {true, false}) {
     SCOPED_TRACE(holderWrites ? "beside a writer" : "beside a reader");
     gamebase::GameDatabase holder;
-    ASSERT_TRUE(holder.open(suite.dir.file("LINEUP"), !holderWrites, true));
+    ASSERT_TRUE(holder.open(suite.dir.file("LINEUP"), holderWrites ? gamebase::Access::ReadWrite : gamebase::Access::Read, gamebase::Visits::InOrder));
     auto r = suite.run("LINEUP", {"db"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("\nCannot open output file LINEUP.CBF\n"

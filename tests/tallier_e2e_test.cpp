@@ -8,6 +8,15 @@ namespace {
 
 using fixture::Game;
 
+// Whether the programs are built with a sanitizer that maps shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const char kBanner[] = "\nTALLIER 0.2\n\n";
 const std::string kHead =
     "Total    Win    Draw   Lose    %       Name\n"
@@ -155,6 +164,28 @@ TEST_F(TallierTest, UnwritableOutputIsAFailure) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cannot write the report to standard output\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Done in"), std::string::npos) << r.err;
+}
+
+// Too little memory for the names: the run says so and ends with status 1
+// instead of aborting, and standard output holds no table. The database is
+// small, its names are many: the limit leaves room to start and to open it,
+// not to count them all.
+TEST_F(TallierTest, TooLittleMemoryForTheNamesIsReported) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than the limit leaves";
+  std::vector<Game> games(100000);
+  for (size_t g = 0; g < games.size(); ++g) {
+    games[g].players = "White " + std::to_string(g) + "-Black " + std::to_string(g);
+    games[g].source.clear();
+  }
+  fixture::writeDatabase(dir.file("MANY.CBF"), dir.file("MANY.CBI"), games);
+  auto r = fixture::runProgram("/bin/sh",
+                               {"-c", "ulimit -v 32000; GAMEBASE_THREADS=1 exec \"$0\" many",
+                                fixture::programPath("TALLIER")},
+                               dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nNot enough memory for more than "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Done in"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MENDER", {"sample", "damaged"}},
                       Case{"ODDSGAP", {"sample", "damaged"}},
                       Case{"HEADCSV", {"sample", "damaged"}},
-                      Case{"HEADCSV", {"-raw", "damaged"}}),
+                      Case{"HEADCSV", {"-raw", "damaged"}},
+                      Case{"ALIASES", {"sample", "damaged"}}),
     [](const ::testing::TestParamInfo<Case>& info) {
       return std::string(info.param.program) + std::to_string(info.index);
     });

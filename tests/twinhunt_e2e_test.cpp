@@ -282,7 +282,7 @@ TEST_F(TwinhuntTest, DatabaseHeldByAReaderIsComparedButNotMarked) {
   const Bytes before = games();
   // Another program reads the database: reading is shared, marking is not.
   gamebase::GameDatabase reader;
-  ASSERT_TRUE(reader.open(dir.file("DB"), true, true));
+  ASSERT_TRUE(reader.open(dir.file("DB"), gamebase::Access::Read, gamebase::Visits::InOrder));
   auto r = twinhunt({"radical", "db"});
   reader.close();
   EXPECT_EQ(r.status, 0);

@@ -9,6 +9,7 @@
 
 #include "database_writer.h"
 #include "game_database.h"
+#include "scrambles.h"
 
 namespace fixture {
 

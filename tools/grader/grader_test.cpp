@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -15,6 +16,15 @@ GameHeader header(unsigned year, unsigned white, unsigned black) {
   h.setWhiteElo(white);
   h.setBlackElo(black);
   return h;
+}
+
+// The rule as the scan applies it: to the players text split at its first
+// '-' (a text without one gives two empty names, which find nothing).
+grader::GameRatings findFor(const grader::RatingLists& lists, const GameHeader& h,
+                            std::string_view players) {
+  gamebase::PlayerNames names;
+  gamebase::splitPlayers(players, names);
+  return grader::findMissingRatings(lists, h, names);
 }
 
 grader::RatingLists sampleLists() {
@@ -46,7 +56,7 @@ TEST(FindMissingRatings, OnlyUnratedNamedSidesOfAListedYear) {
       {"Undated-Anand,V", header(1995, 0, 0), 0, 2725},
   };
   for (const Case& c : cases) {
-    grader::GameRatings found = grader::findMissingRatings(lists, c.header, c.players);
+    grader::GameRatings found = findFor(lists, c.header, c.players);
     EXPECT_EQ(found.white.rating, c.white) << c.players;
     EXPECT_EQ(found.black.rating, c.black) << c.players;
   }
@@ -58,24 +68,24 @@ TEST(ApplyRatings, StoresCodesAndKeepsTheOtherBytes) {
   h.bytes[10] = 0x5B;
   h.bytes[11] = 0xC7;
   GameHeader before = h;
-  ASSERT_TRUE(grader::applyRatings(grader::findMissingRatings(lists, h, "Anand,V-x"), h));
+  ASSERT_TRUE(grader::applyRatings(findFor(lists, h, "Anand,V-x"), h));
   EXPECT_EQ(h.whiteElo(), 2725u);
   EXPECT_EQ(h.blackElo(), 2500u);
-  for (int b = 0; b < 14; ++b) {
+  for (unsigned b = 0; b < gamebase::kHeaderBytes; ++b) {
     if (b == 8) continue;
     EXPECT_EQ(h.bytes[b], before.bytes[b]) << b;
   }
 
   // Found but below 1605: counted, and stored as no rating.
   GameHeader low = header(1995, 0, 0);
-  grader::GameRatings found = grader::findMissingRatings(lists, low, "Low,L-Top,T");
+  grader::GameRatings found = findFor(lists, low, "Low,L-Top,T");
   EXPECT_EQ(found.count(), 2);
   EXPECT_TRUE(grader::applyRatings(found, low));
   EXPECT_EQ(low.bytes[8], 0);
   EXPECT_EQ(low.bytes[9], 255);  // above the largest codable rating
 
   GameHeader none = header(1995, 0, 0);
-  EXPECT_FALSE(grader::applyRatings(grader::findMissingRatings(lists, none, "Nobody-Else"), none));
+  EXPECT_FALSE(grader::applyRatings(findFor(lists, none, "Nobody-Else"), none));
 }
 
 TEST(AppendPracticeLine, WritesWhatPrintfWrites) {

@@ -1,3 +1,8 @@
 #include "grader.h"
 
-int main(int argc, char** argv) { return grader::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return grader::run(context, argc, argv);
+}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hashing.h"
 #include "text_input.h"
 
 namespace grader {
@@ -13,34 +14,7 @@ constexpr int kLineSize = 79;
 
 }  // namespace
 
-uint32_t RatingLists::hashOf(std::string_view name) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-  size_t at = 0;
-  for (; at + 8 <= name.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, name.data() + at, 8);
-    h = (h ^ word) * 0xd6e8feb86659fd93ull;
-    h ^= h >> 32;
-  }
-  // The last 0 to 7 bytes, in two reads that together cover them (the
-  // length is in the hash already): copied through memory, they made the
-  // processor wait for the copy.
-  const char* tail = name.data() + at;
-  const size_t left = name.size() - at;
-  uint64_t rest = 0;
-  if (left >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, tail, 4);
-    std::memcpy(&last, tail + left - 4, 4);
-    rest = uint64_t(first) | uint64_t(last) << 32;
-  } else if (left > 0) {
-    rest = uint64_t(uint8_t(tail[0])) | uint64_t(uint8_t(tail[left / 2])) << 8 |
-           uint64_t(uint8_t(tail[left - 1])) << 16;
-  }
-  h = (h ^ rest) * 0xd6e8feb86659fd93ull;
-  h ^= h >> 32;
-  return uint32_t(h);
-}
+uint32_t RatingLists::hashOf(std::string_view name) { return gamebase::hashBytes(name); }
 
 size_t RatingLists::slotOf(std::string_view name, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;

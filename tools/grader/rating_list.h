@@ -28,8 +28,6 @@ class RatingLists {
   /// the name is not listed or has no entry for that year.
   unsigned find(std::string_view name, uint16_t year) const;
 
-  size_t size() const { return lists_.size(); }
-
   /// Whether some list stored so far has an entry for `year` (a replaced
   /// list's years stay counted). `find` gives 0 for every name in any other
   /// year, so a game of such a year needs no look-up, nor its names read.

@@ -1,3 +1,4 @@
+#include "scrambles.h"
 #include "headcsv.h"
 
 #include <gtest/gtest.h>
@@ -12,32 +13,7 @@
 namespace {
 
 using gamebase::GameHeader;
-using gamebase::GameRecord;
-
-TEST(AppendField, QuotesOnlyWhenNeededAndConvertsTheUpperHalf) {
-  const struct {
-    std::string text;
-    bool raw;
-    std::string field;
-  } cases[] = {
-      {"", false, ""},
-      {"Kasparov, G", false, "\"Kasparov, G\""},
-      {"The \"Open\"", false, "\"The \"\"Open\"\"\""},
-      {"\"", false, "\"\"\"\""},
-      {"a\rb", false, "\"a\rb\""},
-      {"a\nb", false, "\"a\nb\""},
-      {"H\x81" "bner", false, "H\u00FC" "bner"},
-      {"H\x81" "bner", true, "H\x81" "bner"},
-      {"\x81,\"", false, "\"\u00FC,\"\"\""},
-      {"\x81,\"", true, "\"\x81,\"\"\""},
-      {"O'Kelly; Smith\t(jr)", false, "O'Kelly; Smith\t(jr)"},
-  };
-  for (const auto& c : cases) {
-    std::string out = "x";
-    headcsv::appendField(out, c.text, c.raw);
-    EXPECT_EQ(out, "x" + c.field) << c.text << (c.raw ? " raw" : "");
-  }
-}
+using gamebase::RecordView;
 
 TEST(DatabaseField, NameAsTypedWithItsComma) {
   EXPECT_EQ(headcsv::databaseField("db"), "db,");
@@ -46,24 +22,13 @@ TEST(DatabaseField, NameAsTypedWithItsComma) {
   EXPECT_EQ(headcsv::databaseField("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9,");
 }
 
-TEST(AppendOpening, SameTextAsTheLibraryForEveryCodeAndSubCode) {
-  for (unsigned eco = 1; eco < 512; ++eco)
-    for (unsigned sub = 0; sub < 128; ++sub) {
-      char expected[8];
-      gamebase::ecoText(eco, sub, expected);
-      std::string out;
-      headcsv::appendOpening(out, eco, sub);
-      ASSERT_EQ(out, expected) << eco << "/" << sub;
-    }
-}
-
 // A stored record: the header and the two texts (a row is made from them
 // alone), then zeros standing for the other blocks up to `length` (at most
 // 1 KiB of them), and the located game over it. The checksum is set to its
 // right value, or a wrong one when `badChecksum`.
 struct Stored {
   std::vector<uint8_t> bytes;
-  GameRecord game;
+  RecordView game;
 };
 
 Stored store(GameHeader h, const std::string& players, const std::string& source,
@@ -80,7 +45,7 @@ Stored store(GameHeader h, const std::string& players, const std::string& source
   s.bytes.assign(texts.begin(), texts.end());
   gamebase::scrambleText(h, s.bytes.data());
   h.scramble();
-  s.bytes.insert(s.bytes.begin(), h.bytes, h.bytes + 14);
+  s.bytes.insert(s.bytes.begin(), h.bytes, h.bytes + gamebase::kHeaderBytes);
   // A row may read the record behind its texts, never past its end.
   s.bytes.resize(std::max<size_t>(s.bytes.size(), std::min<size_t>(length, 1024)));
   s.game.bytes = s.bytes.data();
@@ -103,6 +68,67 @@ TEST(AppendRow, EveryColumnOfAnOrdinaryGame) {
   EXPECT_EQ(out,
             "before\n"
             "db,7,\"Kasparov,G\",\"Anand,V\",New York PCA/WCh,1995,1-0,2805,2700,C68/05,41,0,1,0,123\n");
+}
+
+// The row of a drawn game of 1990 with the given texts, 99 bytes long.
+std::string rowOf(const std::string& players, const std::string& source, bool raw) {
+  GameHeader h;
+  h.setYear(1990);
+  h.setResult(1);
+  Stored s = store(h, players, source, 99);
+  std::string out;
+  headcsv::appendRow(out, "db,", 1, s.game, raw);
+  return out;
+}
+
+TEST(AppendRow, TextsQuotedOnlyWhenNeededAndTheUpperHalfConverted) {
+  const struct {
+    std::string text;
+    bool raw;
+    std::string field;
+  } cases[] = {
+      {"", false, ""},
+      {"Kasparov, G", false, "\"Kasparov, G\""},
+      {"The \"Open\"", false, "\"The \"\"Open\"\"\""},
+      {"\"", false, "\"\"\"\""},
+      {"a\rb", false, "\"a\rb\""},
+      {"a\nb", false, "\"a\nb\""},
+      {"H\x81" "bner", false, "H\u00FC" "bner"},
+      {"H\x81" "bner", true, "H\x81" "bner"},
+      {"\x81,\"", false, "\"\u00FC,\"\"\""},
+      {"\x81,\"", true, "\"\x81,\"\"\""},
+      {"O'Kelly; Smith\t(jr)", false, "O'Kelly; Smith\t(jr)"},
+      {std::string(63, '\xDB'), false, [] {
+         std::string s;
+         for (int k = 0; k < 63; ++k) s += "\u2588";
+         return s;
+       }()},
+  };
+  const std::string rest = ",1990,1/2-1/2,,,,0,0,1,0,99\n";
+  for (const auto& c : cases) {
+    EXPECT_EQ(rowOf("", c.text, c.raw), "db,1,,," + c.field + rest)
+        << c.text << (c.raw ? " raw" : "");
+    if (c.text.size() < 62) {
+      EXPECT_EQ(rowOf(c.text + "-B", "", c.raw), "db,1," + c.field + ",B," + rest)
+          << c.text << (c.raw ? " raw" : "");
+    }
+  }
+}
+
+TEST(AppendRow, OpeningAsTheLibraryWritesItForEveryCodeAndSubCode) {
+  for (unsigned eco = 1; eco < 512; ++eco)
+    for (unsigned sub = 0; sub < 128; ++sub) {
+      GameHeader h;
+      h.setEco(eco);
+      h.setEcoSubCode(sub);
+      Stored s = store(h, "", "", 40);
+      char opening[8];
+      std::snprintf(opening, sizeof opening, "%c%02d/%02d", 'A' + int(eco - 1) / 100, int(eco - 1) % 100, int(sub));
+      std::string out;
+      headcsv::appendRow(out, "db,", 1, s.game, false);
+      ASSERT_EQ(out, "db,1,,,,1900,0-1,,," + std::string(opening) + ",0,0,1,0,40\n")
+          << eco << "/" << sub;
+    }
 }
 
 TEST(AppendRow, EdgesOfEveryColumn) {

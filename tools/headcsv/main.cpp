@@ -1,3 +1,8 @@
 #include "headcsv.h"
 
-int main(int argc, char** argv) { return headcsv::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return headcsv::run(context, argc, argv);
+}

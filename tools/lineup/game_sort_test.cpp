@@ -11,6 +11,16 @@
 namespace lineup {
 namespace {
 
+// Compares the sort keys of games i and j, chunk by chunk: negative when i
+// sorts first, positive when j does, zero when they are equal.
+int compareKeys(const KeyTable& table, uint32_t i, uint32_t j) {
+  for (unsigned c = 0; c < table.chunkCount(); ++c) {
+    const uint64_t a = table.chunk(i, c), b = table.chunk(j, c);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
+
 // Games whose values come from small sets, so that long runs of equal keys
 // (and equal key prefixes) occur and every level of the sort is exercised.
 struct RandomGames {
@@ -39,7 +49,7 @@ struct RandomGames {
   }
 };
 
-TEST(SortGames, EqualsAStableSortByCompareGames) {
+TEST(SortGames, EqualsAStableSortByTheWholeKeys) {
   const char* words[] = {"YSWBR", "wbSEL", "Ys", "yW", "e", "lRrEy", "SsWwBb", "B", "L"};
   const uint32_t sizes[] = {0, 1, 2, 40, 700, 5000, 30000};
   for (uint32_t n : sizes) {
@@ -55,11 +65,14 @@ TEST(SortGames, EqualsAStableSortByCompareGames) {
       std::vector<uint32_t> expected(n);
       std::iota(expected.begin(), expected.end(), 0u);
       std::stable_sort(expected.begin(), expected.end(),
-                       [&](uint32_t a, uint32_t b) { return table.compareGames(a, b) < 0; });
+                       [&](uint32_t a, uint32_t b) { return compareKeys(table, a, b) < 0; });
       for (unsigned threads : {1u, 2u, 3u, 8u}) {
         std::vector<uint32_t> order(n);
         std::iota(order.begin(), order.end(), 0u);
-        ASSERT_TRUE(sortGames(table, order.data(), n, threads));
+        gamebase::RunContext::Settings settings;
+        settings.threads = threads;
+        gamebase::RunContext context(settings);
+        ASSERT_TRUE(sortGames(context, threads, table, order.data(), n));
         EXPECT_EQ(order, expected) << word << " on " << n << " games, " << threads << " threads";
       }
     }
@@ -72,7 +85,8 @@ TEST(SortGames, WithoutKeysKeepsTheOrderGiven) {
   KeyTable table;
   ASSERT_TRUE(table.allocate(keys, 3));
   std::vector<uint32_t> order = {2, 0, 1};
-  ASSERT_TRUE(sortGames(table, order.data(), 3));
+  gamebase::RunContext context(gamebase::RunContext::Settings{});
+  ASSERT_TRUE(sortGames(context, 1, table, order.data(), 3));
   EXPECT_EQ(order, (std::vector<uint32_t>{2, 0, 1}));
 }
 

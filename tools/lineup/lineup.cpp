@@ -1,11 +1,8 @@
 #include "lineup.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -13,10 +10,11 @@
 #include "database_writer.h"
 #include "game_sort.h"
 #include "game_scan.h"
+#include "progress_rule.h"
 #include "large_array.h"
-#include "parallel.h"
+#include "ordered_handoff.h"
+#include "parallel_for.h"
 #include "sort_keys.h"
-#include "thread_wait.h"
 
 namespace lineup {
 
@@ -61,13 +59,13 @@ struct Catalogue {
 // every record holds at least its header. On `threads` threads, each
 // counting its share of the games first and then listing them where the
 // shares before it end.
-void listReadGames(Catalogue& catalogue, uint32_t held, unsigned threads) {
+void listReadGames(RunContext& context, Catalogue& catalogue, uint32_t held, unsigned threads) {
   const uint32_t* lengths = catalogue.lengths.data();
   uint32_t* order = catalogue.order.data();
   std::vector<uint32_t> counts(threads);
   std::vector<uint64_t> bytes(threads);
   auto share = [&](unsigned t) { return uint32_t(uint64_t(held) * t / threads); };
-  runOnThreads(threads, [&](unsigned t) {
+  forEachPart(context, threads, [&](unsigned t) {
     uint32_t count = 0;
     uint64_t sum = 0;
     for (uint32_t k = share(t), end = share(t + 1); k < end; ++k) {
@@ -83,7 +81,7 @@ void listReadGames(Catalogue& catalogue, uint32_t held, unsigned threads) {
     catalogue.count += counts[t];
     catalogue.bytes += bytes[t];
   }
-  runOnThreads(threads, [&](unsigned t) {
+  forEachPart(context, threads, [&](unsigned t) {
     uint32_t at = starts[t];
     for (uint32_t k = share(t), end = share(t + 1); k < end; ++k)
       if (lengths[k] != 0) order[at++] = k;
@@ -94,16 +92,17 @@ void listReadGames(Catalogue& catalogue, uint32_t held, unsigned threads) {
 // game that can be read, on the scan's threads, each game's into its own
 // slots. Returns the number of threads the scan used, for the sort and the
 // copy.
-unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogue& catalogue) {
+unsigned readGames(RunContext& context, const GameDatabase& db, uint32_t n, bool needsTexts,
+                   Catalogue& catalogue) {
   struct Nothing {};
-  GameScan scan(db, n);
+  GameScan scan(context, db, n);
   // With room for the lengths, the games read are listed after the scan
   // from their lengths, so that the scan hands nothing on game by game;
   // without, each game read is listed as the scan hands it on in order.
   const bool listLater = catalogue.copyable;
-  scan.run<Nothing>(
+  scan.ordered<Nothing>(
       printProgress,
-      [&](const ScanWorker&, uint32_t k, const GameRecord& game, Nothing&) {
+      [&](const ScanWorker&, uint32_t k, const RecordView& game, Nothing&) {
         char players[64] = "";
         char source[64] = "";
         if (needsTexts) copyTexts(game, players, source);
@@ -113,7 +112,7 @@ unsigned readGames(const GameDatabase& db, uint32_t n, bool needsTexts, Catalogu
         return false;
       },
       [&](uint32_t k, Nothing&) { catalogue.order[catalogue.count++] = k; });
-  if (listLater) listReadGames(catalogue, db.indexedGameCount(), scan.workers());
+  if (listLater) listReadGames(context, catalogue, db.indexedGameCount(), scan.workers());
   return scan.workers();
 }
 
@@ -125,192 +124,209 @@ constexpr uint32_t kBlockBytes = 1 << 20;
 // The first block of the copy holds this many games at most.
 constexpr uint32_t kFirstBlockGames = 32;
 
+// Where the copy finds its records and puts them: the games to copy in
+// sorted order, their lengths, the start of the games file in the input's
+// view, and the blocks of the sorted list.
+struct CopyPlan {
+  const uint32_t* order = nullptr;
+  uint32_t count = 0;
+  const uint32_t* lengths = nullptr;
+  const uint8_t* view = nullptr;
+  std::vector<uint32_t> blockStarts;  // and the end of the last block
+  uint32_t blocks() const { return uint32_t(blockStarts.size() - 1); }
+};
+
 // A block's buffer while it is gathered and written: the records of the
 // block from `direct` on did not fit and are written straight from where
-// they are. `ready` is the block it holds, set by the worker that gathered
-// it; `freeFor` the block that may be gathered into it next, set when the
-// block it held is written. Each is waited on by one thread at a time.
+// they are.
 struct BlockSlot {
   uint8_t* buffer = nullptr;
   size_t used = 0;
   uint32_t direct = 0;
-  std::atomic<uint32_t> ready{UINT32_MAX};
-  std::atomic<uint32_t> freeFor{0};
-  std::atomic<uint32_t> asleep{0};
 };
 
-// Runs `gather(b, slot)` for blocks b = 0 .. count - 1 on `threads` worker
-// threads and `write(b, slot)` on the calling thread in block order, through
-// the slots given. The threads wait for each other on the slots' own words,
-// spinning briefly first, and wake only the one thread that waits: a shared
-// condition wakes every thread at every step, a system call each.
-template <class Gather, class Write>
-void gatherInOrder(unsigned threads, uint32_t count, std::vector<BlockSlot>& slots,
-                   Gather&& gather, Write&& write) {
-  const uint32_t slotCount = uint32_t(slots.size());
-  if (threads <= 1) {
-    for (uint32_t b = 0; b < count; ++b) {
-      gather(b, slots[0]);
-      write(b, slots[0]);
-    }
-    return;
+// Finds the start of the games file in the view from the first record. Only
+// when not even that record can be located (the database was changed
+// meanwhile by a program that does not lock it) is every game located
+// again, and the ones that cannot be are reported and left out. Prints the
+// progress lines of the copy. Returns the number of games to copy.
+uint32_t locateCopy(const GameDatabase& db, uint32_t n, Catalogue& catalogue, const uint8_t*& view) {
+  const uint32_t held = db.indexedGameCount();
+  uint32_t* lengths = catalogue.lengths.data();
+  uint32_t* order = catalogue.order.data();
+  RecordView game;
+  view = nullptr;
+  if (catalogue.count > 0 && order[0] < held && db.locate(order[0], game) == GameDamage::None &&
+      game.length == lengths[order[0]])
+    view = game.bytes - db.gameOffset(order[0]);
+  ProgressRule rule(n);
+  if (view || catalogue.count == 0) {
+    for (uint64_t i = rule.step > 1 ? 1 : UINT64_MAX; i < catalogue.count; i += rule.step)
+      printProgress(uint32_t(i), rule.percent(uint32_t(i)));
+    return catalogue.count;
   }
-  for (uint32_t s = 0; s < slotCount; ++s) slots[s].freeFor.store(s);
-  std::atomic<uint32_t> next{0};
-  // The run's threads gather; the calling thread writes.
-  gamebase::runOnThreads(threads, [&](unsigned t) {
-    if (t != 0) {
-      for (uint32_t b; (b = next.fetch_add(1)) < count;) {
-        BlockSlot& slot = slots[b % slotCount];
-        gamebase::waitUntil(slot.freeFor, slot.asleep, [&] { return slot.freeFor.load() == b; });
-        gather(b, slot);
-        slot.ready.store(b);
-        gamebase::wakeSleepers(slot.ready, slot.asleep);
-      }
-      return;
+  uint32_t copied = 0;
+  catalogue.bytes = 0;
+  for (uint32_t i = 0; i < catalogue.count; ++i) {
+    if (rule.due(i)) printProgress(i, rule.percent(i));
+    const uint32_t k = order[i];
+    const GameDamage damage = k >= held ? GameDamage::NoIndexEntry : db.locate(k, game);
+    if (damage != GameDamage::None) {
+      reportDamage(k + 1, damage);
+      continue;
     }
-    for (uint32_t b = 0; b < count; ++b) {
-      BlockSlot& slot = slots[b % slotCount];
-      gamebase::waitUntil(slot.ready, slot.asleep, [&] { return slot.ready.load() == b; });
-      write(b, slot);
-      slot.freeFor.store(b + slotCount);
-      gamebase::wakeSleepers(slot.freeFor, slot.asleep);
-    }
-  });
+    view = game.bytes - db.gameOffset(k);
+    lengths[k] = game.length;
+    catalogue.bytes += game.length;
+    order[copied++] = k;
+  }
+  return copied;
 }
 
-// The writing pass: copies the records, unchanged, in sorted order, from
-// the input's view. The records the reading pass read whole lie in the view
-// where the index says, so they are found by their offsets alone. Only when
-// not even the first record can be located in the view (the database was
-// changed meanwhile by a program that does not lock it) is every game
-// located again, and the ones that cannot be are reported and left out.
-//
-// Worker threads gather blocks of consecutive records of the sorted list,
-// each fetching its records ahead of their turn, and note their lengths in
-// sorted order; the calling thread writes the blocks in order, each where
-// the one before ends: the file system takes one write to a file at a time
+// Where each block starts in the sorted list. The first blocks are small
+// and double up to the usual size, so that the disk gets its first write
+// after a few records' worth of gathering rather than a whole block's.
+std::vector<uint32_t> blockStartsOf(uint32_t copied, uint64_t bytes) {
+  const uint64_t average = std::max<uint64_t>(1, bytes / std::max<uint32_t>(1, copied));
+  const uint32_t blockGames = uint32_t(std::max<uint64_t>(1, kBlockBytes / 2 / average));
+  std::vector<uint32_t> starts;
+  for (uint32_t first = 0, games = std::min(blockGames, kFirstBlockGames); first < copied;) {
+    starts.push_back(first);
+    first += std::min(games, copied - first);
+    games = std::min(blockGames, games * 2);
+  }
+  starts.push_back(copied);
+  return starts;
+}
+
+// Gathers block b of the sorted list into `slot`, fetching each record
+// ahead of its turn, and notes the records' lengths in sorted order.
+void gatherBlock(const GameDatabase& db, const CopyPlan& plan, uint32_t b, BlockSlot& slot,
+                 uint32_t* copyLengths) {
+  const uint32_t end = plan.blockStarts[b + 1];
+  auto record = [&](uint32_t k) { return plan.view + db.gameOffset(k); };
+  constexpr uint32_t kAhead = 16;
+  size_t used = 0;
+  uint32_t i = plan.blockStarts[b];
+  for (; i < end; ++i) {
+    // Records lie anywhere in the games file: fetch them, and before that
+    // their lengths, ahead of their turn.
+    if (i + 2 * kAhead < end) __builtin_prefetch(&plan.lengths[plan.order[i + 2 * kAhead]]);
+    if (i + kAhead < end) {
+      const uint8_t* ahead = record(plan.order[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    const uint32_t length = plan.lengths[plan.order[i]];
+    if (length > kBlockBytes - used) break;
+    copyLengths[i] = length;
+    std::memcpy(slot.buffer + used, record(plan.order[i]), length);
+    used += length;
+  }
+  slot.used = used;
+  slot.direct = i;
+  for (; i < end; ++i) copyLengths[i] = plan.lengths[plan.order[i]];
+}
+
+// The writing pass: copies the records, unchanged, in sorted order, from the
+// input's view. The threads gather blocks of consecutive records of the
+// sorted list; the calling thread writes the blocks in order, each where the
+// one before ends: the file system takes one write to a file at a time
 // anyway, and writes in file order let the disk write start behind them.
 // The index entries, which need all the lengths, follow while the disk
 // catches up. Returns false when the memory for that cannot be had.
-bool copyGames(const GameDatabase& db, uint32_t n, Catalogue& catalogue, DatabaseWriter& writer,
-               unsigned threads) {
-  const uint32_t held = db.indexedGameCount();
+bool copyGames(RunContext& context, const GameDatabase& db, uint32_t n, Catalogue& catalogue,
+               DatabaseWriter& writer, unsigned threads) {
   LargeArray<uint32_t> copyLengths;
   // Two slots per thread: one being gathered, one gathered and waiting.
   std::vector<BlockSlot> slots(threads > 1 ? 2 * threads : 1);
   LargeBlock buffers;
   if (!catalogue.copyable || !copyLengths.allocate(catalogue.count) ||
       !buffers.allocate(slots.size() * kBlockBytes)) {
-    std::fprintf(stderr, "Not enough memory to copy %u games\n", held);
+    std::fprintf(stderr, "Not enough memory to copy %u games\n", db.indexedGameCount());
     return false;
   }
-  uint32_t* lengths = catalogue.lengths.data();
-  uint32_t* order = catalogue.order.data();
-
-  // The start of the games file in the view, from the first record.
-  const uint8_t* view = nullptr;
-  GameRecord game;
-  if (catalogue.count > 0 && order[0] < held && db.locate(order[0], game) == GameDamage::None &&
-      game.length == lengths[order[0]])
-    view = game.bytes - db.gameOffset(order[0]);
-
-  // The progress lines, and the games to copy in sorted order, kept at the
-  // front of `order`.
-  ProgressRule rule(n);
-  uint32_t copied = catalogue.count;
-  if (view || catalogue.count == 0) {
-    for (uint64_t i = rule.step > 1 ? 1 : UINT64_MAX; i < catalogue.count; i += rule.step)
-      printProgress(uint32_t(i), rule.percent(uint32_t(i)));
-  } else {
-    copied = 0;
-    catalogue.bytes = 0;
-    for (uint32_t i = 0; i < catalogue.count; ++i) {
-      if (rule.due(i)) printProgress(i, rule.percent(i));
-      const uint32_t k = order[i];
-      const GameDamage damage = k >= held ? GameDamage::NoIndexEntry : db.locate(k, game);
-      if (damage != GameDamage::None) {
-        reportDamage(k + 1, damage);
-        continue;
-      }
-      view = game.bytes - db.gameOffset(k);
-      lengths[k] = game.length;
-      catalogue.bytes += game.length;
-      order[copied++] = k;
-    }
-  }
+  CopyPlan plan;
+  plan.count = locateCopy(db, n, catalogue, plan.view);
+  plan.order = catalogue.order.data();
+  plan.lengths = catalogue.lengths.data();
+  plan.blockStarts = blockStartsOf(plan.count, catalogue.bytes);
   uint64_t at = writer.reserveBytes(catalogue.bytes);
-
-  const uint64_t average = std::max<uint64_t>(1, catalogue.bytes / std::max<uint32_t>(1, copied));
-  const uint32_t blockGames = uint32_t(std::max<uint64_t>(1, kBlockBytes / 2 / average));
-  // Where each block starts in the sorted list. The first blocks are small
-  // and double up to blockGames, so that the disk gets its first write after
-  // a few records' worth of gathering rather than a whole block's.
-  std::vector<uint32_t> blockStarts;
-  for (uint32_t first = 0, games = std::min(blockGames, kFirstBlockGames); first < copied;) {
-    blockStarts.push_back(first);
-    first += std::min(games, copied - first);
-    games = std::min(blockGames, games * 2);
-  }
-  blockStarts.push_back(copied);
-  const uint32_t blockCount = uint32_t(blockStarts.size() - 1);
-  auto blockEnd = [&](uint32_t b) { return blockStarts[b + 1]; };
-  auto record = [&](uint32_t k) { return view + db.gameOffset(k); };
   // The view is mapped in first, a share of it on every thread, with one
   // request each: the copy meets the pages at random and would fault on
-  // nearly every one. (Not earlier, while the reading pass or the sort run:
-  // the view's pages would then count as the program's memory on top of the
-  // key rows and the sort's arrays.)
-  if (view) {
+  // nearly every one.
+  if (plan.view) {
     const size_t size = db.gamesFileSize();
-    gamebase::runOnThreads(threads, [&](unsigned t) {
+    forEachPart(context, threads, [&](unsigned t) {
       const size_t from = size * t / threads;
       db.mapInGames(from, size * (t + 1) / threads - from);
     });
   }
   for (size_t s = 0; s < slots.size(); ++s)
     slots[s].buffer = static_cast<uint8_t*>(buffers.data()) + s * kBlockBytes;
-  gatherInOrder(
-      threads, blockCount, slots,
-      [&](uint32_t b, BlockSlot& slot) {
-        const uint32_t end = blockEnd(b);
-        constexpr uint32_t kAhead = 16;
-        size_t used = 0;
-        uint32_t i = blockStarts[b];
-        for (; i < end; ++i) {
-          // Records lie anywhere in the games file: fetch them, and before
-          // that their lengths, ahead of their turn.
-          if (i + 2 * kAhead < end) __builtin_prefetch(&lengths[order[i + 2 * kAhead]]);
-          if (i + kAhead < end) {
-            const uint8_t* ahead = record(order[i + kAhead]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-          }
-          const uint32_t length = lengths[order[i]];
-          if (length > kBlockBytes - used) break;
-          copyLengths[i] = length;
-          std::memcpy(slot.buffer + used, record(order[i]), length);
-          used += length;
-        }
-        slot.used = used;
-        slot.direct = i;
-        for (; i < end; ++i) copyLengths[i] = lengths[order[i]];
-      },
-      [&](uint32_t b, BlockSlot& slot) {
+  HandoffPlan handoff;
+  handoff.items = plan.blocks();
+  handoff.threads = threads;
+  handoff.slots = unsigned(slots.size());
+  handOffInOrder(
+      context, handoff,
+      [&](uint32_t b, unsigned s, unsigned) { gatherBlock(db, plan, b, slots[s], copyLengths.data()); },
+      [&](uint32_t b, unsigned s) {
+        const BlockSlot& slot = slots[s];
         if (slot.used > 0) writer.writeReserved(at, slot.buffer, slot.used);
         at += slot.used;
-        for (uint32_t i = slot.direct, end = blockEnd(b); i < end; ++i) {
-          writer.writeReserved(at, record(order[i]), copyLengths[i]);
+        for (uint32_t i = slot.direct, end = plan.blockStarts[b + 1]; i < end; ++i) {
+          writer.writeReserved(at, plan.view + db.gameOffset(plan.order[i]), copyLengths[i]);
           at += copyLengths[i];
         }
       });
-  writer.appendIndexEntries(copyLengths.data(), copied);
+  writer.appendIndexEntries(copyLengths.data(), plan.count);
+  return true;
+}
+
+// Reads the keys of every game of `db`, sorts the games and copies them in
+// sorted order to `writer`, with the messages of each step. Returns false,
+// after a message, when memory for the sort or the copy cannot be had.
+bool writeSortedCopy(RunContext& context, GameDatabase& db, const KeyList& keyList,
+                     DatabaseWriter& writer) {
+  const uint32_t n = db.gameCount();
+  std::fprintf(stderr, "%d games reported\n", int(n));
+  // Room for the games the index really holds: a damaged entry 0 may claim
+  // far more.
+  const uint32_t held = db.indexedGameCount();
+  Catalogue catalogue;
+  if (!catalogue.order.allocate(held) || !catalogue.keys.allocate(keyList, held)) {
+    std::fprintf(stderr, "Not enough memory to sort %u games\n", held);
+    return false;
+  }
+  std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
+  // What the copy needs from the reading pass; not essential to the
+  // reading itself (see copyGames).
+  catalogue.copyable = catalogue.lengths.allocate(held);
+  std::fprintf(stderr, "Reading games...\n");
+  const unsigned threads = readGames(context, db, n, keyList.needsTexts(), catalogue);
+
+  std::fprintf(stderr, "Sorting games...\n");
+  if (!sortGames(context, threads, catalogue.keys, catalogue.order.data(), catalogue.count)) {
+    std::fprintf(stderr, "Not enough memory to sort %u games\n", catalogue.count);
+    return false;
+  }
+  catalogue.keys.release();
+
+  // The input stays open for the copy, which reads the records from its
+  // view.
+  std::fprintf(stderr, "Writing games...\n");
+  if (!copyGames(context, db, n, catalogue, writer, threads)) return false;
+  db.close();
+  // Given back while the disk catches up, before the final sync waits for it.
+  catalogue.order.release();
+  catalogue.lengths.release();
   return true;
 }
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "LINEUP", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nLINEUP 0.1a (Mar  2 1996)\n");
@@ -326,43 +342,11 @@ int run(int argc, char** argv) {
   // the output from ever replacing the input itself. An earlier run's
   // output is written over in place (see DatabaseWriter::create).
   GameDatabase db;
-  if (!db.open(argv[1], true, true)) return 1;
+  if (!db.open(argv[1], Access::Read, Visits::InOrder)) return 1;
   DatabaseWriter writer;
   if (!writer.create("LINEUP.CBF", "LINEUP.CBI", OutputFile::OldBytes::Overwrite)) return 1;
-
   const uint32_t n = db.gameCount();
-  std::fprintf(stderr, "%d games reported\n", int(n));
-  // Room for the games the index really holds: a damaged entry 0 may claim
-  // far more.
-  const uint32_t held = db.indexedGameCount();
-  Catalogue catalogue;
-  if (!catalogue.order.allocate(held) || !catalogue.keys.allocate(keyList, held)) {
-    std::fprintf(stderr, "Not enough memory to sort %u games\n", held);
-    return 1;
-  }
-  std::fprintf(stderr, "Allocated %d Kilobytes\n", int(allocationBytes(keyList, held) / 1024));
-  // What the copy needs from the reading pass; not essential to the
-  // reading itself (see copyGames).
-  catalogue.copyable = catalogue.lengths.allocate(held);
-  std::fprintf(stderr, "Reading games...\n");
-  const unsigned threads = readGames(db, n, keyList.needsTexts(), catalogue);
-
-  std::fprintf(stderr, "Sorting games...\n");
-  if (!sortGames(catalogue.keys, catalogue.order.data(), catalogue.count, threads)) {
-    std::fprintf(stderr, "Not enough memory to sort %u games\n", catalogue.count);
-    return 1;
-  }
-  catalogue.keys.release();
-
-  // The input stays open for the copy, which reads the records from its
-  // view.
-  std::fprintf(stderr, "Writing games...\n");
-  if (!copyGames(db, n, catalogue, writer, threads)) return 1;
-  db.close();
-  // Given back while the disk catches up, before the final sync waits for it.
-  catalogue.order.release();
-  catalogue.lengths.release();
-  if (!writer.finish()) return 1;
+  if (!writeSortedCopy(context, db, keyList, writer) || !writer.finish()) return 1;
 
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "%d games written\n\n", int(writer.gamesWritten()));

@@ -2,9 +2,11 @@
 // list, as LINEUP.CBF / LINEUP.CBI in the current folder.
 #pragma once
 
+#include "run_context.h"
+
 namespace lineup {
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace lineup

@@ -1,3 +1,8 @@
 #include "lineup.h"
 
-int main(int argc, char** argv) { return lineup::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return lineup::run(context, argc, argv);
+}

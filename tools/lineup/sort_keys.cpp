@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text_appender.h"
+
 namespace lineup {
 
 namespace {
@@ -87,23 +89,27 @@ uint64_t allocationBytes(const KeyList& keys, uint64_t games) {
   return perGame * games;
 }
 
+namespace {
+
+// Writes `value` as "%02d" prints it.
+char* putTwoDigits(char* out, unsigned value) {
+  if (value < 10) *out++ = '0';
+  return gamebase::putUnsigned(out, value);
+}
+
+}  // namespace
+
 void putEcoKey(unsigned eco, unsigned subCode, uint8_t* slot) {
   std::memset(slot, 0, 7);
   if (eco == 0) return;
-  unsigned v = eco - 1;
-  unsigned number = v % 100;
-  slot[0] = uint8_t('A' + v / 100);
-  slot[1] = uint8_t('0' + number / 10);
-  slot[2] = uint8_t('0' + number % 10);
-  slot[3] = '/';
-  if (subCode >= 100) {
-    slot[4] = uint8_t('0' + subCode / 100);
-    slot[5] = uint8_t('0' + subCode / 10 % 10);
-    slot[6] = uint8_t('0' + subCode % 10);
-  } else {
-    slot[4] = uint8_t('0' + subCode / 10);
-    slot[5] = uint8_t('0' + subCode % 10);
-  }
+  const unsigned v = eco - 1;
+  char text[gamebase::kMostIntegerChars * 2];
+  char* end = text;
+  *end++ = char('A' + v / 100);
+  end = putTwoDigits(end, v % 100);
+  *end++ = '/';
+  end = putTwoDigits(end, subCode);
+  std::memcpy(slot, text, size_t(end - text));
 }
 
 bool KeyTable::allocate(const KeyList& keys, uint32_t games) {
@@ -159,13 +165,6 @@ void KeyTable::store(uint32_t k, const gamebase::GameHeader& header, const char*
       std::memcpy(row + slot.offset, value, width);
     }
   }
-}
-
-int KeyTable::compareGames(uint32_t i, uint32_t j) const {
-  // Without keys there are no rows, and every game ties.
-  if (chunks_ == 0) return 0;
-  const int r = std::memcmp(row(i), row(j), size_t(chunks_) * 8);
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 }  // namespace lineup

@@ -48,7 +48,8 @@ unsigned columnWidth(Property p);
 uint64_t allocationBytes(const KeyList& keys, uint64_t games);
 
 /// Writes the opening text of a code and sub-code ("%c%02d/%02d", or the
-/// empty text for code 0) zero-padded into its 7-byte slot.
+/// empty text for code 0) zero-padded into its 7-byte slot. Codes above 500
+/// (letters past E) and sub-codes up to 127 fit.
 void putEcoKey(unsigned eco, unsigned subCode, uint8_t* slot);
 
 /// The key values of the games of one database, by game position.
@@ -75,10 +76,6 @@ class KeyTable {
   /// texts may be null when the key list needs none).
   void store(uint32_t k, const gamebase::GameHeader& header, const char* players,
              const char* source);
-
-  /// Compares games i and j under the key list: negative when i sorts
-  /// first, positive when j does, zero when every key finds them equal.
-  int compareGames(uint32_t i, uint32_t j) const;
 
   /// The number of 8-byte chunks of a sort key (0 for an empty key list).
   unsigned chunkCount() const { return chunks_; }

@@ -59,13 +59,23 @@ TEST(PutEcoKey, WritesTheOpeningTextOfEveryCode) {
   for (unsigned eco = 1; eco < 512; ++eco) {
     for (unsigned sub = 0; sub < 128; ++sub) {
       char text[8];
-      gamebase::ecoText(eco, sub, text);
+      std::snprintf(text, sizeof text, "%c%02d/%02d", 'A' + int(eco - 1) / 100, int(eco - 1) % 100, int(sub));
       std::string expected(text);
       expected.resize(7, '\0');
       putEcoKey(eco, sub, slot);
       ASSERT_EQ(std::string(slot, slot + 7), expected) << eco << "/" << sub;
     }
   }
+}
+
+// Compares the sort keys of games i and j, chunk by chunk: negative when i
+// sorts first, positive when j does, zero when they are equal.
+int compareKeys(const KeyTable& table, uint32_t i, uint32_t j) {
+  for (unsigned c = 0; c < table.chunkCount(); ++c) {
+    const uint64_t a = table.chunk(i, c), b = table.chunk(j, c);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
 }
 
 // A game reduced to what the keys read.
@@ -89,7 +99,7 @@ GameHeader headerOf(const Values& v) {
   return h;
 }
 
-// The sign of compareGames for game a against game b under `word`.
+// The sign of the key comparison of game a against game b under `word`.
 int compareUnder(const char* word, const Values& a, const Values& b) {
   KeyList keys;
   EXPECT_TRUE(parseSortKeys(word, keys));
@@ -97,9 +107,9 @@ int compareUnder(const char* word, const Values& a, const Values& b) {
   EXPECT_TRUE(table.allocate(keys, 2));
   table.store(0, headerOf(a), a.players, a.source);
   table.store(1, headerOf(b), b.players, b.source);
-  int r = table.compareGames(0, 1);
-  EXPECT_EQ(table.compareGames(1, 0), -r) << "not antisymmetric";
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
+  const int r = compareKeys(table, 0, 1);
+  EXPECT_EQ(compareKeys(table, 1, 0), -r) << "not antisymmetric";
+  return r;
 }
 
 Values withPlayers(const char* players) {

@@ -1,6 +1,7 @@
 #include "covered_names.h"
 
 #include <cstring>
+#include <new>
 
 #include "text_input.h"
 
@@ -29,7 +30,11 @@ LoadResult loadCoveredNames(FILE* file, CoveredNames& covered) {
     if (!isAsciiLetter(line[0])) continue;
     size_t length = std::strlen(line);
     if (line[length - 1] == '\n') --length;
-    covered.names.emplace_back(line, length);
+    try {
+      covered.names.emplace_back(line, length);
+    } catch (const std::bad_alloc&) {
+      return LoadResult::OutOfMemory;
+    }
   }
   return LoadResult::Loaded;
 }

@@ -19,13 +19,14 @@ struct CoveredNames {
   bool covers(std::string_view player) const;
 };
 
-enum class LoadResult { Loaded, NoLowestRating };
+enum class LoadResult { Loaded, NoLowestRating, OutOfMemory };
 
 /// Reads mender.dat from `file`: the first line is the lowest rating (read as
 /// atoi does); every later line that begins with an ASCII letter is a name,
 /// kept without its line end; other lines are comments. Lines hold at most
 /// 78 characters with their line end; a longer line comes in pieces.
-/// Returns NoLowestRating when the first line gives 0 or is missing.
+/// Returns NoLowestRating when the first line gives 0 or is missing, and
+/// OutOfMemory when the list of names cannot be held.
 LoadResult loadCoveredNames(FILE* file, CoveredNames& covered);
 
 }  // namespace mender

@@ -1,3 +1,8 @@
 #include "mender.h"
 
-int main(int argc, char** argv) { return mender::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return mender::run(context, argc, argv);
+}

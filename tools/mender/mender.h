@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console.h"
 #include "covered_names.h"
 #include "game_database.h"
+#include "run_context.h"
 
 namespace mender {
 
@@ -27,19 +29,22 @@ struct GameCheck {
 /// True when `rating` is a rating at all and lies strictly above the limit.
 bool aboveLimit(unsigned rating, int lowestRating);
 
-/// Checks both sides of a game: a side is cleared when its rating lies above
-/// the limit and its name contains none of the covered names. `players` is
-/// the game's players text, split at its first '-'; without one nothing is
-/// cleared.
-GameCheck checkGame(const CoveredNames& covered, const gamebase::GameHeader& header,
-                    std::string_view players);
-/// The same for players already split into their two names.
+/// Checks both sides of a game by the two names of its players text (split
+/// at its first '-'): a side is cleared when its rating lies above the limit
+/// and its name contains none of the covered names.
 GameCheck checkGame(const CoveredNames& covered, const gamebase::GameHeader& header,
                     const gamebase::PlayerNames& names);
 
 /// Sets the cleared sides of `header` to no rating; returns false when there
 /// are none.
 bool applyCheck(const GameCheck& check, gamebase::GameHeader& header);
+
+/// Appends the report line of a cleared rating of game `game` to `text`, as
+/// printf's "%d) %d %s : %s\n" prints the game number, the rating, the name
+/// and the source (each text up to a zero byte in it); nothing when the
+/// rating is 0.
+void appendReportLine(std::string& text, uint32_t game, const ClearedRating& cleared,
+                      std::string_view source);
 
 struct RunState {
   bool practice = false;
@@ -50,9 +55,10 @@ struct RunState {
 /// Checks every game of the open database `db`: prints the games-reported
 /// and progress lines, one report line on standard output per cleared
 /// rating, and, unless in practice mode, writes each changed header back.
-void checkDatabase(gamebase::GameDatabase& db, const CoveredNames& covered, RunState& state);
+void checkDatabase(gamebase::RunContext& context, gamebase::GameDatabase& db,
+                   const CoveredNames& covered, RunState& state);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace mender

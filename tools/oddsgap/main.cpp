@@ -1,3 +1,8 @@
 #include "oddsgap.h"
 
-int main(int argc, char** argv) { return oddsgap::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return oddsgap::run(context, argc, argv);
+}

@@ -1,6 +1,7 @@
 #include "oddsgap.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,21 +13,18 @@ namespace oddsgap {
 
 using namespace gamebase;
 
-void processDatabase(const GameDatabase& db, DifferenceBins& bins) {
+void processDatabase(RunContext& context, const GameDatabase& db, DifferenceBins& bins) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
-  // The counts are sums, so each thread keeps its own and they are added up
-  // at the end; nothing is handed on per game.
-  GameScan scan(db, n);
-  std::vector<DifferenceBins> perThread(scan.workers());
-  scan.run<char>(
+  // The counts are sums: each worker adds its games into bins of its own,
+  // which are added up once the scan is done.
+  GameScan scan(context, db, n);
+  std::vector<DifferenceBins> perWorker(scan.workers());
+  scan.reduce(
+      std::span<DifferenceBins>(perWorker),
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%ld%%\r", long(percent)); },
-      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, char&) {
-        addGame(perThread[worker.index], game.header);
-        return false;
-      },
-      [](uint32_t, char) {});
-  for (const DifferenceBins& part : perThread) addBins(bins, part);
+      [](DifferenceBins& local, uint32_t, const RecordView& game) { addGame(local, game.header); },
+      [&](const DifferenceBins& local) { addBins(bins, local); });
 }
 
 namespace {
@@ -37,10 +35,9 @@ void printUsage(FILE* out) {
   std::fprintf(out, "ODDSGAP MAINBASE.CBF\n");
 }
 
-// A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "ODDSGAP", printUsage))
     return *answered;
   Stopwatch clock;
@@ -51,15 +48,16 @@ int run(int argc, char** argv) {
   }
   DifferenceBins bins;
   GameDatabase db;
-  for (int a = 1; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, true, true)) continue;
-      std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
-      processDatabase(db, bins);
-      db.close();
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv));
+  for (const std::string& name : names) {
+    if (!db.open(name, Access::Read, Visits::InOrder)) continue;
+    std::fprintf(stderr, "Processing %s\n", db.gamesFileName().c_str());
+    processDatabase(context, db, bins);
+    db.close();
   }
   printTable(stdout, bins);
+  // A table cut short by a full disk must not pass for a complete one.
   if (!standardOutputWritten()) return 1;
   std::fprintf(stderr, "%u games counted\n", bins.countedGames);
   std::fprintf(stderr, "Elapsed Time=%.0f seconds\n\n", double(clock.elapsedSeconds()));

@@ -1,3 +1,8 @@
 #include "opensum.h"
 
-int main(int argc, char** argv) { return opensum::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return opensum::run(context, argc, argv);
+}

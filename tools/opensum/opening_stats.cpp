@@ -58,11 +58,10 @@ double excessOf(ExcessCode code) {
   return half / 2.0 - expectations().at(code % kDifferences);
 }
 
-void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side) {
-  if (std::optional<ExcessCode> excess = countGame(stats, slot, header, side))
-    stats.slots[slot].excessSum += excessOf(*excess);
-}
+namespace {
 
+// One side of a game: counts it and returns its excess when it is rated and
+// has a result.
 std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
                                     const gamebase::GameHeader& header, Side side) {
   // Without branches on the result, which follows no pattern a processor
@@ -90,6 +89,30 @@ std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
   return ExcessCode(half * kDifferences + unsigned(opponentAbove + kCodeSpread));
 }
 
+}  // namespace
+
+unsigned sidesOfPlayer(std::string_view pattern, const gamebase::PlayerNames& names) {
+  return (names.white.find(pattern) != std::string_view::npos ? 1u : 0u) |
+         (names.black.find(pattern) != std::string_view::npos ? 2u : 0u);
+}
+
+GameExcesses countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides) {
+  const std::optional<unsigned> slot = slotOf(header);
+  if (!slot) return GameExcesses();
+  GameExcesses excesses(*slot);
+  for (Side side : {Side::white, Side::black}) {
+    if (!(sides & (side == Side::white ? 1u : 2u))) continue;
+    if (std::optional<ExcessCode> excess = countGame(stats, *slot, header, side))
+      excesses.add(*excess);
+  }
+  return excesses;
+}
+
+void addExcesses(OpeningStats& stats, GameExcesses excesses) {
+  double& sum = stats.slots[excesses.slot()].excessSum;
+  for (unsigned k = 0; k < excesses.count(); ++k) sum += excessOf(excesses.code(k));
+}
+
 void addCounts(OpeningStats& stats, const OpeningStats& part) {
   for (unsigned s = 0; s < kOpeningSlots; ++s) {
     OpeningTally& tally = stats.slots[s];
@@ -104,38 +127,6 @@ void addCounts(OpeningStats& stats, const OpeningStats& part) {
   stats.totalWins += part.totalWins;
   stats.totalLosses += part.totalLosses;
   stats.totalDraws += part.totalDraws;
-}
-
-unsigned sidesToScore(const gamebase::GameHeader& header,
-                      const std::optional<std::string_view>& pattern, const char* players) {
-  if (!slotOf(header)) return 0;
-  if (!pattern) return 1;
-  gamebase::PlayerNames names;
-  if (!gamebase::splitPlayers(players, names)) return 0;
-  return (names.white.find(*pattern) != std::string_view::npos ? 1u : 0u) |
-         (names.black.find(*pattern) != std::string_view::npos ? 2u : 0u);
-}
-
-unsigned countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides,
-                    ExcessCode excesses[2]) {
-  std::optional<unsigned> slot = slotOf(header);
-  if (!slot) return 0;
-  unsigned count = 0;
-  for (Side side : {Side::white, Side::black}) {
-    if (!(sides & (side == Side::white ? 1u : 2u))) continue;
-    if (std::optional<ExcessCode> excess = countGame(stats, *slot, header, side))
-      excesses[count++] = *excess;
-  }
-  return count;
-}
-
-void scorePlayers(OpeningStats& stats, const gamebase::GameHeader& header,
-                  const std::optional<std::string_view>& pattern, const char* players) {
-  ExcessCode excesses[2];
-  const unsigned sides = sidesToScore(header, pattern, players);
-  const unsigned count = countSides(stats, header, sides, excesses);
-  for (unsigned k = 0; k < count; ++k)
-    stats.slots[*slotOf(header)].excessSum += excessOf(excesses[k]);
 }
 
 }  // namespace opensum

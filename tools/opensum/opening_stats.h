@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console.h"
 #include "header.h"
 
 namespace opensum {
@@ -49,50 +50,55 @@ double expectedScore(unsigned rating, unsigned opponent);
 /// code or one above 500 (which names no opening).
 std::optional<unsigned> slotOf(const gamebase::GameHeader& header);
 
-/// Scores the game of `header` for `side` under `slot`: a game with both
-/// ratings is counted as rated first, whatever its result; then, when the
-/// result gives half points, it enters the counters and the run totals.
-void scoreGame(OpeningStats& stats, unsigned slot, const gamebase::GameHeader& header, Side side);
-
 /// The amount a game's result exceeds the expectation by (the result in
-/// points minus the expected score), as a small number: a rated game's
-/// half points and the rating difference are all it depends on, and a code
-/// is cheaper to hand from thread to thread than the double.
+/// points minus the expected score), as a small number: a rated game's half
+/// points and the rating difference are all it depends on.
 using ExcessCode = uint16_t;
 
 /// The excess a code stands for.
 double excessOf(ExcessCode code);
 
-/// `scoreGame` but for the sum of expectations: counts the game and returns
-/// its excess, when it is rated and has a result. Counts are sums, so they
-/// can be kept apart and added up with `addCounts`; the excesses are added
-/// to `excessSum` in game order by the caller, since a sum of fractions
-/// depends on its order.
-std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
-                                    const gamebase::GameHeader& header, Side side);
+/// What one game adds to the sums of excesses: its slot and the excesses of
+/// up to two sides, kept in one word, which the per-game call fills in a
+/// register and a scan hands on whole.
+class GameExcesses {
+ public:
+  explicit GameExcesses(unsigned slot = 0) : word_(slot) {}
+  /// Adds the excess of one more side (at most two).
+  void add(ExcessCode code) {
+    word_ |= uint64_t(code) << (24 + 16 * count());
+    word_ += uint64_t(1) << 16;
+  }
+  unsigned slot() const { return unsigned(word_ & 0xFFFF); }
+  unsigned count() const { return unsigned(word_ >> 16) & 0xFF; }
+  ExcessCode code(unsigned k) const { return ExcessCode(word_ >> (24 + 16 * k)); }
+
+ private:
+  uint64_t word_;
+};
+
+/// The sides from which one game is scored by the run's rule (bit 0 White,
+/// bit 1 Black) when the run names a player: each side whose name contains
+/// `pattern`.
+unsigned sidesOfPlayer(std::string_view pattern, const gamebase::PlayerNames& names);
+
+/// Counts the game of `header` into `stats` from `sides` (as above; White's
+/// side for a run without a player), White's first: for each side, a game
+/// with both ratings is counted as rated first, whatever its result; then,
+/// when the result gives half points, it enters the counters and the run
+/// totals. A game without an opening slot counts nowhere. Returns the
+/// excesses of the sides that are rated and scored, in that order. Counts
+/// are sums, so they can be kept apart and added up with `addCounts`; the
+/// excesses are to be added with `addExcesses` in game order, since a sum of
+/// fractions depends on its order.
+GameExcesses countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides);
+
+/// Adds a game's excesses to the sum of its slot, in the order they were
+/// counted.
+void addExcesses(OpeningStats& stats, GameExcesses excesses);
 
 /// Adds every count of `part` (all but the sums of excesses, and
 /// `totalGames`) to `stats`.
 void addCounts(OpeningStats& stats, const OpeningStats& part);
-
-/// The sides from which one game is scored by the run's rule (bit 0 White,
-/// bit 1 Black): without a pattern White's; with one, each player's whose
-/// name (split at the first '-' of `players`) contains the pattern. None for
-/// a game without an opening slot. `players` is only read when there is a
-/// pattern.
-unsigned sidesToScore(const gamebase::GameHeader& header,
-                      const std::optional<std::string_view>& pattern, const char* players);
-/// Counts the game from the sides `sidesToScore` chose, White's first, with
-/// `countGame`, and stores the excesses of the sides that have one in
-/// `excesses`, in that order; returns how many it stored.
-unsigned countSides(OpeningStats& stats, const gamebase::GameHeader& header, unsigned sides,
-                    ExcessCode excesses[2]);
-
-/// Scores one game by the run's rule: without a pattern from White's side;
-/// with one, from the side of each player whose name (split at the first '-'
-/// of `players`) contains the pattern, so possibly twice. `players` is only
-/// read when there is a pattern.
-void scorePlayers(OpeningStats& stats, const gamebase::GameHeader& header,
-                  const std::optional<std::string_view>& pattern, const char* players);
 
 }  // namespace opensum

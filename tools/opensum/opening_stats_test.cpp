@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace opensum {
 namespace {
@@ -18,6 +19,19 @@ GameHeader header(unsigned eco, unsigned result, unsigned whiteElo = 0, unsigned
   h.setBlackElo(blackElo);
   h.bytes[12] = uint8_t(moves);
   return h;
+}
+
+// A game counted and its excesses added, as the scan does it.
+void score(OpeningStats& stats, const GameHeader& h, unsigned sides) {
+  addExcesses(stats, countSides(stats, h, sides));
+}
+constexpr unsigned kWhite = 1, kBlack = 2;
+
+// A game scored by the rule of a run that names a player.
+void scoreFor(OpeningStats& stats, const GameHeader& h, std::string_view pattern,
+              std::string_view players) {
+  gamebase::PlayerNames names;
+  if (gamebase::splitPlayers(players, names)) score(stats, h, sidesOfPlayer(pattern, names));
 }
 
 TEST(HalfPointsFor, EachSideOfEachResult) {
@@ -48,9 +62,9 @@ TEST(SlotOf, CodesOneToFiveHundredOnly) {
   EXPECT_EQ(slotOf(header(511, 2)), std::nullopt);
 }
 
-TEST(ScoreGame, RatedIsRaisedBeforeTheResultIsLookedAt) {
+TEST(CountSides, RatedIsRaisedBeforeTheResultIsLookedAt) {
   auto stats = std::make_unique<OpeningStats>();
-  scoreGame(*stats, 7, header(8, 3, 2400, 2000), Side::white);
+  score(*stats, header(8, 3, 2400, 2000), kWhite);
   const OpeningTally& t = stats->slots[7];
   EXPECT_EQ(t.rated, 1u);
   EXPECT_EQ(t.scored, 0u);
@@ -58,14 +72,14 @@ TEST(ScoreGame, RatedIsRaisedBeforeTheResultIsLookedAt) {
   EXPECT_EQ(stats->scoredGames(), 0u);
 }
 
-TEST(ScoreGame, CountsResultsMovesAndExcessFromTheScoredSide) {
+TEST(CountSides, CountsResultsMovesAndExcessFromTheScoredSide) {
   auto stats = std::make_unique<OpeningStats>();
   // Black, rated 2000, beats White rated 2400: Black gains 1 - 1/11.
-  scoreGame(*stats, 0, header(1, 0, 2400, 2000, 40), Side::black);
+  score(*stats, header(1, 0, 2400, 2000, 40), kBlack);
   // White draws against an equal opponent: no excess.
-  scoreGame(*stats, 0, header(1, 1, 2200, 2200, 20), Side::white);
+  score(*stats, header(1, 1, 2200, 2200, 20), kWhite);
   // One rating missing: scored, but neither rated nor in the excess.
-  scoreGame(*stats, 0, header(1, 0, 0, 2000, 60), Side::white);
+  score(*stats, header(1, 0, 0, 2000, 60), kWhite);
   const OpeningTally& t = stats->slots[0];
   EXPECT_EQ(t.wins, 1u);
   EXPECT_EQ(t.draws, 1u);
@@ -79,29 +93,40 @@ TEST(ScoreGame, CountsResultsMovesAndExcessFromTheScoredSide) {
   EXPECT_EQ(stats->totalLosses, 1u);
 }
 
-TEST(ScoreGame, ExcessIsTheEloExpectationOverTheWholeRatingRange) {
+TEST(CountSides, ExcessIsTheEloExpectationOverTheWholeRatingRange) {
   const unsigned pairs[][2] = {{1605, 2875}, {2875, 1605}, {2000, 2005}, {2450, 2450}};
   for (const auto& p : pairs) {
     for (Side side : {Side::white, Side::black}) {
       auto stats = std::make_unique<OpeningStats>();
-      scoreGame(*stats, 0, header(1, 1, p[0], p[1]), side);
+      score(*stats, header(1, 1, p[0], p[1]), side == Side::white ? kWhite : kBlack);
       double expected = side == Side::white ? expectedScore(p[0], p[1]) : expectedScore(p[1], p[0]);
       EXPECT_EQ(stats->slots[0].excessSum, 0.5 - expected) << p[0] << "-" << p[1];
     }
   }
 }
 
-TEST(ScorePlayers, WhitesSideWithoutPattern) {
+TEST(CountSides, BothSidesOfOneGameComeBackWhiteFirst) {
   auto stats = std::make_unique<OpeningStats>();
-  scorePlayers(*stats, header(269, 2), std::nullopt, "");
-  scorePlayers(*stats, header(0, 2), std::nullopt, "");
+  const GameExcesses excesses = countSides(*stats, header(500, 1, 2400, 2000), kWhite | kBlack);
+  EXPECT_EQ(excesses.slot(), 499u);
+  ASSERT_EQ(excesses.count(), 2u);
+  EXPECT_EQ(excessOf(excesses.code(0)), 0.5 - expectedScore(2400, 2000));
+  EXPECT_EQ(excessOf(excesses.code(1)), 0.5 - expectedScore(2000, 2400));
+  EXPECT_EQ(stats->slots[499].rated, 2u);
+  EXPECT_EQ(stats->slots[499].draws, 2u);
+}
+
+TEST(CountSides, GamesWithoutAnOpeningCodeCountNowhere) {
+  auto stats = std::make_unique<OpeningStats>();
+  score(*stats, header(269, 2), kWhite);
+  score(*stats, header(0, 2), kWhite);
   EXPECT_EQ(stats->slots[268].wins, 1u);
   EXPECT_EQ(stats->scoredGames(), 1u);
 }
 
-TEST(ScorePlayers, CodesAboveFiveHundredTouchNoSlot) {
+TEST(CountSides, CodesAboveFiveHundredTouchNoSlot) {
   auto stats = std::make_unique<OpeningStats>();
-  scorePlayers(*stats, header(505, 2, 2400, 2400), std::nullopt, "");
+  score(*stats, header(505, 2, 2400, 2400), kWhite | kBlack);
   for (const OpeningTally& t : stats->slots) {
     ASSERT_EQ(t.scored, 0u);
     ASSERT_EQ(t.rated, 0u);
@@ -109,7 +134,7 @@ TEST(ScorePlayers, CodesAboveFiveHundredTouchNoSlot) {
   EXPECT_EQ(stats->scoredGames(), 0u);
 }
 
-TEST(ScorePlayers, PatternPicksTheSidesWhoseNameHoldsIt) {
+TEST(SidesOfPlayer, PatternPicksTheSidesWhoseNameHoldsIt) {
   struct Case {
     const char* pattern;
     const char* players;
@@ -126,7 +151,7 @@ TEST(ScorePlayers, PatternPicksTheSidesWhoseNameHoldsIt) {
   };
   for (const Case& c : cases) {
     auto stats = std::make_unique<OpeningStats>();
-    scorePlayers(*stats, header(100, c.result), std::string_view(c.pattern), c.players);
+    scoreFor(*stats, header(100, c.result), c.pattern, c.players);
     const OpeningTally& t = stats->slots[99];
     EXPECT_EQ(t.wins, c.wins) << c.pattern << " in " << c.players;
     EXPECT_EQ(t.losses, c.losses) << c.pattern << " in " << c.players;

@@ -3,18 +3,35 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
 #include "opening_report.h"
+#include "players_text.h"
 
 namespace opensum {
 
 using namespace gamebase;
 
-void processDatabase(const GameDatabase& db, OpeningStats& stats,
+namespace {
+
+// The sides from which game `game` is scored: White's without a pattern; with
+// one, each side whose name holds it. None for a game without an opening
+// slot, and none with a pattern when the players text has no '-'.
+unsigned sidesToScore(const RecordView& game, const std::optional<std::string_view>& pattern) {
+  if (!slotOf(game.header)) return 0;
+  if (!pattern) return 1;
+  PlayersText players;
+  if (!readPlayers(game, players)) return 0;
+  return sidesOfPlayer(*pattern, PlayerNames{players.white(), players.black()});
+}
+
+}  // namespace
+
+void processDatabase(RunContext& context, const GameDatabase& db, OpeningStats& stats,
                      const std::optional<std::string_view>& pattern) {
   const uint32_t n = db.gameCount();
   // Games the index claims but does not hold are never read, so they do not
@@ -22,42 +39,21 @@ void processDatabase(const GameDatabase& db, OpeningStats& stats,
   stats.totalGames += db.indexedGameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
   if (n == 0) return;
-  // The games are matched and counted on the threads, each thread into
-  // counts of its own; the excesses over the expected scores come back, as
-  // codes, to be added up in game order, since their sum is rounded as it
-  // goes. A game's slot and its excesses (how many, and up to two codes)
-  // are packed in one word, which leaves the per-game work in a register: a
-  // record filled field by field and then copied whole makes the processor
-  // wait for the fields' stores.
-  using Excess = uint64_t;
-  GameScan scan(db, n);
-  std::vector<std::unique_ptr<OpeningStats>> perThread(scan.workers());
-  for (auto& part : perThread) part = std::make_unique<OpeningStats>();
-  scan.run<Excess>(
+  // The workers count the games into counts of their own, added up once the
+  // scan is done. The excesses over the expected scores come back in game
+  // order, to be added up there, since their sum is rounded as it goes.
+  GameScan scan(context, db, n);
+  std::vector<OpeningStats> perWorker(scan.workers());
+  scan.ordered<GameExcesses>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, Excess& excess) {
-        unsigned sides;
-        if (!pattern) {
-          sides = sidesToScore(game.header, pattern, "");
-        } else {
-          char players[64];
-          copyPlayers(game, players);
-          sides = sidesToScore(game.header, pattern, players);
-        }
+      [&](const ScanWorker& worker, uint32_t, const RecordView& game, GameExcesses& excesses) {
+        const unsigned sides = sidesToScore(game, pattern);
         if (sides == 0) return false;
-        ExcessCode amounts[2];
-        const unsigned count = countSides(*perThread[worker.index], game.header, sides, amounts);
-        if (count == 0) return false;
-        excess = Excess(*slotOf(game.header)) | Excess(count) << 16 | Excess(amounts[0]) << 24 |
-                 (count > 1 ? Excess(amounts[1]) << 40 : 0);
-        return true;
+        excesses = countSides(perWorker[worker.index], game.header, sides);
+        return excesses.count() != 0;
       },
-      [&](uint32_t, Excess excess) {
-        double& sum = stats.slots[excess & 0xFFFF].excessSum;
-        const unsigned count = unsigned(excess >> 16) & 0xFF;
-        for (unsigned k = 0; k < count; ++k) sum += excessOf(ExcessCode(excess >> (24 + 16 * k)));
-      });
-  for (const auto& part : perThread) addCounts(stats, *part);
+      [&](uint32_t, GameExcesses excesses) { addExcesses(stats, excesses); });
+  for (const OpeningStats& part : perWorker) addCounts(stats, part);
 }
 
 namespace {
@@ -71,10 +67,9 @@ void printUsage(FILE* out) {
   std::fprintf(out, "OPENSUM *.CBF >ALL.TXT\n\n");
 }
 
-// A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "OPENSUM", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nOPENSUM 0.3 Mar  2 1996\n\n");
@@ -92,15 +87,16 @@ int run(int argc, char** argv) {
   }
   auto stats = std::make_unique<OpeningStats>();
   GameDatabase db;
-  for (int a = first; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      if (!db.open(name, true, true)) continue;
-      std::fprintf(stderr, "\n%s\n", name.c_str());
-      processDatabase(db, *stats, pattern);
-      db.close();
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv).subspan(size_t(first) - 1));
+  for (const std::string& name : names) {
+    if (!db.open(name, Access::Read, Visits::InOrder)) continue;
+    std::fprintf(stderr, "\n%s\n", name.c_str());
+    processDatabase(context, db, *stats, pattern);
+    db.close();
   }
   printReport(stdout, *stats);
+  // A table cut short by a full disk must not pass for a complete one.
   if (!standardOutputWritten()) return 1;
   printThroughput(double(stats->totalGames), clock.elapsedSeconds());
   return 0;

@@ -1,3 +1,8 @@
 #include "pickgame.h"
 
-int main(int argc, char** argv) { return pickgame::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return pickgame::run(context, argc, argv);
+}

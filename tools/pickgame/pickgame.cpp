@@ -8,7 +8,6 @@
 #include "console.h"
 #include "file_names.h"
 #include "game_scan.h"
-#include "players_text.h"
 
 namespace pickgame {
 
@@ -53,6 +52,8 @@ const char* clashWithOutput(const std::string& name) {
   return nullptr;
 }
 
+namespace {
+
 // Marks the games exported from `db` deleted, once their copies have reached
 // the output file: a game whose copy was lost to a write error stays as it was.
 void markExported(GameDatabase& db, RunState& state) {
@@ -70,46 +71,33 @@ void markExported(GameDatabase& db, RunState& state) {
   state.toDelete.clear();
 }
 
-void scanDatabase(GameDatabase& db, RunState& state) {
+}  // namespace
+
+void scanDatabase(RunContext& context, GameDatabase& db, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(int32_t(n)));
   state.scannedCount += n;
   if (n == 0) return;
 
-  const SearchCriteria& criteria = state.criteria;
-  const bool readTexts = needsTexts(criteria);
   // Games are tested on the threads, which also copy each chunk's matches
-  // one after the other into the chunk's text; the main thread counts them
-  // in game order and writes each chunk's records in one go.
-  struct Match {
-    size_t offset;  // of the record in the chunk's text
-    uint32_t length;
-  };
+  // one after the other into the chunk's text; the calling thread counts
+  // them in game order and writes each chunk's records in one go.
   std::vector<DatabaseWriter::RecordSpan> records;
-  GameScan(db, n).run<Match>(
+  GameScan(context, db, n).orderedByChunk<DatabaseWriter::RecordSpan>(
       [&](uint32_t, uint32_t percent) {
         std::fprintf(stderr, "%ld%%,%d\r", long(percent), state.exportedCount);
       },
-      [&](const ScanWorker& worker, uint32_t, const GameRecord& game, Match& match) {
-        // The texts are decoded only for games that pass the header criteria.
-        if (!headerMatches(criteria, game.header)) return false;
-        if (readTexts) {
-          PlayersText players;
-          readPlayers(game, players);
-          // The source is read only when it is searched.
-          char source[64];
-          source[0] = 0;
-          if (criteria.bySource) copySource(game, source);
-          if (!textsMatch(criteria, players.bytes, source)) return false;
-        }
+      [&](const ScanWorker& worker, uint32_t, const RecordView& game,
+          DatabaseWriter::RecordSpan& match) {
+        if (!gameMatches(state.criteria, game)) return false;
         match = {worker.text->size(), game.length};
         worker.text->append(reinterpret_cast<const char*>(game.bytes), game.length);
         return true;
       },
-      [&](uint32_t i, const Match& match) {
-        records.push_back({match.offset, match.length});
+      [&](uint32_t i, const DatabaseWriter::RecordSpan& match) {
+        records.push_back(match);
         ++state.exportedCount;
-        if (criteria.deleteExported) state.toDelete.push_back(i);
+        if (state.criteria.deleteExported) state.toDelete.push_back(i);
       },
       [&](const std::string& text) {
         state.output.appendRecords(reinterpret_cast<const uint8_t*>(text.data()), records.data(),
@@ -119,7 +107,47 @@ void scanDatabase(GameDatabase& db, RunState& state) {
   markExported(db, state);
 }
 
-int run(int argc, char** argv) {
+namespace {
+
+// The database names of the command line, each pattern expanded.
+std::vector<std::string> databaseNames(std::span<const char* const> args) {
+  std::vector<std::string> names;
+  for (const char* arg : args)
+    for (std::string& name : expandDatabaseName(arg)) names.push_back(std::move(name));
+  return names;
+}
+
+// Creating the output empties PICKGAME.CBI and writes over PICKGAME.CBF
+// before any input is read, so an input that is the output database itself
+// would be lost: such a name is refused with a message.
+bool refuseOutputAsInput(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (const char* clash = clashWithOutput(name)) {
+      std::fprintf(stderr, "Cannot open output file %s\n", clash);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Exports from every database that opens, in turn. Returns false when the
+// deleted flags of one of them could not all be written.
+bool exportFromEach(RunContext& context, const std::vector<std::string>& names, RunState& state) {
+  const Access access = state.criteria.deleteExported ? Access::ReadWrite : Access::Read;
+  bool sourcesWritten = true;
+  GameDatabase db;
+  for (const std::string& name : names) {
+    if (!db.open(name, access, Visits::InOrder)) continue;
+    std::fprintf(stderr, "Processing \"%s\"\n", name.c_str());
+    scanDatabase(context, db, state);
+    if (!db.close()) sourcesWritten = false;
+  }
+  return sourcesWritten;
+}
+
+}  // namespace
+
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "PICKGAME", printUsage))
     return *answered;
   std::fprintf(stderr, "\n\nPICKGAME 0.3 (Mar  2 1996)\n");
@@ -140,41 +168,20 @@ int run(int argc, char** argv) {
     if (const char* stray = findStraySwitch(args.subspan(parsed.firstName)))
       return refuseOption(stray, printUsage);
   }
-  std::vector<std::string> names;
-  for (size_t a = parsed.firstName; a < args.size(); ++a)
-    for (std::string& name : expandDatabaseName(args[a])) names.push_back(std::move(name));
-
-  // Creating the output empties PICKGAME.CBI and writes over PICKGAME.CBF
-  // before any input is read, so an input that is the output database
-  // itself would be lost: refuse it.
-  for (const std::string& name : names) {
-    if (const char* clash = clashWithOutput(name)) {
-      std::fprintf(stderr, "Cannot open output file %s\n", clash);
-      return 1;
-    }
-  }
+  const std::vector<std::string> names = databaseNames(args.subspan(parsed.firstName));
+  if (refuseOutputAsInput(names)) return 1;
   // An earlier run's output is written over in place (see DatabaseWriter::create).
-  if (!state.output.create(kOutputGames, kOutputIndex, gamebase::OutputFile::OldBytes::Overwrite))
-    return 1;
+  if (!state.output.create(kOutputGames, kOutputIndex, OutputFile::OldBytes::Overwrite)) return 1;
+  if (state.criteria.deleteExported)
+    std::fprintf(stderr, "\nExported games will be deleted from source database\n\n");
 
-  const bool deleting = state.criteria.deleteExported;
-  if (deleting) std::fprintf(stderr, "\nExported games will be deleted from source database\n\n");
-
-  bool sourceWriteFailed = false;
-  GameDatabase db;
-  for (const std::string& name : names) {
-    if (!db.open(name, !deleting, true)) continue;
-    std::fprintf(stderr, "Processing \"%s\"\n", name.c_str());
-    scanDatabase(db, state);
-    if (!db.close()) sourceWriteFailed = true;
-  }
-
+  const bool sourcesWritten = exportFromEach(context, names, state);
   if (!state.output.finish()) return 1;
   const float seconds = clock.elapsedSeconds();
   std::fprintf(stderr, "\n\n%d games exported\n", state.exportedCount);
   printThroughput(double(state.scannedCount), seconds);
   std::fprintf(stderr, "\nExported games are in PICKGAME.CBF/CBI\n");
-  return sourceWriteFailed ? 1 : 0;
+  return sourcesWritten ? 0 : 1;
 }
 
 }  // namespace pickgame

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run_context.h"
 #include "database_writer.h"
 #include "game_database.h"
 #include "search_criteria.h"
@@ -31,7 +32,7 @@ struct RunState {
 /// and, when the run deletes what it exports, then marks the exported games
 /// deleted in `db` once their copies have reached the output file. Damaged
 /// games are reported and left alone.
-void scanDatabase(gamebase::GameDatabase& db, RunState& state);
+void scanDatabase(gamebase::RunContext& context, gamebase::GameDatabase& db, RunState& state);
 
 /// The output file that reading the database `name` would also read (the
 /// same file on disk as PICKGAME.CBF or PICKGAME.CBI), or nullptr when the
@@ -39,6 +40,6 @@ void scanDatabase(gamebase::GameDatabase& db, RunState& state);
 const char* clashWithOutput(const std::string& name);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace pickgame

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "players_text.h"
+
 namespace pickgame {
 
 namespace {
@@ -234,6 +236,17 @@ bool textsMatch(const SearchCriteria& c, const char* players, const char* source
   if (c.byPlayer && !std::strstr(players, c.playerPattern)) return false;
   if (c.bySource && !std::strstr(source, c.sourcePattern)) return false;
   return true;
+}
+
+bool gameMatches(const SearchCriteria& c, const gamebase::RecordView& game) {
+  if (!headerMatches(c, game.header)) return false;
+  if (!needsTexts(c)) return true;
+  gamebase::PlayersText players;
+  gamebase::readPlayers(game, players);
+  char source[64];
+  source[0] = 0;
+  if (c.bySource) gamebase::copySource(game, source);
+  return textsMatch(c, players.bytes, source);
 }
 
 }  // namespace pickgame

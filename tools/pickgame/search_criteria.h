@@ -8,6 +8,7 @@
 #include <string>
 
 #include "header.h"
+#include "record_view.h"
 
 namespace pickgame {
 
@@ -59,10 +60,8 @@ inline bool needsTexts(const SearchCriteria& criteria) {
 bool textsMatch(const SearchCriteria& criteria, const char* players, const char* source);
 
 /// True when the game satisfies every criterion that is set: the header
-/// criteria first, then the two text searches.
-inline bool gameMatches(const SearchCriteria& criteria, const char* players, const char* source,
-                        const gamebase::GameHeader& header) {
-  return headerMatches(criteria, header) && textsMatch(criteria, players, source);
-}
+/// criteria first; its texts are read only when it passes them and a text
+/// is searched, the source only when it is searched itself.
+bool gameMatches(const SearchCriteria& criteria, const gamebase::RecordView& game);
 
 }  // namespace pickgame

@@ -6,10 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "record_encoder.h"
+
 namespace pickgame {
 namespace {
 
 using gamebase::GameHeader;
+
+// A game as a games file holds it, with these texts and no moves.
+struct StoredGame {
+  std::string bytes;
+  gamebase::RecordView view;
+  StoredGame(GameHeader h, const std::string& players, const std::string& source) {
+    h.setPlayersLength(unsigned(players.size()));
+    h.setSourceLength(unsigned(source.size()));
+    h.setMoveBlockLength(0);
+    const std::string text = players + source;
+    const uint8_t startPosition[gamebase::kStartPositionBytes] = {};
+    gamebase::encodeRecord(
+        h, {.text = reinterpret_cast<const uint8_t*>(text.data()), .startPosition = startPosition},
+        bytes);
+    view.bytes = reinterpret_cast<const uint8_t*>(bytes.data());
+    view.length = uint32_t(bytes.size());
+    view.header.loadStored(view.bytes);
+  }
+};
 
 struct Parsed {
   SearchCriteria criteria;
@@ -171,7 +192,8 @@ TEST(GameMatches, EachCriterionAndItsBounds) {
   for (const MatchCase& c : cases) {
     Parsed p = parse(c.args);
     ASSERT_TRUE(p.result.ok);
-    EXPECT_EQ(gameMatches(p.criteria, c.players.c_str(), "Hastings Open", c.game), c.expected)
+    const StoredGame game(c.game, c.players, "Hastings Open");
+    EXPECT_EQ(gameMatches(p.criteria, game.view), c.expected)
         << c.args[0] << " year " << c.game.year() << " eco " << c.game.eco();
   }
 }
@@ -180,7 +202,7 @@ TEST(GameMatches, TextsAreNeededOnlyForTextCriteria) {
   EXPECT_FALSE(needsTexts(parse({"-year=1-2", "-eco=A-E"}).criteria));
   EXPECT_TRUE(needsTexts(parse({"-source=x"}).criteria));
   // No criterion set: every game passes.
-  EXPECT_TRUE(gameMatches(SearchCriteria{}, "", "", header()));
+  EXPECT_TRUE(gameMatches(SearchCriteria{}, StoredGame(header(), "", "").view));
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
 #include "shearer.h"
 
-int main(int argc, char** argv) { return shearer::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return shearer::run(context, argc, argv);
+}

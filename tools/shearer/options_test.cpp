@@ -1,3 +1,5 @@
+#include "main_line.h"
+#include "scrambles.h"
 #include "options.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database_writer.h"
+#include "scrambles.h"
 
 namespace shearer {
 namespace {
@@ -74,7 +74,7 @@ TEST(SkipReason, AppliesTheRulesInOrder) {
 // that points into it.
 struct StoredGame {
   Bytes bytes;
-  gamebase::GameRecord record;
+  gamebase::RecordView record;
 
   StoredGame(GameHeader h, const std::string& players, const std::string& source, Bytes moves,
              const Bytes& annotation, const Bytes& startPosition) {
@@ -185,9 +185,10 @@ TEST(RebuildGame, OpeningCodeGoesExceptFromSetUpGames) {
   EXPECT_EQ(Bytes(out.annotation, out.annotation + 5), kAnnotation);
 }
 
-// The one-pass copy gives the bytes of a full rebuild for every kind of game
-// under every option that touches a record.
-TEST(ShearGame, GivesTheRebuiltRecordForEveryKindOfGame) {
+// The copy of every kind of game under every option that touches a record
+// reads back as the rebuilt game, with a valid checksum; a game whose
+// variations do not balance leaves the output as it was.
+TEST(ShearGame, CopiesReadBackAsTheRebuiltGame) {
   GameHeader eco = validHeader();
   eco.setEco(321);
   eco.setEcoSubCode(77);
@@ -204,8 +205,7 @@ TEST(ShearGame, GivesTheRebuiltRecordForEveryKindOfGame) {
                      kAnnotation, Bytes{});
   games.emplace_back(validHeader(), "", "", Bytes{}, Bytes{}, position);
   // Stored with the second checksum form, which a copy replaces.
-  Bytes moves = {5, 6};
-  games.emplace_back(checksumB, "A-B", "S", moves, Bytes{}, Bytes{});
+  games.emplace_back(checksumB, "A-B", "S", Bytes{5, 6}, Bytes{}, Bytes{});
   {
     StoredGame& g = games.back();
     g.record.header.bytes[13] = g.record.header.checksumB();
@@ -221,19 +221,42 @@ TEST(ShearGame, GivesTheRebuiltRecordForEveryKindOfGame) {
     options.stripAnnotator = set & 4;
     options.stripEco = set & 8;
     for (size_t g = 0; g < games.size(); ++g) {
-      RebuiltGame rebuilt;
-      std::string expected = "x";
-      const bool balanced = rebuildGame(games[g].record, options, rebuilt);
-      if (balanced)
-        gamebase::encodeGame(rebuilt.header, rebuilt.text, rebuilt.moves, rebuilt.annotation,
-                             rebuilt.startPosition, expected);
+      SCOPED_TRACE("game " + std::to_string(g) + " options " + std::to_string(set));
+      RebuiltGame expected;
+      const bool balanced = rebuildGame(games[g].record, options, expected);
+      RebuiltGame scratch;
       std::string out = "x";
       uint32_t length = 0;
-      ASSERT_EQ(shearGame(games[g].record, options, rebuilt, out, length), balanced)
-          << "game " << g << " options " << set;
-      EXPECT_EQ(out, expected) << "game " << g << " options " << set;
-      if (balanced) {
-        EXPECT_EQ(length, out.size() - 1);
+      ASSERT_EQ(shearGame(games[g].record, options, scratch, out, length), balanced);
+      if (!balanced) {
+        EXPECT_EQ(out, "x");
+        continue;
+      }
+      ASSERT_EQ(length, out.size() - 1);
+      gamebase::RecordView copy;
+      copy.bytes = reinterpret_cast<const uint8_t*>(out.data()) + 1;
+      copy.length = length;
+      copy.header.loadStored(copy.bytes);
+      ASSERT_EQ(gamebase::recordLength(copy.header), length);
+      EXPECT_EQ(copy.header.bytes[13], copy.header.checksumA());
+      GameHeader h = expected.header;
+      h.setChecksum();
+      EXPECT_EQ(Bytes(copy.header.bytes, copy.header.bytes + 14), Bytes(h.bytes, h.bytes + 14));
+      char players[64], source[64];
+      gamebase::copyTexts(copy, players, source);
+      const unsigned pl = h.playersLength();
+      EXPECT_EQ(std::string(players) + source,
+                std::string(expected.text, expected.text + h.textLength()));
+      EXPECT_EQ(std::strlen(players), pl);
+      uint8_t moves[65536];
+      ASSERT_EQ(gamebase::copyMoves(copy, moves), h.moveBlockLength());
+      EXPECT_EQ(Bytes(moves, moves + h.moveBlockLength()),
+                Bytes(expected.moves, expected.moves + h.moveBlockLength()));
+      if (h.annotationLength() != 0) {
+        EXPECT_EQ(Bytes(copy.annotation(), copy.annotation() + h.annotationLength()), kAnnotation);
+      }
+      if (h.hasStartPosition()) {
+        EXPECT_EQ(Bytes(copy.startPosition(), copy.startPosition() + 33), position);
       }
     }
   }

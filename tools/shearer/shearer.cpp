@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "command_line.h"
@@ -38,49 +39,58 @@ struct Sheared {
   uint32_t length = 0;
 };
 
+// Counts the game when it is left out; returns whether it was.
+bool countLeftOut(const Sheared& game, Counters& counters) {
+  switch (game.skip) {
+    case Skip::ChecksumError: ++counters.checksumErrors; return true;
+    case Skip::Partial: ++counters.partial; return true;
+    case Skip::StartPosition: ++counters.startPositions; return true;
+    case Skip::Deleted: ++counters.deleted; return true;
+    case Skip::None: break;
+  }
+  if (game.malformed) ++counters.malformed;
+  return game.malformed;
+}
+
 }  // namespace
 
-void shearDatabase(const GameDatabase& db, const Options& options, DatabaseWriter& writer,
-                   Counters& counters) {
+bool shearDatabase(RunContext& context, const GameDatabase& db, const Options& options,
+                   DatabaseWriter& writer, Counters& counters) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
-  GameScan scan(db, n);
-  // One game's buffers per thread, for the games that are rebuilt in full.
-  std::vector<std::unique_ptr<RebuiltGame>> rebuilt(scan.workers());
+  GameScan scan(context, db, n);
+  // A work area per thread, for the move blocks and the games rebuilt in full.
+  std::vector<std::unique_ptr<RebuiltGame>> scratch(scan.workers());
+  for (std::unique_ptr<RebuiltGame>& area : scratch) {
+    area.reset(new (std::nothrow) RebuiltGame);
+    if (!area) {
+      std::fprintf(stderr, "Not enough memory to rebuild the games\n");
+      return false;
+    }
+  }
   // The records of the chunk being applied, written when it is done.
   std::vector<DatabaseWriter::RecordSpan> records;
-  scan.run<Sheared>(
+  scan.orderedByChunk<Sheared>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [&](const ScanWorker& w, uint32_t, const GameRecord& game, Sheared& out) {
+      [&](const ScanWorker& w, uint32_t, const RecordView& game, Sheared& out) {
         out.skip = skipReason(game.header, options);
         if (out.skip != Skip::None) return true;
-        if (!rebuilt[w.index]) rebuilt[w.index] = std::make_unique<RebuiltGame>();
         out.offset = w.text->size();
-        out.malformed = !shearGame(game, options, *rebuilt[w.index], *w.text, out.length);
+        out.malformed = !shearGame(game, options, *scratch[w.index], *w.text, out.length);
         return true;
       },
       [&](uint32_t, const Sheared& game) {
-        switch (game.skip) {
-          case Skip::ChecksumError: ++counters.checksumErrors; return;
-          case Skip::Partial: ++counters.partial; return;
-          case Skip::StartPosition: ++counters.startPositions; return;
-          case Skip::Deleted: ++counters.deleted; return;
-          case Skip::None: break;
-        }
-        if (game.malformed) {
-          ++counters.malformed;
-          return;
-        }
-        records.push_back({game.offset, game.length});
+        if (!countLeftOut(game, counters)) records.push_back({game.offset, game.length});
       },
       [&](const std::string& text) {
         writer.appendRecords(reinterpret_cast<const uint8_t*>(text.data()), records.data(),
                              records.size());
         records.clear();
       });
+  return true;
 }
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "SHEARER", printUsage))
     return *answered;
   Stopwatch clock;
@@ -96,11 +106,11 @@ int run(int argc, char** argv) {
   // the output from ever replacing the input itself. An earlier run's
   // output is written over in place (see DatabaseWriter::create).
   GameDatabase db;
-  if (!db.open(line.database, true, true)) return 1;
+  if (!db.open(line.database, gamebase::Access::Read, gamebase::Visits::InOrder)) return 1;
   DatabaseWriter writer;
   if (!writer.create("SHEARER.CBF", "SHEARER.CBI", OutputFile::OldBytes::Overwrite)) return 1;
   Counters counters;
-  shearDatabase(db, line.options, writer, counters);
+  if (!shearDatabase(context, db, line.options, writer, counters)) return 1;
   const bool written = writer.finish();
   db.close();
   if (!written) return 1;

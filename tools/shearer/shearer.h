@@ -8,6 +8,7 @@
 
 #include "database_writer.h"
 #include "game_database.h"
+#include "run_context.h"
 #include "options.h"
 
 namespace shearer {
@@ -23,11 +24,12 @@ struct Counters {
 
 /// Copies every game of the open database `db` that is not left out, rebuilt
 /// without the stripped elements, to `writer`; prints the games-reported line
-/// and the progress lines and counts the games left out.
-void shearDatabase(const gamebase::GameDatabase& db, const Options& options,
-                   gamebase::DatabaseWriter& writer, Counters& counters);
+/// and the progress lines and counts the games left out. Returns false, after
+/// a message, when the threads' work areas cannot be had.
+bool shearDatabase(gamebase::RunContext& context, const gamebase::GameDatabase& db,
+                   const Options& options, gamebase::DatabaseWriter& writer, Counters& counters);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace shearer

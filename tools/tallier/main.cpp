@@ -1,3 +1,8 @@
 #include "tallier.h"
 
-int main(int argc, char** argv) { return tallier::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return tallier::run(context, argc, argv);
+}

@@ -1,20 +1,18 @@
 #include "tallier.h"
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <span>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
-#include "header.h"
-#include "large_array.h"
-#include "parallel.h"
+#include "name_table.h"
+#include "players_text.h"
 #include "tally_report.h"
 #include "text_input.h"
-#include "thread_counts.h"
 
 namespace tallier {
 
@@ -22,123 +20,102 @@ using namespace gamebase;
 
 namespace {
 
-// What one game hands from the thread that decoded it to the thread that
-// applies the games in order: the shared records of the names that were new
-// to the decoding thread (nullptr where a name was not).
-struct NewNames {
-  NameRecord* name[2];
+// The names of the whole run: every name once, and each thread's counters.
+struct Count {
+  NameTable names;
+  NameViews<Tally> views{names};
+  uint64_t gamesBefore = 0;  // of the databases counted so far
 };
 
-// The place of one side of game `game` (counted over the whole run) among
-// all the names met: White's name comes before Black's.
-uint64_t placeOf(uint64_t game, int side) { return game * 2 + uint64_t(side); }
+// What a game hands to the pass in game order: the records of its two names
+// where they may appear first (nullptr where not).
+struct FirstNames {
+  NameRecord* record[2];
+};
 
-}  // namespace
+// Where one side of game `game` (counted over the whole run) meets its name:
+// White's comes before Black's.
+uint64_t placeOf(uint64_t game, unsigned side) { return game * 2 + side; }
 
-// Each thread counts the games it decodes into a table of its own. The
-// progress line shows how many names the games before it held, which is
-// what a front-to-back count would have in its table at that point, so the
-// names must also be entered in the order of their first appearance. A name
-// appears first where it is new to the thread that decoded that game (each
-// thread takes its games in rising order), so the threads note only those
-// occurrences in the shared table, which keeps the earliest place of each
-// name. When the ordered pass reaches a game, every game before it has been
-// counted, so a noted occurrence is the name's first exactly when its place
-// is the one the shared table holds; the ordered pass enters those names in
-// `players` (new there by that rule, so without a look-up), and nothing
-// else. A thread that finds an earlier place already noted hands nothing on:
-// places only fall, so its occurrence is not first. At the end the threads'
-// counters are added up by name.
-// The per-game work is kept light: only the players part of the text is
-// descrambled, and the thread's table finds most names in one cache line.
-void countDatabase(const GameDatabase& db, PlayerTable& players, SharedNames& shared,
-                   uint64_t& gamesBefore, CountingTables& tables) {
+// Counts the games of `db` into the threads' views, printing the
+// games-reported line and the progress lines; each progress line shows how
+// many names the games before it held, as a front-to-back count does. False
+// when memory ran out for the names.
+bool countDatabase(RunContext& context, const GameDatabase& db, Count& count) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%ld games reported\n", long(n));
-  if (n == 0) return;
-  const uint64_t base = gamesBefore;
-  gamesBefore += n;
-  GameScan scan(db, n);
-  // A chunk whose names are new to its thread takes longer (the thread's
-  // table grows, the shared table is written): with eight chunks per thread
-  // held instead of two, the other threads go on meanwhile, and a million
-  // games took 0.87 of the time on eight threads.
+  if (n == 0) return true;
+  const uint64_t base = count.gamesBefore;
+  count.gamesBefore += n;
+  GameScan scan(context, db, n);
+  // A chunk of many names new to its thread takes longer to decode; with
+  // more chunks held, the other threads go on meanwhile.
   scan.allowRunAhead(8);
-  // Taken here, not on the threads, for the reason ThreadCounts gives.
-  tables = CountingTables{};
-  std::vector<ThreadCounts>& perThread = tables.perThread;
-  const unsigned workers = scan.workers();
-  const size_t tableBytes = ThreadCounts::firstTableBytes();
-  const bool together = tables.firstTables.allocate(workers * tableBytes);
-  perThread.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w)
-    perThread.emplace_back(together ? static_cast<char*>(tables.firstTables.data()) + w * tableBytes
-                                    : nullptr);
-  scan.run<NewNames>(
+  if (!count.views.prepare(scan.workers())) return false;
+  scan.ordered<FirstNames>(
       [&](uint32_t i, uint32_t percent) {
-        std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(players.distinctNames()), int(i));
+        std::fprintf(stderr, "%ld%%, %d/%d\r", long(percent), int(count.names.numbered()), int(i));
       },
-      [&](const ScanWorker& worker, uint32_t i, const GameRecord& game, NewNames& out) {
+      [&](const ScanWorker& worker, uint32_t i, const RecordView& game, FirstNames& first) {
         PlayersText text;
-        if (!readPlayers(game.header, game.bytes + 14, game.length - 14, text)) return false;
-        const NameProbe names[2] = {probeName(text.bytes, text.whiteLength),
-                                    probeName(text.bytes + text.blackStart, text.blackLength)};
-        ThreadCounts& table = perThread[worker.index];
-        table.prefetch(names[0].hash);
-        table.prefetch(names[1].hash);
+        if (!readPlayers(game, text)) return false;
+        const NameKey keys[2] = {nameKey(text.bytes, text.whiteLength),
+                                 nameKey(text.bytes + text.blackStart, text.blackLength)};
+        NameView<Tally>& view = count.views[worker.index];
+        view.prefetch(keys[0]);
+        view.prefetch(keys[1]);
         const GameCounters counters = countersOf(game.header.result());
-        NameHead* fresh[2] = {table.count(names[0], counters.white),
-                              table.count(names[1], counters.black)};
-        if (!fresh[0] && !fresh[1]) return false;
-        for (int side = 0; side < 2; ++side) {
-          out.name[side] = nullptr;
-          if (!fresh[side]) continue;
-          bool earliest;
-          NameRecord* record = shared.note(fresh[side]->text(), fresh[side]->length,
-                                           names[side].hash, placeOf(base + i, side), earliest);
-          fresh[side]->shared = record;
-          // A name that an earlier place already holds is not first here:
-          // the ordered pass need not look at it.
-          if (earliest) out.name[side] = record;
-        }
-        return out.name[0] || out.name[1];
+        if (Tally* t = view.meet(keys[0], placeOf(base + i, 0), first.record[0]))
+          ++t->count[counters.white];
+        if (Tally* t = view.meet(keys[1], placeOf(base + i, 1), first.record[1]))
+          ++t->count[counters.black];
+        return first.record[0] || first.record[1];
       },
-      [&](uint32_t i, NewNames& fresh) {
-        for (int side = 0; side < 2; ++side) {
-          NameRecord* record = fresh.name[side];
-          if (!record || SharedNames::firstPlace(*record) != placeOf(base + i, side)) continue;
-          const uint32_t entry = players.distinctNames();
-          if (players.enterNew(record->text(), record->length)) record->entry = entry;
-        }
+      [&](uint32_t i, FirstNames& first) {
+        for (unsigned side = 0; side < 2; ++side)
+          if (first.record[side])
+            count.names.numberIfFirst(*first.record[side], placeOf(base + i, side));
       });
-  // The threads' counters are summed on the threads that counted them, each
-  // adding its table to the shared records (several threads add to one
-  // name); then the sums go to the player table, a share of the names per
-  // thread, each entry written by one thread.
-  const unsigned threads = unsigned(perThread.size());
-  runOnThreads(threads, [&](unsigned w) {
-    perThread[w].forEach([&](uint32_t id, const PlayerTally& part) {
-      PlayerTally& sum = perThread[w].head(id)->shared->tally;
-      auto add = [](uint32_t& counter, uint32_t amount) {
-        if (amount) std::atomic_ref<uint32_t>(counter).fetch_add(amount, std::memory_order_relaxed);
-      };
-      add(sum.wins, part.wins);
-      add(sum.losses, part.losses);
-      add(sum.draws, part.draws);
-      add(sum.others, part.others);
-    });
-  });
-  runOnThreads(threads, [&](unsigned w) {
-    shared.forEachInShare(w, threads, [&](NameRecord& record) {
-      PlayerTally& sum = record.tally;
-      if ((sum.wins | sum.losses | sum.draws | sum.others) == 0) return;
-      players.addCountsAt(record.entry, sum);
-      sum = PlayerTally{};
-    });
-  });
+  return !count.views.outOfMemory();
 }
 
-namespace {
+// Reads every argument: the limit, and the databases, each counted. False
+// when memory ran out for the names.
+bool countArguments(RunContext& context, int argc, char** argv, Count& count, int32_t& limit) {
+  GameDatabase db;
+  for (int a = 1; a < argc; ++a) {
+    const char* arg = argv[a];
+    if (std::strncmp(arg, "-limit=", 7) == 0) {
+      limit = parseInt(arg + 7);
+      continue;
+    }
+    for (const std::string& name : expandDatabaseName(arg)) {
+      if (!db.open(name, Access::Read, Visits::InOrder)) continue;
+      std::fprintf(stderr, "\nReading file \"%s\"\n", name.c_str());
+      const bool counted = countDatabase(context, db, count);
+      db.close();
+      if (!counted) return false;
+    }
+  }
+  return true;
+}
+
+// The rows, the threads' counters combined per name, and their order in the
+// report into `order`. False when memory for them ran out.
+bool sortedRows(RunContext& context, Count& count, std::vector<TallyRow>& rows,
+                std::vector<uint32_t>& order) {
+  const uint32_t names = count.names.numbered();
+  rows.resize(names);
+  auto add = [&](const NameRecord& name, const Tally& part) {
+    TallyRow& row = rows[name.number()];
+    row.name = name.name();
+    for (unsigned c = 0; c < 4; ++c) row.tally.count[c] += part.count[c];
+  };
+  if (!count.views.combine(context, add)) return false;
+  std::fprintf(stderr, "\nSorting Index...");
+  order.resize(names);
+  return sortRows(context, std::span<const TallyRow>(rows.data(), names), order.data());
+}
 
 void printUsage(FILE* out) {
   std::fprintf(out, "Syntax: TALLIER file.cbf [-limit=num]\n");
@@ -147,10 +124,9 @@ void printUsage(FILE* out) {
   std::fprintf(out, "TALLIER *.CBF -limit=20\n");
 }
 
-// A table cut short by a full disk must not pass for a complete one.
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "TALLIER", printUsage))
     return *answered;
   std::fprintf(stderr, "\nTALLIER 0.2\n\n");
@@ -161,41 +137,34 @@ int run(int argc, char** argv) {
   Stopwatch clock;
   std::fprintf(stderr, "Building Index...");
   int32_t limit = -1;
-  PlayerTable players;
-  SharedNames shared;
-  uint64_t gamesBefore = 0;
-  // The tables of the database counted last are left to the system at
-  // exit: handing their memory back a block at a time, while the threads
-  // that touched it are still there, took longer than sorting the report.
-  static CountingTables* const tables = new CountingTables;
-  GameDatabase db;
-  for (int a = 1; a < argc; ++a) {
-    const char* arg = argv[a];
-    if (std::strncmp(arg, "-limit=", 7) == 0) {
-      limit = parseInt(arg + 7);
-      continue;
-    }
-    for (const std::string& name : expandDatabaseName(arg)) {
-      if (!db.open(name, true, true)) continue;
-      std::fprintf(stderr, "\nReading file \"%s\"\n", name.c_str());
-      countDatabase(db, players, shared, gamesBefore, *tables);
-      db.close();
-    }
+  Count count;
+  bool counted = false;
+  try {
+    counted = countArguments(context, argc, argv, count, limit);
+  } catch (const std::bad_alloc&) {
   }
-
-  // The rows and the sort's keys take memory whose pages are in place
-  // already (the scan's read buffers, released when it ended) where there
-  // is: faulting in fresh pages one at a time cost as much as the sort.
-  const size_t names = players.distinctNames();
-  const size_t rowBytes = (names * sizeof(TallyRow) + 63) & ~size_t(63);
-  LargeBlock room;
-  if (!room.allocateUninitialized(rowBytes + sortScratchBytes(names))) std::abort();
-  const std::span<TallyRow> rows(static_cast<TallyRow*>(room.data()), names);
-  buildRows(players, rows);
-  std::fprintf(stderr, "\nSorting Index...");
-  sortRows(rows, static_cast<char*>(room.data()) + rowBytes);
-  std::fprintf(stderr, "\n\n");
-  printReport(stdout, rows, rowsToPrint(limit, players.distinctNames()));
+  if (!counted) {
+    std::fprintf(stderr, "\nNot enough memory for more than %u names\n", count.names.size());
+    return 1;
+  }
+  const uint32_t names = count.names.numbered();
+  std::vector<TallyRow> rows;
+  std::vector<uint32_t> order;
+  bool sorted = false;
+  try {
+    sorted = sortedRows(context, count, rows, order);
+    if (sorted) {
+      std::fprintf(stderr, "\n\n");
+      printReport(stdout, std::span<const TallyRow>(rows.data(), names), order.data(),
+                  rowsToPrint(limit, names));
+    }
+  } catch (const std::bad_alloc&) {
+    sorted = false;
+  }
+  if (!sorted) {
+    std::fprintf(stderr, "\nNot enough memory to sort %u names\n", names);
+    return 1;
+  }
   if (!standardOutputWritten()) return 1;
   std::fprintf(stderr, "\nDone in %.2f seconds\n", double(clock.elapsedSeconds()));
   return 0;

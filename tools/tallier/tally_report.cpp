@@ -1,226 +1,120 @@
 #include "tally_report.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
-#include "console.h"
+#include "stable_sort.h"
+#include "text_appender.h"
 
 namespace tallier {
 
-uint32_t totalGames(const PlayerTally& tally) {
-  return tally.wins + tally.losses + tally.draws + tally.others;
+GameCounters countersOf(unsigned result) {
+  switch (result) {
+    case 2: return {kWins, kLosses};
+    case 1: return {kDraws, kDraws};
+    case 0: return {kLosses, kWins};
+    default: return {kOthers, kOthers};
+  }
 }
 
-float scoreOf(const PlayerTally& tally) {
-  uint32_t decided = tally.wins + tally.draws + tally.losses;
+uint32_t totalGames(const Tally& tally) {
+  return tally.count[kWins] + tally.count[kLosses] + tally.count[kDraws] + tally.count[kOthers];
+}
+
+float scoreOf(const Tally& tally) {
+  const uint32_t decided = tally.count[kWins] + tally.count[kDraws] + tally.count[kLosses];
   if (decided == 0) return 0.0f;
-  return float((tally.draws * 0.5 + tally.wins) / decided);
-}
-
-void buildRows(PlayerTable& players, std::span<TallyRow> rows) {
-  // The walk yields the names in the order they were entered, so the n-th
-  // name's counters are those of entry n: no look-up by name is needed.
-  gamebase::StringTable& names = players.names();
-  uint32_t entry = 0;
-  for (const char* name = names.firstKey(); name && entry < rows.size(); name = names.nextKey()) {
-    TallyRow& row = rows[entry];
-    row.name = name;
-    players.tallyAt(entry++, row.tally);
-  }
-}
-
-std::vector<TallyRow> buildRows(PlayerTable& players) {
-  std::vector<TallyRow> rows(players.distinctNames());
-  buildRows(players, rows);
-  return rows;
+  return float((tally.count[kDraws] * 0.5 + tally.count[kWins]) / decided);
 }
 
 namespace {
 
-// A row's place in the order: its total, then its name's first eight bytes
-// read as a big-endian number (zero past the name's end), which orders most
-// names without a look at the name itself; the row's number comes along.
-struct RowKey {
-  uint32_t total;
-  uint32_t row;
-  uint64_t head;
-};
-
-uint64_t nameHead(const char* name) {
-  uint64_t head = 0;
-  for (int k = 0; k < 8 && name[k]; ++k) head |= uint64_t(uint8_t(name[k])) << (56 - 8 * k);
-  return head;
+// `bytes` bytes of the name from byte `from` on as a big-endian number, zero
+// past its end: names hold no zero byte, so a name that begins another
+// compares lower.
+uint64_t nameWord(std::string_view name, size_t from, unsigned bytes) {
+  uint64_t word = 0;
+  for (unsigned k = 0; k < bytes; ++k)
+    word = word << 8 | (from + k < name.size() ? uint8_t(name[from + k]) : 0u);
+  return word;
 }
+
+// The rows lie in the order their names were met, and the names where the
+// name table put them: both are asked for some rows ahead of their use, so
+// that the loads overlap the work on the rows before.
+constexpr uint32_t kAhead = 8;
 
 }  // namespace
 
-// The keys and as many again for the sort's passes.
-size_t sortScratchBytes(size_t count) { return 2 * count * sizeof(RowKey); }
-
-void sortRows(std::span<TallyRow> rows) {
-  std::vector<RowKey> scratch(2 * rows.size());
-  sortRows(rows, scratch.data());
-}
-
-namespace {
-
-// Byte k (0 the lowest) of a key's place: the head's eight bytes, then the
-// total's four inverted, so that larger totals come first.
-unsigned placeByte(const RowKey& key, unsigned k) {
-  return k < 8 ? unsigned(key.head >> (8 * k)) & 0xFF : unsigned(~key.total >> (8 * (k - 8))) & 0xFF;
-}
-
-// Sorts the keys by total (larger first), then head, a byte at a time from
-// the lowest, each pass keeping the order of the one before among equal
-// bytes; a byte that all keys share costs no pass. Returns where the sorted
-// keys are: `keys` or `other`.
-RowKey* sortByTotalAndHead(RowKey* keys, RowKey* other, size_t count) {
-  for (unsigned k = 0; k < 12; ++k) {
-    size_t counts[256] = {};
-    for (size_t i = 0; i < count; ++i) ++counts[placeByte(keys[i], k)];
-    if (counts[placeByte(keys[0], k)] == count) continue;
-    size_t at = 0;
-    for (size_t& c : counts) {
-      const size_t n = c;
-      c = at;
-      at += n;
-    }
-    for (size_t i = 0; i < count; ++i) other[counts[placeByte(keys[i], k)]++] = keys[i];
-    std::swap(keys, other);
+// A row's key: the total inverted (so that larger totals come first) in as
+// many bytes as the largest total needs, and as many of the name's first bytes
+// as the rest of the first word holds; then eight bytes of the name a word.
+// Most rows are placed by the first word alone.
+bool sortRows(gamebase::RunContext& context, std::span<const TallyRow> rows, uint32_t* order) {
+  size_t longest = 0;
+  uint32_t most = 0;
+  for (uint32_t r = 0; r < rows.size(); ++r) {
+    order[r] = r;
+    longest = std::max(longest, rows[r].name.size());
+    most = std::max(most, totalGames(rows[r].tally));
   }
-  return keys;
-}
-
-}  // namespace
-
-void sortRows(std::span<TallyRow> rows, void* scratch) {
-  if (rows.empty()) return;
-  RowKey* const first = static_cast<RowKey*>(scratch);
-  for (uint32_t r = 0; r < rows.size(); ++r)
-    first[r] = RowKey{totalGames(rows[r].tally), r, nameHead(rows[r].name)};
-  // A radix sort on total and head orders nearly all rows; those that share
-  // both (names alike in their first eight bytes, with as many games) are
-  // put in the order of their whole names. Names differ, so no two rows tie
-  // and the order is that of one comparison of total, then name.
-  const std::span<RowKey> keys(sortByTotalAndHead(first, first + rows.size(), rows.size()),
-                               rows.size());
-  for (size_t i = 0; i < keys.size();) {
-    size_t j = i + 1;
-    while (j < keys.size() && keys[j].total == keys[i].total && keys[j].head == keys[i].head) ++j;
-    if (j - i > 1)
-      std::sort(keys.begin() + i, keys.begin() + j, [&](const RowKey& a, const RowKey& b) {
-        return std::strcmp(rows[a.row].name, rows[b.row].name) < 0;  // unsigned bytes
-      });
-    i = j;
-  }
-  // The rows are put in that order in place, each moved once along the
-  // cycles of the permutation: a sorted copy would be fresh memory, which
-  // costs more to touch than the moves.
-  for (uint32_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].row == i) continue;
-    const TallyRow first = rows[i];
-    for (uint32_t j = i;;) {
-      const uint32_t from = keys[j].row;
-      keys[j].row = j;
-      if (from == i) {
-        rows[j] = first;
-        break;
-      }
-      rows[j] = rows[from];
-      j = from;
-    }
-  }
-}
-
-uint32_t rowsToPrint(int32_t limit, uint32_t distinctNames) {
-  if (limit != -1 && distinctNames >= uint32_t(limit)) return uint32_t(limit);
-  return distinctNames;
-}
-
-namespace {
-
-// Appends `value` right-aligned in at least five places, as "%5u" does.
-char* putCount(char* out, uint32_t value) {
-  char digits[10];
-  const size_t n = size_t(gamebase::appendDecimal(digits, value) - digits);
-  for (size_t pad = n; pad < 5; ++pad) *out++ = ' ';
-  std::memcpy(out, digits, n);
-  return out + n;
-}
-
-// Appends the score with two decimals, as "%.2f" does. A score lies in
-// [0, 1]; a hundredfold value that is not within a hair of half-way between
-// two hundredths rounds the same whichever error the multiplication made,
-// and the rare others (such as 0.125) are left to the C library, which
-// rounds the exact binary value.
-char* putScore(char* out, double score) {
-  const double hundredths = score * 100.0;
-  const double below = std::floor(hundredths);
-  const double fraction = hundredths - below;
-  if (score < 0.0 || score > 1.0 || std::fabs(fraction - 0.5) < 1e-6) {
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%.2f", score);
-    std::memcpy(out, text, size_t(n));
-    return out + n;
-  }
-  const unsigned value = unsigned(below) + (fraction > 0.5 ? 1u : 0u);
-  *out++ = char('0' + value / 100);
-  *out++ = '.';
-  *out++ = char('0' + value / 10 % 10);
-  *out++ = char('0' + value % 10);
-  return out;
-}
-
-}  // namespace
-
-void printReport(FILE* out, std::span<const TallyRow> rows, uint32_t count) {
-  std::fprintf(out, "Total    Win    Draw   Lose    %%       Name\n");
-  std::fprintf(out, "===================================================\n");
-  if (count > rows.size()) count = uint32_t(rows.size());
-  // The rows are formatted into a buffer of their own and handed to the
-  // stream a large piece at a time: formatting by hand is several times
-  // faster than the stream's general formatting for a table of many rows.
-  constexpr size_t kBufferBytes = size_t(1) << 16;
-  constexpr size_t kRowRoom = 128;  // everything of a row but its name
-  std::vector<char> buffer(kBufferBytes);
-  char* const begin = buffer.data();
-  char* const end = begin + buffer.size();
-  char* at = begin;
-  auto put = [&](const char* bytes, size_t n) {
-    while (n > 0) {
-      if (at == end) {
-        std::fwrite(begin, 1, size_t(at - begin), out);
-        at = begin;
-      }
-      const size_t piece = std::min(n, size_t(end - at));
-      std::memcpy(at, bytes, piece);
-      at += piece;
-      bytes += piece;
-      n -= piece;
+  unsigned totalBytes = 1;
+  while (totalBytes < 4 && (most >> (8 * totalBytes)) != 0) ++totalBytes;
+  const uint64_t totalMask = (uint64_t(1) << (8 * totalBytes)) - 1;
+  const unsigned headBytes = 8 - totalBytes;
+  const unsigned levels = 1 + unsigned(longest > headBytes ? (longest - headBytes + 7) / 8 : 0);
+  auto fill = [&](gamebase::SortEntry* entries, size_t count, unsigned level) {
+    for (size_t k = 0; k < count; ++k) {
+      if (k + 2 * kAhead < count) __builtin_prefetch(&rows[entries[k + 2 * kAhead].item]);
+      if (k + kAhead < count) __builtin_prefetch(rows[entries[k + kAhead].item].name.data());
+      const TallyRow& row = rows[entries[k].item];
+      entries[k].key = level == 0 ? (totalMask - totalGames(row.tally)) << (8 * headBytes) |
+                                        nameWord(row.name, 0, headBytes)
+                                  : nameWord(row.name, headBytes + 8 * (level - 1), 8);
     }
   };
-  for (uint32_t r = 0; r < count; ++r) {
-    const PlayerTally& t = rows[r].tally;
-    char row[kRowRoom];
-    char* p = putCount(row, totalGames(t));
-    *p++ = ',';
-    *p++ = ' ';
-    p = putCount(p, t.wins);
-    *p++ = ',';
-    *p++ = ' ';
-    p = putCount(p, t.draws);
-    *p++ = ',';
-    *p++ = ' ';
-    p = putCount(p, t.losses);
-    std::memcpy(p, ",   ", 4);
-    p = putScore(p + 4, double(scoreOf(t)));
-    std::memcpy(p, ",   \"", 5);
-    put(row, size_t(p + 5 - row));
-    put(rows[r].name, std::strlen(rows[r].name));
-    put("\"\n", 2);
+  return gamebase::sortStable(context, context.threads(), order, uint32_t(rows.size()), levels,
+                              fill);
+}
+
+uint32_t rowsToPrint(int32_t limit, uint32_t names) {
+  if (limit != -1 && names >= uint32_t(limit)) return uint32_t(limit);
+  return names;
+}
+
+void appendRow(std::string& out, const TallyRow& row) {
+  const Tally& t = row.tally;
+  gamebase::TextAppender(out)
+      .padded(totalGames(t), 5)
+      .text(", ")
+      .padded(t.count[kWins], 5)
+      .text(", ")
+      .padded(t.count[kDraws], 5)
+      .text(", ")
+      .padded(t.count[kLosses], 5)
+      .text(",   ")
+      .fixed(double(scoreOf(t)), 2)
+      .text(",   \"")
+      .text(row.name)
+      .text("\"\n");
+}
+
+void printReport(FILE* out, std::span<const TallyRow> rows, const uint32_t* order, uint32_t count) {
+  std::fputs("Total    Win    Draw   Lose    %       Name\n", out);
+  std::fputs("===================================================\n", out);
+  // The lines are handed to the stream in large pieces.
+  constexpr size_t kPieceBytes = size_t(1) << 16;
+  std::string text;
+  text.reserve(kPieceBytes + 256);
+  count = std::min<uint32_t>(count, uint32_t(rows.size()));
+  for (uint32_t k = 0; k < count; ++k) {
+    if (k + 2 * kAhead < count) __builtin_prefetch(&rows[order[k + 2 * kAhead]]);
+    if (k + kAhead < count) __builtin_prefetch(rows[order[k + kAhead]].name.data());
+    appendRow(text, rows[order[k]]);
+    if (text.size() < kPieceBytes) continue;
+    std::fwrite(text.data(), 1, text.size(), out);
+    text.clear();
   }
-  if (at != begin) std::fwrite(begin, 1, size_t(at - begin), out);
+  std::fwrite(text.data(), 1, text.size(), out);
 }
 
 }  // namespace tallier

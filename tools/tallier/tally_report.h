@@ -1,52 +1,62 @@
-// The player report: one row per name, the most active players first.
+// The player report: a name's counters, the order of the rows (the most
+// active players first) and the table on standard output.
 #pragma once
 
 #include <cstdint>
-#include <cstddef>
 #include <cstdio>
 #include <span>
-#include <vector>
+#include <string>
+#include <string_view>
 
-#include "player_table.h"
+#include "run_context.h"
 
 namespace tallier {
 
-/// One row of the report: a name's counters and the name itself (the
-/// table's own key text, which lives as long as the table).
+/// Which counter of a name a game raises.
+enum Counter : unsigned { kWins = 0, kLosses = 1, kDraws = 2, kOthers = 3 };
+
+/// The counters of one name, by Counter.
+struct Tally {
+  uint32_t count[4] = {0, 0, 0, 0};
+};
+
+/// The counters a game's result code raises for White and for Black: 2
+/// White won, 1 a draw, 0 Black won; every other code (3, a game without a
+/// result, among them) is an "other" game for both.
+struct GameCounters {
+  Counter white;
+  Counter black;
+};
+GameCounters countersOf(unsigned result);
+
+/// One row of the report.
 struct TallyRow {
-  PlayerTally tally;
-  const char* name = "";
+  std::string_view name;
+  Tally tally;
 };
 
 /// All games of a row: the decided ones and those without a result.
-uint32_t totalGames(const PlayerTally& tally);
+uint32_t totalGames(const Tally& tally);
 
 /// The score as a fraction of the decided games (a draw counts half), in
 /// single precision; 0 when no game was decided.
-float scoreOf(const PlayerTally& tally);
+float scoreOf(const Tally& tally);
 
-/// One row per name of the table, in the order the names were first seen,
-/// written to `rows`, which has room for players.distinctNames() of them.
-void buildRows(PlayerTable& players, std::span<TallyRow> rows);
-/// The same rows in a vector of their own.
-std::vector<TallyRow> buildRows(PlayerTable& players);
-
-/// The bytes of working memory sortRows needs for `count` rows.
-size_t sortScratchBytes(size_t count);
-
-/// Orders rows by total games, most first, then by name in ascending order
-/// of unsigned byte values. `scratch` is sortScratchBytes(rows.size())
-/// bytes, 8-byte aligned, of any content.
-void sortRows(std::span<TallyRow> rows, void* scratch);
-/// The same with working memory of its own.
-void sortRows(std::span<TallyRow> rows);
+/// Puts the numbers of `rows` into `order` (room for rows.size()) in the
+/// report's order: the larger total first, then the names in ascending
+/// order of their unsigned bytes, a name that begins another first. False
+/// when the sort's working memory cannot be had.
+bool sortRows(gamebase::RunContext& context, std::span<const TallyRow> rows, uint32_t* order);
 
 /// How many rows the limit lets through: -1 means all; otherwise the limit
 /// when it is no more than the number of names, compared as unsigned
 /// numbers (so 0 gives none and any other negative number gives all).
-uint32_t rowsToPrint(int32_t limit, uint32_t distinctNames);
+uint32_t rowsToPrint(int32_t limit, uint32_t names);
 
-/// Writes the header, the separator and the first `count` rows to `out`.
-void printReport(FILE* out, std::span<const TallyRow> rows, uint32_t count);
+/// Appends the report line of `row`.
+void appendRow(std::string& out, const TallyRow& row);
+
+/// Writes the header, the separator and rows order[0 .. count - 1].
+void printReport(FILE* out, std::span<const TallyRow> rows, const uint32_t* order, uint32_t count);
 
 }  // namespace tallier

@@ -1,3 +1,8 @@
 #include "tidyname.h"
 
-int main(int argc, char** argv) { return tidyname::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return tidyname::run(context, argc, argv);
+}

@@ -67,7 +67,7 @@ void repairLostTopBits(Text& text) {
 }
 
 unsigned countBlanks(const Text& text) { return text.count(' '); }
-bool hasComma(const Text& text) { return text.find(',') != Text::npos; }
+bool hasComma(const Text& text) { return text.findByte(',') != Text::npos; }
 
 // Looks `candidate` up among the preferred names and takes it when present.
 void takeIfPreferred(Text& name, const Text& candidate,
@@ -77,31 +77,7 @@ void takeIfPreferred(Text& name, const Text& candidate,
 
 }  // namespace
 
-namespace {
-
-// False only when `text` holds none of the bytes the character substitution
-// works on: '_', the bytes from 0x80 up, and those a lost top bit leaves
-// (0x02 and '!' to '$'). Most texts hold none, and are looked at eight bytes
-// at a time.
-bool mayNeedCharacterSubstitution(const Text& text) {
-  using namespace text_words;
-  if constexpr (!kWordSearch) return true;
-  for (unsigned p = 0; p < text.length; p += 8) {
-    if (p + 8 > kTextRoom) return true;
-    const uint64_t word = wordAt(text.bytes, p);
-    uint64_t hits = word & kTopBits;
-    for (uint8_t b : {uint8_t(0x5F), uint8_t(0x02), uint8_t('!'), uint8_t('"'), uint8_t('#'),
-                      uint8_t('$')})
-      hits |= zeroBytes(word ^ (kEveryByte * b));
-    if (hits & firstBytes(text.length - p)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void substituteCharacters(Text& text, bool repairTopBit) {
-  if (!mayNeedCharacterSubstitution(text)) return;
+void substituteCharacters(Text& text, bool repairTopBit, std::string* messages) {
   // One pass replaces the single bytes and notes whether the slower stages
   // have anything to do; most texts hold neither umlauts nor lost top bits.
   bool highBytes = false;
@@ -113,7 +89,8 @@ void substituteCharacters(Text& text, bool repairTopBit) {
     lostTopBits |= lostTopBitLetter(char(b)) != 0 || b == '"';
   }
   if (highBytes)
-    for (const LetterPair& pair : kLetterPairs) replaceAll(text, {pair.from, 1}, pair.to);
+    for (const LetterPair& pair : kLetterPairs)
+      replaceAll(text, {pair.from, 1}, pair.to, messages);
   if (repairTopBit && lostTopBits) repairLostTopBits(text);
 }
 
@@ -135,7 +112,7 @@ void removePlaceHolder(Text& name) {
 }
 
 void removeTrailingParen(Text& name) {
-  const unsigned paren = name.find('(');
+  const unsigned paren = name.findByte('(');
   if (paren == Text::npos) return;
   name.cut(paren);
   trimLeadingSpaces(name);
@@ -187,11 +164,11 @@ void reverseName(Text& name) {
   }
 }
 
-void removeExtraSpaces(Text& name) {
+void removeExtraSpaces(Text& name, std::string* messages) {
   trimLeadingSpaces(name);
   trimTrailingSpaces(name);
-  replaceAll(name, "  ", " ");
-  replaceAll(name, ", ", ",");
+  replaceAll(name, "  ", " ", messages);
+  replaceAll(name, ", ", ",", messages);
 }
 
 void removeTrailing01(Text& name) {
@@ -200,7 +177,7 @@ void removeTrailing01(Text& name) {
 
 void turnPeriodIntoComma(Text& name) {
   if (hasComma(name)) return;
-  const unsigned period = name.find('.');
+  const unsigned period = name.findByte('.');
   if (period == Text::npos || period == 0) return;
   if (isLower(name.bytes[period - 1]) && period + 2 == name.length &&
       isLetter(name.bytes[period + 1]))
@@ -210,7 +187,7 @@ void turnPeriodIntoComma(Text& name) {
 void pivot(Text& name, const gamebase::StringTable& preferredNames) {
   if (!hasComma(name) && countBlanks(name) == 1) {
     // "John Smith": the part after the blank first.
-    const unsigned blank = name.find(' ');
+    const unsigned blank = name.findByte(' ');
     Text swapped(name.view().substr(blank + 1));
     swapped.replace(swapped.length, 0, ",");
     swapped.replace(swapped.length, 0, name.view().substr(0, blank));
@@ -219,14 +196,14 @@ void pivot(Text& name, const gamebase::StringTable& preferredNames) {
   if (!hasComma(name) && countBlanks(name) == 1) {
     // "Smith John": only the blank becomes a comma.
     Text comma = name;
-    comma.bytes[comma.find(' ')] = ',';
+    comma.bytes[comma.findByte(' ')] = ',';
     takeIfPreferred(name, comma, preferredNames);
   }
 }
 
 }  // namespace player
 
-void applyNameRules(Text& name, const PlayerRules& rules) {
+void applyNameRules(Text& name, const PlayerRules& rules, std::string* messages) {
   const PlayerSwitches& on = rules.on;
   if (on.removeTerminalPeriod) player::removeTerminalPeriod(name);
   if (on.removePlaceHolder) player::removePlaceHolder(name);
@@ -235,34 +212,28 @@ void applyNameRules(Text& name, const PlayerRules& rules) {
   if (on.remove2ndInitial) player::remove2ndInitial(name);
   if (on.addComma) player::addComma(name);
   if (on.reverseName) player::reverseName(name);
-  if (on.removeExtraSpaces) player::removeExtraSpaces(name);
+  if (on.removeExtraSpaces) player::removeExtraSpaces(name, messages);
   if (on.removeTrailing01) player::removeTrailing01(name);
   if (on.turnPeriodIntoComma) player::turnPeriodIntoComma(name);
   if (on.removeTerminalPeriod) player::removeTerminalPeriod(name);
   if (on.userSubst && rules.nameSubstitutions)
-    applySubstitutions(name, *rules.nameSubstitutions, rules.nameUseCounts);
+    applySubstitutions(name, *rules.nameSubstitutions, rules.nameUseCounts, messages);
   if (on.pivot && rules.preferredNames) player::pivot(name, *rules.preferredNames);
 }
 
-void applyPlayerRules(Text& players, const PlayerRules& rules) {
+void applyPlayerRules(Text& players, const PlayerRules& rules, std::string* messages) {
   if (rules.on.unparen) player::unparen(players);
-  if (rules.on.charSubst) substituteCharacters(players, true);
+  if (rules.on.charSubst) substituteCharacters(players, true, messages);
   // A second hyphen belongs to a double surname, and then the names cannot
   // be told apart safely: they are left as they are.
   if (players.count('-') != 1) return;
-  const unsigned hyphen = players.find('-');
+  const unsigned hyphen = players.findByte('-');
   if (hyphen == Text::npos) return;  // never, with one hyphen; tells the compiler so
   Text white, black;
   white.assignPart(players, 0, hyphen);
   black.assignPart(players, hyphen + 1, players.length - hyphen - 1);
-  if (rules.nameMemo) {
-    auto nameRules = [&rules](Text& name) { applyNameRules(name, rules); };
-    rules.nameMemo->apply(white, nameRules);
-    rules.nameMemo->apply(black, nameRules);
-  } else {
-    applyNameRules(white, rules);
-    applyNameRules(black, rules);
-  }
+  applyNameRules(white, rules, messages);
+  applyNameRules(black, rules, messages);
   players = white;
   players.replace(players.length, 0, "-");
   players.replace(players.length, 0, black.view());

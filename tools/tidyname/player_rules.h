@@ -3,7 +3,6 @@
 // tidyname.ini; applyPlayerRules runs the switched-on ones in their order.
 #pragma once
 
-#include "rule_memo.h"
 #include "string_table.h"
 #include "substitutions.h"
 #include "text_edit.h"
@@ -30,28 +29,27 @@ struct PlayerSwitches {
 /// Everything the player rules use: the switches, the user's name
 /// substitutions and the preferred names (either may be null when not
 /// loaded), and where substitution uses are counted: one counter per name
-/// substitution, or null when they are not counted. With `nameMemo`, the
-/// name rules' results are remembered there (only while uses are not
-/// counted: the memo does not count them).
+/// substitution, or null when they are not counted.
 struct PlayerRules {
   PlayerSwitches on;
   const SubstitutionIndex* nameSubstitutions = nullptr;
   const gamebase::StringTable* preferredNames = nullptr;
   uint32_t* nameUseCounts = nullptr;
-  RuleMemo* nameMemo = nullptr;
 };
 
 /// Rewrites a whole players text: Unparen and CharSubst over the whole text,
 /// then, when it holds exactly one hyphen, the name rules over each name.
-void applyPlayerRules(Text& players, const PlayerRules& rules);
+/// Here and below, a text the rules cannot rewrite is reported to
+/// `messages` (see printRuleMessage; null: standard error).
+void applyPlayerRules(Text& players, const PlayerRules& rules, std::string* messages = nullptr);
 
 /// Runs the name rules, in their order, over one player's name.
-void applyNameRules(Text& name, const PlayerRules& rules);
+void applyNameRules(Text& name, const PlayerRules& rules, std::string* messages = nullptr);
 
 /// The character substitution: accented letters of code page 437 become
 /// plain letters or letter pairs and '_' a blank; with `repairTopBit` the
 /// accented letters that lost their top bit between letters come back too.
-void substituteCharacters(Text& text, bool repairTopBit);
+void substituteCharacters(Text& text, bool repairTopBit, std::string* messages = nullptr);
 
 namespace player {
 
@@ -73,7 +71,7 @@ void addComma(Text& name);
 /// "J.Smith" and "J. Smith" become "Smith,J".
 void reverseName(Text& name);
 /// Trims the name and drops doubled blanks and blanks after commas.
-void removeExtraSpaces(Text& name);
+void removeExtraSpaces(Text& name, std::string* messages = nullptr);
 /// "Smith,J01" becomes "Smith,J".
 void removeTrailing01(Text& name);
 /// "Smith.J" becomes "Smith,J".

@@ -12,7 +12,7 @@ void removeDiskTags(Text& source) {
       ";TD",  ";MAIB", ";CBM", ";IZT", ";CAND",  ";EU-chT", ";EXP",
   };
   // Every tag holds ',', ';' or "CCYB": a text without any of them has none.
-  if (source.find(',') == Text::npos && source.find(';') == Text::npos &&
+  if (source.findByte(',') == Text::npos && source.findByte(';') == Text::npos &&
       source.find("CCYB") == Text::npos)
     return;
   for (std::string_view tag : kDiskTags) {
@@ -24,7 +24,7 @@ void removeDiskTags(Text& source) {
 }
 
 void removeBrokenBracket(Text& source) {
-  if (source.count('[') == 1 && source.find(']') == Text::npos) source.cut(source.find('['));
+  if (source.count('[') == 1 && source.findByte(']') == Text::npos) source.cut(source.findByte('['));
 }
 
 void trimSpaces(Text& source) {
@@ -32,18 +32,20 @@ void trimSpaces(Text& source) {
   trimTrailingSpaces(source);
 }
 
-void removePunctuationBeforeBlanks(Text& source) {
-  replaceAll(source, ". ", " ");
-  replaceAll(source, ", ", " ");
+void removePunctuationBeforeBlanks(Text& source, std::string* messages) {
+  replaceAll(source, ". ", " ", messages);
+  replaceAll(source, ", ", " ", messages);
 }
 
-void collapseBlanks(Text& source) { replaceAll(source, "  ", " "); }
+void collapseBlanks(Text& source, std::string* messages) {
+  replaceAll(source, "  ", " ", messages);
+}
 
 void unparen(Text& source) {
   for (;;) {
-    const unsigned open = source.find('(');
+    const unsigned open = source.findByte('(');
     if (open == Text::npos) return;
-    const unsigned close = source.find(')', open + 1);
+    const unsigned close = source.findByte(')', open + 1);
     if (close == Text::npos) return;
     for (unsigned i = open + 1; i < close; ++i)
       if (isDigit(source.bytes[i])) return;  // this pair and all behind it stay
@@ -56,7 +58,7 @@ void unparen(Text& source) {
 }
 
 void normalizeInformant(Text& source) {
-  const unsigned slash = source.find('/');
+  const unsigned slash = source.findByte('/');
   if (slash == Text::npos) return;
   if (source.at(slash + 1) == '(')
     source.erase(slash + 1, 1);
@@ -71,18 +73,18 @@ void normalizeInformant(Text& source) {
 
 }  // namespace source
 
-void applySourceRules(Text& text, const SourceRules& rules) {
+void applySourceRules(Text& text, const SourceRules& rules, std::string* messages) {
   const SourceSwitches& on = rules.on;
   if (on.removeDiskTags) source::removeDiskTags(text);
   if (on.removeBrokenBracket) source::removeBrokenBracket(text);
   if (on.removeExtraSpaces) source::trimSpaces(text);
-  if (on.charSubst) substituteCharacters(text, false);
-  if (on.removeExtraSpaces) source::removePunctuationBeforeBlanks(text);
+  if (on.charSubst) substituteCharacters(text, false, messages);
+  if (on.removeExtraSpaces) source::removePunctuationBeforeBlanks(text, messages);
   if (on.unparen) source::unparen(text);
   if (on.normalizeInformant) source::normalizeInformant(text);
   if (on.userSubst && rules.placeSubstitutions)
-    applySubstitutions(text, *rules.placeSubstitutions, rules.placeUseCounts);
-  if (on.removeExtraSpaces) source::collapseBlanks(text);
+    applySubstitutions(text, *rules.placeSubstitutions, rules.placeUseCounts, messages);
+  if (on.removeExtraSpaces) source::collapseBlanks(text, messages);
 }
 
 }  // namespace tidyname

@@ -27,8 +27,10 @@ struct SourceRules {
   uint32_t* placeUseCounts = nullptr;
 };
 
-/// Rewrites a source text by the switched-on rules, in their order.
-void applySourceRules(Text& source, const SourceRules& rules);
+/// Rewrites a source text by the switched-on rules, in their order. Here and
+/// below, a text the rules cannot rewrite is reported to `messages` (see
+/// printRuleMessage; null: standard error).
+void applySourceRules(Text& source, const SourceRules& rules, std::string* messages = nullptr);
 
 namespace source {
 
@@ -40,8 +42,8 @@ void removeBrokenBracket(Text& source);
 /// The three places of RemoveExtraSpaces: trimming the ends; dropping the
 /// period or comma before a blank; collapsing doubled blanks.
 void trimSpaces(Text& source);
-void removePunctuationBeforeBlanks(Text& source);
-void collapseBlanks(Text& source);
+void removePunctuationBeforeBlanks(Text& source, std::string* messages = nullptr);
+void collapseBlanks(Text& source, std::string* messages = nullptr);
 /// Removes parentheses around text without digits, from the left, until a
 /// pair holds a digit: "Moscow (URS)" and "Moscow(URS)" become "Moscow URS".
 void unparen(Text& source);

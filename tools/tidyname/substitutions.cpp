@@ -7,6 +7,7 @@
 #include <new>
 
 #include "text_input.h"
+#include "hashing.h"
 
 namespace tidyname {
 
@@ -17,6 +18,10 @@ namespace {
 constexpr int kLineBuffer = 255;
 
 }  // namespace
+
+bool isCircular(const Substitution& line) {
+  return containsWholeWord(line.toText, line.fromText);
+}
 
 LineKind parseSubstitutionLine(const char* line, std::string& fromText, std::string& toText) {
   if (line[0] == ';') return LineKind::Skipped;
@@ -63,9 +68,7 @@ bool loadSubstitutions(const std::string& path, const char* shownName, Substitut
         case LineKind::Pair:
           break;
       }
-      // A replacement that holds its own pattern as a word would be replaced
-      // again inside itself until the text ran out of room.
-      if (containsWholeWord(entry.toText, entry.fromText)) {
+      if (isCircular(entry)) {
         std::fprintf(stderr, "\nCircular substitution found in %s line %d\n", shownName,
                      lineNumber);
         std::fprintf(stderr, "\"%s\" is a substring of \"%s\"\n", entry.fromText.c_str(),
@@ -81,13 +84,13 @@ bool loadSubstitutions(const std::string& path, const char* shownName, Substitut
   return ok;
 }
 
-bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
+bool readPreferredNames(const std::string& path, gamebase::StringTable& names, int& lines) {
+  lines = -1;
   gamebase::LineFile preferred;
   if (!preferred.open(path)) return true;
+  lines = 0;
   FILE* file = preferred.stream();
   char line[kLineBuffer];
-  int lines = 0;
-  bool ok = true;
   static const uint16_t kPresent = 1;
   while (gamebase::readLine(file, line, kLineBuffer)) {
     ++lines;
@@ -99,15 +102,20 @@ bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
     if (!key || !names.insert(key, &kPresent)) {
       delete[] key;
       std::fprintf(stderr, "Out of memory!\n");
-      ok = false;
-      break;
+      return false;
     }
   }
-  if (ok) {
+  return true;
+}
+
+bool loadPreferredNames(const std::string& path, gamebase::StringTable& names) {
+  int lines = 0;
+  if (!readPreferredNames(path, names, lines)) return false;
+  if (lines >= 0) {
     std::printf("%d preferred names loaded\n", lines);
     std::fflush(stdout);  // keeps its place among the messages when both go to one log
   }
-  return ok;
+  return true;
 }
 
 namespace {
@@ -117,6 +125,10 @@ namespace {
 // pack to the same number.
 constexpr unsigned kMaxPiece = 4;
 constexpr uint32_t kPieceMask[kMaxPiece + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+
+// The piece scattered over 64 bits by a multiplication, of which the top
+// `bits` (1 to 63) are kept: its place in a table of 2^bits places.
+size_t spreadPiece(uint32_t piece, unsigned bits) { return gamebase::spread(piece, bits); }
 
 uint32_t packPiece(std::string_view text, size_t pos, unsigned size) {
   uint32_t piece = 0;
@@ -133,6 +145,10 @@ void forEachPiece(std::string_view text, unsigned size, Use use) {
 }  // namespace
 
 const SubstitutionList SubstitutionIndex::kNoLines;
+
+size_t SubstitutionIndex::bucketOf(uint32_t piece) const {
+  return spreadPiece(piece, bucketBits_);
+}
 
 namespace {
 
@@ -167,7 +183,7 @@ class PieceCounter {
   };
   // The slot of `piece`, or the empty one where it would go.
   size_t place(uint32_t piece) const {
-    size_t at = size_t((piece * 0x9E3779B97F4A7C15ull) >> 40) & mask_;
+    size_t at = spreadPiece(piece, 24) & mask_;
     while (slots_[at].key != 0 && slots_[at].key != piece) at = (at + 1) & mask_;
     return at;
   }
@@ -175,24 +191,19 @@ class PieceCounter {
   size_t mask_ = 0;
 };
 
-}  // namespace
+// The length of the piece a non-empty fromText is filed under.
+unsigned filingSize(const std::string& from) {
+  return unsigned(std::min<size_t>(from.size(), kMaxPiece));
+}
 
-SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list) {
-  // Each line is filed under the piece of its fromText, of four bytes or of
-  // the whole text when shorter, that the fewest texts of the list (patterns
-  // and replacements) hold; the first such piece when several tie. Only the
-  // pieces a line could be filed under are counted.
-  size_t candidatePieces = 0;
-  for (const Substitution& s : list)
-    if (!s.fromText.empty())
-      candidatePieces += s.fromText.size() - std::min<size_t>(s.fromText.size(), kMaxPiece) + 1;
-  PieceCounter counter(candidatePieces);
+// Counts, for every piece a line could be filed under, how many texts of
+// the list (patterns and replacements) hold it.
+void countPieces(const SubstitutionList& list, PieceCounter& counter) {
   uint8_t sizes = 0;  // bit q-1 set: some line is filed under q bytes
   for (const Substitution& s : list) {
     if (s.fromText.empty()) continue;
-    const unsigned size = unsigned(std::min<size_t>(s.fromText.size(), kMaxPiece));
-    forEachPiece(s.fromText, size, [&](uint32_t piece) { counter.want(piece); });
-    sizes |= uint8_t(1u << (size - 1));
+    forEachPiece(s.fromText, filingSize(s.fromText), [&](uint32_t piece) { counter.want(piece); });
+    sizes |= uint8_t(1u << (filingSize(s.fromText) - 1));
   }
   uint32_t textNumber = 0;
   for (const Substitution& s : list)
@@ -202,33 +213,54 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
         if (sizes & (1u << (size - 1)))
           forEachPiece(*text, size, [&](uint32_t piece) { counter.holds(piece, textNumber); });
     }
+}
 
+// The piece each line is filed under (0 for an empty fromText): the piece
+// of its fromText, of four bytes or of the whole text when shorter, that
+// the fewest texts of the list hold; the first such piece when several tie.
+std::vector<uint32_t> filingPieces(const SubstitutionList& list) {
+  size_t candidatePieces = 0;
+  for (const Substitution& s : list)
+    if (!s.fromText.empty()) candidatePieces += s.fromText.size() - filingSize(s.fromText) + 1;
+  PieceCounter counter(candidatePieces);
+  countPieces(list, counter);
   std::vector<uint32_t> pieceOf(list.size());
   for (uint32_t line = 0; line < list.size(); ++line) {
     const std::string& from = list[line].fromText;
-    if (from.empty()) {
-      everyText_.push_back(line);
-      continue;
-    }
-    const unsigned size = unsigned(std::min<size_t>(from.size(), kMaxPiece));
-    uint32_t best = 0, bestTexts = UINT32_MAX;
-    forEachPiece(from, size, [&](uint32_t piece) {
+    if (from.empty()) continue;
+    uint32_t bestTexts = UINT32_MAX;
+    forEachPiece(from, filingSize(from), [&](uint32_t piece) {
       const uint32_t texts = counter.texts(piece);
       if (texts < bestTexts) {
-        best = piece;
+        pieceOf[line] = piece;
         bestTexts = texts;
       }
     });
-    pieceOf[line] = best;
-    pieceLengths_ |= uint8_t(1u << (size - 1));
   }
-  if (!pieceLengths_) return;
+  return pieceOf;
+}
 
+}  // namespace
+
+SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list, Texts texts) : list_(&list) {
+  const std::vector<uint32_t> pieceOf = filingPieces(list);
+  for (uint32_t line = 0; line < list.size(); ++line) {
+    const std::string& from = list[line].fromText;
+    if (from.empty()) everyText_.push_back(line);
+    else pieceLengths_ |= uint8_t(1u << (filingSize(from) - 1));
+  }
+  if (pieceLengths_) fileLines(pieceOf, texts);
+}
+
+void SubstitutionIndex::fileLines(const std::vector<uint32_t>& pieceOf, Texts texts) {
+  const SubstitutionList& list = *list_;
   // About 64 buckets per line keeps a text's false hits rare while the bit
-  // per bucket stays small enough to remain in the cache.
+  // per bucket stays small enough to remain in the cache; for few texts,
+  // 8 keep them few enough.
+  const size_t perLine = texts == Texts::Many ? 64 : 8;
   unsigned bits = 8;
-  while (bits < 20 && (size_t(1) << bits) < 64 * list.size()) ++bits;
-  bucketShift_ = 64 - bits;
+  while (bits < 20 && (size_t(1) << bits) < perLine * list.size()) ++bits;
+  bucketBits_ = bits;
   const size_t buckets = size_t(1) << bits;
   occupied_.assign((buckets + 63) / 64, 0);
   shortPieceEndings_.assign(65536 / 64, 0);
@@ -254,11 +286,16 @@ SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list) : list_(&list
   }
 }
 
+void SubstitutionIndex::leaveOut(uint32_t line) {
+  if (leftOut_.empty()) leftOut_.assign(list_->size(), 0);
+  leftOut_[line] = 1;
+}
+
 size_t SubstitutionIndex::candidates(const Text& text, uint32_t first, uint32_t* lines,
                                      size_t room) const {
   size_t count = 0;
   auto add = [&](uint32_t line) {
-    if (line < first) return;
+    if (line < first || leftOut(line)) return;
     if (count < room) lines[count] = line;
     ++count;
   };
@@ -291,17 +328,18 @@ namespace {
 
 // Applies one line; true when it replaced anything, which may open the way
 // for lines that could not match before.
-bool applyLine(Text& text, const Substitution& s, uint32_t* useCount) {
-  if (!useCount) return replaceWholeWord(text, s.fromText, s.toText) > 0;
+bool applyLine(Text& text, const Substitution& s, uint32_t* useCount, std::string* messages) {
+  if (!useCount) return replaceWholeWord(text, s.fromText, s.toText, messages) > 0;
   const Text before = text;
-  if (replaceWholeWord(text, s.fromText, s.toText) == 0) return false;
+  if (replaceWholeWord(text, s.fromText, s.toText, messages) == 0) return false;
   if (text.view() != before.view()) ++*useCount;
   return true;
 }
 
 }  // namespace
 
-void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* useCounts) {
+void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* useCounts,
+                        std::string* messages) {
   const SubstitutionList& list = index.list();
   constexpr size_t kRoom = 128;
   uint32_t lines[kRoom];
@@ -315,7 +353,8 @@ void applySubstitutions(Text& text, const SubstitutionIndex& index, uint32_t* us
     bool changed = false;
     for (size_t k = 0; k < count && !changed; ++k) {
       const uint32_t line = everyLine ? first + uint32_t(k) : lines[k];
-      changed = applyLine(text, list[line], useCounts ? &useCounts[line] : nullptr);
+      if (everyLine && index.leftOut(line)) continue;
+      changed = applyLine(text, list[line], useCounts ? &useCounts[line] : nullptr, messages);
       if (changed) first = line + 1;
     }
     if (!changed) return;

@@ -138,6 +138,37 @@ TEST(LoadPreferredNames, EveryLineCountsAndIsKeptAsWritten) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+TEST(ReadPreferredNames, CountsTheLinesAndPrintsNothing) {
+  SideFile file("Smith,John\nTal,M\nSmith,John\n");
+  gamebase::StringTable names(2, 16);
+  int lines = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(readPreferredNames(file.path(), names, lines));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(names.keyCount(), 2u);
+  EXPECT_TRUE(readPreferredNames("/nonexistent/players.dat", names, lines));
+  EXPECT_EQ(lines, -1);
+}
+
+TEST(IsCircular, ThePatternAsAWholeWordOfItsReplacement) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool circular;
+  } cases[] = {
+      {"Tal", "Tal,M", true},          // the comma ends the word
+      {"Tal", "Tall", false},          // inside a longer word
+      {"Kasparov,G", "Kasparov,G K", true},
+      {"Kasparov,G", "Kasparov,Garry", false},
+      {"Polgar", "J Polgar", true},
+      {"", "GM", false},               // an empty pattern stands before a letter
+      {"", " GM", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isCircular(Substitution{c.from, c.to}), c.circular) << c.from << " = " << c.to;
+}
+
 TEST(ApplySubstitutions, ListOrderChainsAndUsesAreCountedWhenAsked) {
   SubstitutionList list = {{"Kasparow", "Kasparov"}, {"Kasparov", "KASPAROV"}, {"Tal", "Tal,M"},
                            {"Karpow", "Tal"}};
@@ -164,7 +195,8 @@ TEST(ApplySubstitutions, ListOrderChainsAndUsesAreCountedWhenAsked) {
 // alphabet (so that patterns overlap, replacements make matches for later
 // lines, and texts run out of room), applying a list must give the same
 // text, the same use counts and the same messages as trying every line in
-// turn.
+// turn, with a table for many texts or for few. Lines left out of the
+// index count as not in the list.
 TEST(ApplySubstitutions, SameAsTryingEveryLineInTurn) {
   std::mt19937 random(1996);
   auto pick = [&](unsigned n) { return unsigned(random() % n); };
@@ -183,13 +215,22 @@ TEST(ApplySubstitutions, SameAsTryingEveryLineInTurn) {
       Substitution s{word(pick(8) == 0 ? 0 : 5), word(8)};
       if (!containsWholeWord(s.toText, s.fromText)) list.push_back(s);  // as the loader does
     }
-    const SubstitutionIndex index(list);
+    SubstitutionIndex index(list, round % 2 ? SubstitutionIndex::Texts::Few
+                                            : SubstitutionIndex::Texts::Many);
+    std::vector<bool> out(list.size(), false);
+    if (round % 3 == 1)
+      for (uint32_t line = 0; line < list.size(); ++line)
+        if (pick(3) == 0) {
+          index.leaveOut(line);
+          out[line] = true;
+        }
     for (int t = 0; t < 25; ++t) {
       const std::string start = word(50);
       Text each(start);
       std::vector<uint32_t> eachUses(list.size());
       testing::internal::CaptureStderr();
       for (size_t line = 0; line < list.size(); ++line) {
+        if (out[line]) continue;
         const Text before = each;
         replaceWholeWord(each, list[line].fromText, list[line].toText);
         if (each.view() != before.view()) ++eachUses[line];

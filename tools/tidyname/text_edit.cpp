@@ -10,13 +10,10 @@ unsigned Text::find(std::string_view pattern, unsigned from) const {
   const unsigned size = unsigned(pattern.size());
   if (size > length - from) return npos;
   if (size == 0) return from;
-  const char first = pattern[0];
-  const unsigned starts = length - size + 1;  // the places the pattern can start at
-  for (unsigned p = from; (p = text_words::findByte(bytes, first, p, starts)) != npos; ++p) {
-    unsigned k = 1;
-    while (k < size && bytes[p + k] == pattern[k]) ++k;
-    if (k == size) return p;
-  }
+  // Each place that holds the pattern's first byte is compared whole.
+  const unsigned starts = length - size + 1;
+  for (unsigned p = from; (p = findByte(pattern[0], p)) < starts; ++p)
+    if (std::memcmp(bytes + p + 1, pattern.data() + 1, size - 1) == 0) return p;
   return npos;
 }
 
@@ -34,18 +31,10 @@ void Text::replace(unsigned pos, unsigned n, std::string_view with) {
   length = length - n + w;
 }
 
-namespace {
-thread_local std::string* capturedMessages = nullptr;
-thread_local uint64_t messagesPrinted = 0;
-}  // namespace
-
-uint64_t ruleMessagesPrinted() { return messagesPrinted; }
-
-void printRuleMessage(const char* format, ...) {
-  ++messagesPrinted;
+void printRuleMessage(std::string* messages, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (!capturedMessages) {
+  if (!messages) {
     std::vfprintf(stderr, format, args);
     va_end(args);
     return;
@@ -55,21 +44,15 @@ void printRuleMessage(const char* format, ...) {
   va_copy(again, args);
   const int length = std::vsnprintf(line, sizeof line, format, args);
   if (length >= 0 && size_t(length) < sizeof line) {
-    capturedMessages->append(line, size_t(length));
+    messages->append(line, size_t(length));
   } else if (length > 0) {
     std::string longer(size_t(length) + 1, '\0');
     std::vsnprintf(longer.data(), longer.size(), format, again);
-    capturedMessages->append(longer.data(), size_t(length));
+    messages->append(longer.data(), size_t(length));
   }
   va_end(again);
   va_end(args);
 }
-
-MessageCapture::MessageCapture(std::string& into) : outer_(capturedMessages) {
-  capturedMessages = &into;
-}
-
-MessageCapture::~MessageCapture() { capturedMessages = outer_; }
 
 void trimLeadingSpaces(Text& text) {
   unsigned n = 0;
@@ -91,15 +74,17 @@ bool standsAsWord(std::string_view text, size_t pos, size_t size) {
 }
 
 // The shared loop of the two replacements; `wholeWords` adds the word test.
-unsigned replaceLoop(Text& text, std::string_view from, std::string_view to, bool wholeWords) {
+unsigned replaceLoop(Text& text, std::string_view from, std::string_view to, bool wholeWords,
+                     std::string* messages) {
   unsigned replaced = 0;
   for (;;) {
     const unsigned pos = text.find(from);
     if (pos == Text::npos) return replaced;
     if (wholeWords && !standsAsWord(text.view(), pos, from.size())) return replaced;
     if (text.length - from.size() + to.size() > kReplaceLimit) {
-      printRuleMessage("\nNot enough room to replace \"%.*s\" with \"%.*s\"\nin \"%s\"\n\n",
-                   int(from.size()), from.data(), int(to.size()), to.data(), text.c_str());
+      printRuleMessage(messages,
+                       "\nNot enough room to replace \"%.*s\" with \"%.*s\"\nin \"%s\"\n\n",
+                       int(from.size()), from.data(), int(to.size()), to.data(), text.c_str());
       return replaced;
     }
     text.replace(pos, unsigned(from.size()), to);
@@ -114,12 +99,14 @@ bool containsWholeWord(std::string_view text, std::string_view word) {
   return pos != std::string_view::npos && standsAsWord(text, pos, word.size());
 }
 
-unsigned replaceWholeWord(Text& text, std::string_view fromText, std::string_view toText) {
-  return replaceLoop(text, fromText, toText, true);
+unsigned replaceWholeWord(Text& text, std::string_view fromText, std::string_view toText,
+                          std::string* messages) {
+  return replaceLoop(text, fromText, toText, true, messages);
 }
 
-unsigned replaceAll(Text& text, std::string_view pattern, std::string_view replacement) {
-  return replaceLoop(text, pattern, replacement, false);
+unsigned replaceAll(Text& text, std::string_view pattern, std::string_view replacement,
+                    std::string* messages) {
+  return replaceLoop(text, pattern, replacement, false, messages);
 }
 
 }  // namespace tidyname

@@ -2,7 +2,6 @@
 // test, and the replacement primitives every rule is built from.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,9 +25,7 @@ struct Text {
 
   Text() { bytes[0] = 0; }
   explicit Text(std::string_view text) { assign(text); }
-  // Copies only the bytes in use, and a short text as a block of fixed
-  // size, which takes a few moves instead of a call: texts are short and
-  // copied several times for every game.
+  // Copies only the bytes in use, not the whole room.
   Text(const Text& other) : length(other.length) { copyBytes(other); }
   Text& operator=(const Text& other) {
     if (this != &other) {
@@ -46,10 +43,7 @@ struct Text {
   }
   /// Replaces the content by `n` bytes of `from` at `pos` (inside its text).
   void assignPart(const Text& from, unsigned pos, unsigned n) {
-    if (n < kShortText && pos + kShortText <= kTextRoom)
-      std::memcpy(bytes, from.bytes + pos, kShortText);
-    else
-      std::memcpy(bytes, from.bytes + pos, n);
+    std::memcpy(bytes, from.bytes + pos, n);
     length = n;
     bytes[n] = 0;
   }
@@ -67,8 +61,18 @@ struct Text {
   /// The first occurrence of `pattern` at or after `from` (an empty pattern
   /// is found at `from`).
   unsigned find(std::string_view pattern, unsigned from = 0) const;
-  [[gnu::always_inline]] inline unsigned find(char c, unsigned from = 0) const;
-  [[gnu::always_inline]] inline unsigned count(char c) const;
+  /// The first byte `c` at or after `from`.
+  unsigned findByte(char c, unsigned from = 0) const {
+    for (unsigned p = from; p < length; ++p)
+      if (bytes[p] == c) return p;
+    return npos;
+  }
+  /// How many bytes `c` the text holds.
+  unsigned count(char c) const {
+    unsigned n = 0;
+    for (unsigned p = 0; p < length; ++p) n += bytes[p] == c;
+    return n;
+  }
 
   /// Removes `n` bytes at `pos`.
   void erase(unsigned pos, unsigned n);
@@ -86,79 +90,8 @@ struct Text {
   unsigned length = 0;
 
  private:
-  void copyBytes(const Text& other) {
-    if (other.length < kShortText)
-      std::memcpy(bytes, other.bytes, kShortText);
-    else
-      std::memcpy(bytes, other.bytes, other.length + 1);
-  }
-  static constexpr unsigned kShortText = 48;
+  void copyBytes(const Text& other) { std::memcpy(bytes, other.bytes, other.length + 1); }
 };
-
-// The searches take eight bytes at a time as one little-endian word. Bytes
-// behind the end of a text are read too, as long as they lie inside its
-// room, and masked off. Inline: the rules search for a fixed byte.
-namespace text_words {
-
-constexpr bool kWordSearch = std::endian::native == std::endian::little;
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr uint64_t kTopBits = 0x8080808080808080ull;
-constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-
-inline uint64_t wordAt(const char* bytes, unsigned pos) {
-  uint64_t word;
-  std::memcpy(&word, bytes + pos, 8);
-  return word;
-}
-
-/// The top bit of every byte of `word` that is zero, and of no other.
-inline uint64_t zeroBytes(uint64_t word) {
-  return ~(((word & kLowBits) + kLowBits) | word) & kTopBits;
-}
-
-/// The top bits of the first `n` bytes of a word.
-inline uint64_t firstBytes(unsigned n) {
-  return n >= 8 ? kTopBits : kTopBits & ((uint64_t(1) << (8 * n)) - 1);
-}
-
-/// The first `c` in bytes[from, end), or Text::npos; `end` at most kTextRoom.
-[[gnu::always_inline]] inline unsigned findByte(const char* bytes, char c, unsigned from,
-                                                unsigned end) {
-  unsigned p = from;
-  if constexpr (kWordSearch) {
-    const uint64_t spread = kEveryByte * uint8_t(c);
-    for (; p < end && p + 8 <= kTextRoom; p += 8) {
-      const uint64_t hits = zeroBytes(wordAt(bytes, p) ^ spread) & firstBytes(end - p);
-      if (hits) return p + unsigned(std::countr_zero(hits)) / 8;
-    }
-  }
-  for (; p < end; ++p)
-    if (bytes[p] == c) return p;
-  return Text::npos;
-}
-
-}  // namespace text_words
-
-unsigned Text::find(char c, unsigned from) const {
-  return text_words::findByte(bytes, c, from, length);
-}
-
-unsigned Text::count(char c) const {
-  using namespace text_words;
-  unsigned n = 0;
-  unsigned p = 0;
-  if constexpr (kWordSearch) {
-    const uint64_t spread = kEveryByte * uint8_t(c);
-    for (; p < length && p + 8 <= kTextRoom; p += 8) {
-      // One bit per byte found, at the bottom of the byte: the multiplication
-      // adds them up in the top byte.
-      const uint64_t found = (zeroBytes(wordAt(bytes, p) ^ spread) & firstBytes(length - p)) >> 7;
-      n += unsigned((found * kEveryByte) >> 56);
-    }
-  }
-  for (; p < length; ++p) n += bytes[p] == c;
-  return n;
-}
 
 // ASCII character classes. Bytes from 0x80 up belong to none of them.
 inline bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -170,28 +103,13 @@ inline bool isAlphanumeric(char c) { return isLetter(c) || isDigit(c); }
 /// and carriage return.
 inline bool isSpace(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
-/// Prints a message about a text the rules could not rewrite (printf
-/// format) to standard error; while a MessageCapture is active on the calling
-/// thread, appends it to the capture's string instead.
-void printRuleMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-/// How many messages printRuleMessage has printed or collected on the
-/// calling thread so far.
-uint64_t ruleMessagesPrinted();
-
-/// Collects the rules' messages on this thread while it lives, so that the
-/// messages of games rewritten on several threads can be printed in game
-/// order. Captures nest: the innermost one collects.
-class MessageCapture {
- public:
-  explicit MessageCapture(std::string& into);
-  ~MessageCapture();
-  MessageCapture(const MessageCapture&) = delete;
-  MessageCapture& operator=(const MessageCapture&) = delete;
-
- private:
-  std::string* outer_;
-};
+/// Reports a text the rules could not rewrite (printf format): appends the
+/// message to `*messages`, or prints it to standard error when `messages` is
+/// null. Every rule that can fail to rewrite a text takes such a `messages`;
+/// a program that rewrites games on several threads collects each game's
+/// messages and prints them in game order.
+void printRuleMessage(std::string* messages, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 /// Removes the spaces at the start of `text`.
 void trimLeadingSpaces(Text& text);
@@ -206,13 +124,15 @@ bool containsWholeWord(std::string_view text, std::string_view word);
 /// Replaces the first occurrence of `fromText` by `toText` as long as that
 /// occurrence is a whole word, searching again from the start after each
 /// replacement. A replacement that would make the text longer than
-/// kReplaceLimit is refused with a message, and the loop ends there.
-/// Returns the number of replacements made.
-unsigned replaceWholeWord(Text& text, std::string_view fromText, std::string_view toText);
+/// kReplaceLimit is refused with a message (see printRuleMessage), and the
+/// loop ends there. Returns the number of replacements made.
+unsigned replaceWholeWord(Text& text, std::string_view fromText, std::string_view toText,
+                          std::string* messages = nullptr);
 
 /// Replaces every occurrence of `pattern` by `replacement`, wherever it
 /// stands, searching again from the start after each replacement; the same
 /// limit and message as replaceWholeWord. Returns the replacements made.
-unsigned replaceAll(Text& text, std::string_view pattern, std::string_view replacement);
+unsigned replaceAll(Text& text, std::string_view pattern, std::string_view replacement,
+                    std::string* messages = nullptr);
 
 }  // namespace tidyname

@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <random>
 #include <string>
-#include <thread>
 
 namespace tidyname {
 namespace {
 
-// The searches read whole words, past the end of the text too: over random
-// texts of every length up to the room, on a small alphabet (with bytes from
-// 0x80 up), left behind longer texts in the same room, they must find what
-// a byte-by-byte search finds.
+// Over random texts of every length up to the room, on a small alphabet
+// (with bytes from 0x80 up), left behind longer texts in the same room, the
+// searches find what the standard library's find, within the text's own
+// length only.
 TEST(TextSearch, SameAsSearchingByteByByte) {
   std::mt19937 random(1996);
   const std::string alphabet = "ab-, .\x81\xFF";
@@ -29,7 +28,7 @@ TEST(TextSearch, SameAsSearchingByteByByte) {
       ASSERT_EQ(text.count(c), unsigned(std::count(view.begin(), view.end(), c))) << content;
       const unsigned from = unsigned(random() % (content.size() + 2));
       const size_t expected = from > view.size() ? std::string_view::npos : view.find(c, from);
-      ASSERT_EQ(text.find(c, from),
+      ASSERT_EQ(text.findByte(c, from),
                 expected == std::string_view::npos ? Text::npos : unsigned(expected))
           << content << " from " << from;
     }
@@ -126,30 +125,20 @@ TEST(ReplaceLimit, NoResultLongerThan47) {
   EXPECT_EQ(partly.length, 44u);
 }
 
-// A capture collects the messages of its own thread, in order and whole (a
-// message longer than the usual line too), and nothing reaches standard
-// error until it ends; another thread's messages are not caught.
-TEST(MessageCapture, CollectsThisThreadsMessagesInOrder) {
-  std::string captured = "before|";
-  std::string inner;
+// Messages go where the caller says: appended to its string in order and
+// whole (a message longer than the usual line too), or, without one, to
+// standard error.
+TEST(RuleMessages, GoToTheCallersStringOrToStandardError) {
+  std::string messages = "before|";
   const std::string longText(600, 'z');
   testing::internal::CaptureStderr();
-  {
-    MessageCapture capture(captured);
-    Text full((std::string(46, 'a') + "\x94").c_str());
-    replaceAll(full, "\x94", "oe");
-    {
-      MessageCapture nested(inner);
-      printRuleMessage("inner %d", 1);
-    }
-    printRuleMessage("<%s>", longText.c_str());
-    std::thread([] { printRuleMessage("other thread"); }).join();
-  }
-  printRuleMessage("after");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "other threadafter");
-  EXPECT_EQ(captured, "before|\nNot enough room to replace \"\x94\" with \"oe\"\nin \"" +
+  Text full((std::string(46, 'a') + "\x94").c_str());
+  replaceAll(full, "\x94", "oe", &messages);
+  printRuleMessage(&messages, "<%s>", longText.c_str());
+  printRuleMessage(nullptr, "to standard error %d", 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "to standard error 1");
+  EXPECT_EQ(messages, "before|\nNot enough room to replace \"\x94\" with \"oe\"\nin \"" +
                           std::string(46, 'a') + "\x94\"\n\n<" + longText + ">");
-  EXPECT_EQ(inner, "inner 1");
 }
 
 TEST(Trim, SpacesAreAsciiOnly) {

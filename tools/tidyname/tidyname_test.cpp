@@ -1,8 +1,12 @@
 #include "tidyname.h"
+#include "tidy_game.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "record_encoder.h"
 
 namespace tidyname {
 namespace {
@@ -63,6 +67,71 @@ TEST(StoreField, LongResultsMustNotOutgrowTheOldText) {
                            : "\nNot enough space to process all substitutions in:\n\"" + c.old +
                                  "\"\n");
   }
+}
+
+
+// A stored game with these texts, moves and annotation, as a games file holds it.
+struct StoredGame {
+  std::string bytes;
+  gamebase::RecordView view;
+  StoredGame(unsigned year, const std::string& players, const std::string& source) {
+    gamebase::GameHeader h;
+    h.setYear(year);
+    h.setPlayersLength(unsigned(players.size()));
+    h.setSourceLength(unsigned(source.size()));
+    const std::vector<uint8_t> moves = {7, 255, 9, 128, 0x85};
+    const std::vector<uint8_t> annotation = {1, 2, 3};
+    h.setMoveBlockLength(unsigned(moves.size()));
+    h.setAnnotationLength(unsigned(annotation.size()));
+    const std::string text = players + source;
+    gamebase::encodeRecord(h,
+                           {.text = reinterpret_cast<const uint8_t*>(text.data()),
+                            .moves = moves.data(), .annotation = annotation.data()},
+                           bytes);
+    view.bytes = reinterpret_cast<const uint8_t*>(bytes.data());
+    view.length = uint32_t(bytes.size());
+    view.header.loadStored(view.bytes);
+  }
+};
+
+// The copy of a game holds the kept texts under the year rule, and the moves
+// and annotation it had; the rules' messages come in order, the players
+// text's first; the change reports show the rules' results.
+TEST(TidiedGame, CopyAndReportsOfOneGame) {
+  PlayerRules players;
+  players.on.removeExtraSpaces = true;
+  SourceRules sources;
+  sources.on.removeExtraSpaces = true;
+  const std::string longSource = "Open " + std::string(50, 'x') + "  Cup";
+  const StoredGame game(1792, " Smith,  J-Jones,K ", longSource);
+
+  GameTexts texts;
+  std::string messages;
+  tidyTexts(game.view, players, sources, texts, &messages);
+  EXPECT_EQ(texts.players.kept.view(), "Smith,J-Jones,K");
+  EXPECT_EQ(texts.source.kept.view(), longSource);  // too long to be rewritten
+  EXPECT_EQ(messages, "\nNot enough room to replace \"  \" with \" \"\nin \"" + longSource +
+                          "\"\n\n");
+
+  std::string copy = "x";
+  const uint32_t length = encodeTidiedGame(game.view, texts, copy);
+  ASSERT_EQ(length, copy.size() - 1);
+  gamebase::RecordView out;
+  out.bytes = reinterpret_cast<const uint8_t*>(copy.data()) + 1;
+  out.length = length;
+  out.header.loadStored(out.bytes);
+  EXPECT_TRUE(out.header.checksumValid());
+  EXPECT_EQ(out.header.year(), 0u);
+  char p[64], s[64];
+  gamebase::copyTexts(out, p, s);
+  EXPECT_STREQ(p, "Smith,J-Jones,K");
+  EXPECT_EQ(s, longSource);
+  EXPECT_EQ(out.storedTail(), game.view.storedTail());
+
+  std::string report;
+  EXPECT_TRUE(appendChange("after:   \"", texts.players, report));
+  EXPECT_FALSE(appendChange("after :  \"", texts.source, report));
+  EXPECT_EQ(report, "before:  \" Smith,  J-Jones,K \"\nafter:   \"Smith,J-Jones,K\"\n\n");
 }
 
 }  // namespace

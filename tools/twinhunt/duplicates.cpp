@@ -1,19 +1,15 @@
 #include "duplicates.h"
 
 #include <algorithm>
-#include <atomic>
-#include <bit>
-#include <functional>
-#include <string>
+#include <cstring>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "console_batch.h"
-#include "decimal.h"
+#include "console_lines.h"
 #include "large_array.h"
-#include "side_output.h"
-#include "thread_wait.h"
+#include "ordered_handoff.h"
+#include "stable_sort.h"
+#include "text_appender.h"
 
 namespace twinhunt {
 
@@ -25,61 +21,99 @@ bool isBare(const SignatureEntry& e) { return e.fullCrc == e.mainLineCrc; }
 // shown unsigned.
 uint32_t reportedScore(int16_t score) { return uint32_t(int32_t(score)); }
 
-// The two passes over a range of the index: the first only measures what
-// the range yields, the second writes it at its place.
-struct MeasuringSink {
-  size_t textBytes = 0, numberCount = 0;
-  void addText(const char*, size_t n) { textBytes += n; }
-  void addNumber(uint32_t) { ++numberCount; }
-};
-struct WritingSink {
-  char* text;
-  uint32_t* numbers;
-  void addText(const char* p, size_t n) { text = std::copy_n(p, n, text); }
-  void addNumber(uint32_t v) { *numbers++ = v; }
-};
-
-// Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair; formatted by hand,
-// since a large database reports many thousands of pairs. Measuring needs
-// only the lengths of the numbers.
-void writePair(WritingSink& report, const SignatureEntry& keeper,
-               const SignatureEntry& candidate, uint32_t doomed) {
-  char* p = report.text;
-  p = writeDecimal(p, keeper.gameNumber);
-  p = std::copy_n(" (", 2, p);
-  p = writeDecimal(p, reportedScore(keeper.score));
-  p = std::copy_n(") vs ", 5, p);
-  p = writeDecimal(p, candidate.gameNumber);
-  p = std::copy_n(" (", 2, p);
-  p = writeDecimal(p, reportedScore(candidate.score));
-  p = std::copy_n(") Delete ", 9, p);
-  p = writeDecimal(p, doomed);
-  *p++ = '\n';
-  report.text = p;
-}
-void writePair(MeasuringSink& report, const SignatureEntry& keeper,
-               const SignatureEntry& candidate, uint32_t doomed) {
-  report.textBytes += 2 + 5 + 2 + 9 + 1 + decimalLength(keeper.gameNumber) +
-                      decimalLength(reportedScore(keeper.score)) +
-                      decimalLength(candidate.gameNumber) +
-                      decimalLength(reportedScore(candidate.score)) + decimalLength(doomed);
-}
-
 constexpr std::string_view kSeparator = "-------------------------------\n";
 
-// The pairs of the runs of one main line that start in [from, to), where
-// `to` is the start of a run or `count`: the numbers of the games to delete
-// and, when `withReport`, the report lines are added to `sink`. Each run is compared with its current keeper only, which starts
-// as the run's first entry; a run with pairs is followed by a separator
-// unless the run after it is the index's last entry.
-template <class Sink>
-void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t count, size_t from,
-                 size_t to, Sink& sink, bool withReport) {
+// Ranges of the index per thread, as many as the hand-off has slots: no
+// thread then waits for a slot, nor the calling thread to wake one, unless
+// the index is large; and at most this many entries in a range, so that a
+// range's report lines stay small.
+constexpr unsigned kRangesPerThread = 2;
+constexpr uint32_t kRangeEntries = 1u << 16;
+// The room each slot has for its range's report lines from the start; a
+// range that needs more takes memory of its own.
+constexpr size_t kSlotText = size_t(256) << 10;
+// The most a pair line and the separator after it take: five numbers of at
+// most ten digits, nineteen bytes around them, and the separator.
+constexpr size_t kPairLineMost = 5 * 10 + 19 + kSeparator.size();
+
+// Fewer game numbers than this are sorted by std::sort.
+constexpr uint32_t kSortedAlone = 4096;
+
+// What one range of the index yields: its report lines, and how many game
+// numbers it wrote at the place of its first entry in the delete list.
+class RangeOutput {
+ public:
+  void start(char* room, size_t capacity) {
+    if (!grown_.data()) {
+      text_ = room;
+      capacity_ = capacity;
+    }
+    used_ = 0;
+    numbers = 0;
+    outOfMemory = false;
+  }
+  std::string_view text() const { return {text_, used_}; }
+  // Where the next `bytes` bytes go, after taking more room if need be;
+  // null when it cannot be had.
+  char* room(size_t bytes) {
+    if (used_ + bytes > capacity_ && !grow(used_ + bytes)) return nullptr;
+    return text_ + used_;
+  }
+  void wrote(const char* end) { used_ = size_t(end - text_); }
+
+  uint32_t numbers = 0;
+  bool outOfMemory = false;
+
+ private:
+  bool grow(size_t least) {
+    gamebase::LargeBlock more;
+    const size_t capacity = std::max(least, 2 * capacity_);
+    if (!more.allocateUninitialized(capacity)) return false;
+    std::memcpy(more.data(), text_, used_);
+    grown_ = std::move(more);
+    text_ = static_cast<char*>(grown_.data());
+    capacity_ = capacity;
+    return true;
+  }
+  char* text_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  gamebase::LargeBlock grown_;
+};
+
+char* putText(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
+// Writes "%lu (%u) vs %lu (%u) Delete %lu\n" for a pair.
+char* putPair(char* out, const SignatureEntry& keeper, const SignatureEntry& candidate,
+              uint32_t doomed) {
+  out = gamebase::putUnsigned(out, keeper.gameNumber);
+  out = putText(out, " (");
+  out = gamebase::putUnsigned(out, reportedScore(keeper.score));
+  out = putText(out, ") vs ");
+  out = gamebase::putUnsigned(out, candidate.gameNumber);
+  out = putText(out, " (");
+  out = gamebase::putUnsigned(out, reportedScore(candidate.score));
+  out = putText(out, ") Delete ");
+  out = gamebase::putUnsigned(out, doomed);
+  *out++ = '\n';
+  return out;
+}
+
+// The pairs of the runs of one main line in entries [from, to) of the
+// sorted index, where `from` and `to` are the starts of runs (or `count`):
+// the numbers of the games to delete go to `numbers`, and when `text` is not
+// null the report lines to it. Each run is compared with its current keeper
+// only, which starts as the run's first entry; a run with pairs is followed
+// by a separator unless the run after it is the index's last entry. Returns
+// how many numbers it wrote, or stops early with `text->outOfMemory` set.
+uint32_t findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t count,
+                     size_t from, size_t to, uint32_t* numbers, RangeOutput* text) {
+  uint32_t written = 0;
   size_t p = from;
   while (p < to) {
     const uint32_t line = entries[p].mainLineCrc;
     size_t end = p + 1;
-    while (end < count && entries[end].mainLineCrc == line) ++end;
+    while (end < to && entries[end].mainLineCrc == line) ++end;
     const SignatureEntry* keeper = &entries[p];
     bool reported = false;
     for (size_t q = p + 1; q < end; ++q) {
@@ -88,38 +122,54 @@ void findInRange(DuplicateLevel level, const SignatureEntry* entries, size_t cou
       const bool keeperGoes = chooseCopyToDelete(level, *keeper, *candidate) == DeletedCopy::Keeper;
       const uint32_t number = keeperGoes ? keeper->gameNumber : candidate->gameNumber;
       reported = true;
-      if (withReport) writePair(sink, *keeper, *candidate, number);
-      sink.addNumber(number);
+      if (text) {
+        char* out = text->room(kPairLineMost);
+        if (!out) {
+          text->outOfMemory = true;
+          return written;
+        }
+        text->wrote(putPair(out, *keeper, *candidate, number));
+      }
+      numbers[written++] = number;
       if (keeperGoes) keeper = candidate;
     }
-    if (reported && withReport && end + 1 < count) sink.addText(kSeparator.data(), kSeparator.size());
+    // The last pair line's room holds the separator too.
+    if (reported && text && end + 1 < count)
+      text->wrote(putText(text->room(kSeparator.size()), kSeparator));
     p = end;
   }
+  return written;
 }
 
-// The report goes to its file in pieces of at least this many bytes.
-constexpr size_t kWritePiece = size_t(1) << 20;
+// The places where the ranges of the sorted index begin, each moved
+// forward to the start of a run, and `count` at the end. The first range is
+// a quarter of the others, so that the calling thread starts writing soon.
+// Entry k of the index is slots[order[k]].
+std::vector<size_t> rangeBounds(const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                                unsigned threads) {
+  const uint32_t ranges = uint32_t(std::min<uint64_t>(
+      count, std::max<uint64_t>(uint64_t(threads) * kRangesPerThread, count / kRangeEntries + 1)));
+  auto line = [&](size_t k) { return slots[order[k]].mainLineCrc; };
+  std::vector<size_t> bounds(ranges + 1);
+  for (uint32_t j = 0; j <= ranges; ++j) {
+    size_t p = j == 0 ? 0 : size_t(uint64_t(count) * (4 * j - 3) / (4 * ranges - 3));
+    while (p > 0 && p < count && line(p) == line(p - 1)) ++p;
+    bounds[j] = p;
+  }
+  return bounds;
+}
 
-// Fewer game numbers than this are sorted by one thread.
-constexpr uint32_t kParallelNumbers = 1u << 20;
-
-// Ranges of the index per thread: enough for the threads to share the work
-// evenly; and at most this many entries in a range, so that a large index
-// gives ranges small enough to be written a few dozen at a time.
-constexpr unsigned kRangesPerThread = 8;
-constexpr uint32_t kRangeEntries = 1u << 16;
-
-// The report is formatted into a buffer of at most this size (unless one
-// range alone needs more) and handed on a buffer at a time: its memory does
-// not grow with the number of duplicates.
-constexpr size_t kReportBuffer = size_t(64) << 20;
-
-// From this many duplicates on, the running count goes to standard error on
-// a thread of its own while the report is written, a roomful of this size at
-// a time: the two files fill side by side, where the count had waited for
-// the report.
-constexpr uint32_t kCountAside = 1u << 18;
-constexpr size_t kCountRoom = size_t(4) << 20;
+// Puts entries [from, to) of the sorted index in place: sorted[k] =
+// slots[order[k]].
+void gather(const SignatureEntry* slots, const uint32_t* order, size_t from, size_t to,
+            SignatureEntry* sorted) {
+  // The slots are met at random: fetch ahead.
+  constexpr size_t kAhead = 64;
+  for (size_t k = from; k < to; ++k) {
+    if (k + kAhead < to) __builtin_prefetch(&slots[order[k + kAhead]]);
+    sorted[k] = slots[order[k]];
+  }
+}
 
 }  // namespace
 
@@ -151,242 +201,79 @@ DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keepe
 }
 
 namespace {
-uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                       uint32_t* deleteList, FILE*& report, const std::function<FILE*()>* openReport,
-                       gamebase::WorkerPool& pool);
-}  // namespace
 
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report) {
-  gamebase::WorkerPool pool(1);
-  return findDuplicates(level, entries, count, deleteList, report, pool);
-}
-
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report, unsigned threads) {
-  gamebase::WorkerPool pool(threads);
-  return findDuplicates(level, entries, count, deleteList, report, pool);
-}
-
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report, gamebase::WorkerPool& pool) {
-  return findAndReport(level, entries, count, deleteList, report, nullptr, pool);
-}
-
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, const std::function<FILE*()>& openReport, FILE*& report,
-                        gamebase::WorkerPool& pool) {
-  report = nullptr;
-  return findAndReport(level, entries, count, deleteList, report, &openReport, pool);
-}
-
-namespace {
-
-uint32_t findAndReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                       uint32_t* deleteList, FILE*& report, const std::function<FILE*()>* openReport,
-                       gamebase::WorkerPool& pool) {
-  if (count == 0) {
-    if (openReport) report = (*openReport)();
-    return 0;
+// The walk's ranges through the ordered hand-off: each gathered, compared
+// and formatted on some thread, its report lines written and its numbers
+// appended in order on the calling thread.
+WalkResult walkRanges(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
+                      const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                      uint32_t* deleteList, FILE* report) {
+  WalkResult result;
+  const std::vector<size_t> bounds = rangeBounds(slots, order, count, threads);
+  gamebase::HandoffPlan plan;
+  plan.items = uint32_t(bounds.size() - 1);
+  plan.threads = threads;
+  plan.slots = threads > 1 ? kRangesPerThread * threads : 1;
+  std::vector<RangeOutput> outputs(plan.slots);
+  // One block for the gathered index and the slots' report lines.
+  const size_t indexBytes = (size_t(count) * sizeof(SignatureEntry) + 63) & ~size_t(63);
+  gamebase::LargeBlock room;
+  if (!room.allocateUninitialized(indexBytes + (report ? plan.slots * kSlotText : 0),
+                                  &context.memory())) {
+    result.outOfMemory = true;
+    return result;
   }
-  // The index is cut into ranges, each moved forward to the start of a run.
-  // A first pass measures the text and the numbers each range yields, so
-  // that a second can write them straight to their places: the report in a
-  // buffer, a group of ranges at a time, and the numbers in the list. That
-  // costs the comparisons twice, which is cheap, but no thread ever waits
-  // for another to hand on its part.
-  const uint32_t ranges = uint32_t(std::min<uint64_t>(
-      count, std::max<uint64_t>(uint64_t(pool.size()) * kRangesPerThread, count / kRangeEntries)));
-  std::vector<size_t> bounds(ranges + 1);
-  for (uint32_t j = 0; j <= ranges; ++j) {
-    size_t p = size_t(uint64_t(count) * j / ranges);
-    while (p > 0 && p < count && entries[p].mainLineCrc == entries[p - 1].mainLineCrc) ++p;
-    bounds[j] = p;
-  }
-  const bool withReport = report != nullptr || openReport != nullptr;
-  std::vector<MeasuringSink> measured(ranges);
-  {
-    // The report is opened on this thread while the others start
-    // measuring: opening it (emptying an earlier one that cannot be written
-    // over) takes the system a while.
-    std::atomic<uint32_t> next{0};
-    pool.run([&](unsigned t) {
-      if (t == 0 && openReport) report = (*openReport)();
-      for (uint32_t j; (j = next.fetch_add(1)) < ranges;) {
-        MeasuringSink sink;
-        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
-        measured[j] = sink;
-      }
-    });
-  }
-  if (withReport && !report) return 0;
-  std::vector<size_t> textAt(ranges + 1, 0), numberAt(ranges + 1, 0);
-  for (uint32_t j = 0; j < ranges; ++j) {
-    textAt[j + 1] = textAt[j] + measured[j].textBytes;
-    numberAt[j + 1] = numberAt[j] + measured[j].numberCount;
-  }
-  const uint32_t found = uint32_t(numberAt[ranges]);
-  const size_t textBytes = textAt[ranges];
-  // The ranges are written a group at a time, each group's text at most
-  // the buffer's size.
-  size_t bufferBytes = std::min(textBytes, kReportBuffer);
-  for (uint32_t j = 0; j < ranges; ++j) bufferBytes = std::max(bufferBytes, measured[j].textBytes);
-  gamebase::LargeBlock block;
-  char* text = nullptr;
-  if (block.allocateUninitialized(bufferBytes)) text = static_cast<char*>(block.data());
-  gamebase::LargeBlock countRoom;
-  std::thread counting;
-  // Only where the report's bytes cannot land among the count's.
-  const bool countAside = pool.size() > 1 && found >= kCountAside &&
-                          (!withReport || gamebase::isSeparateRegularFile(report, stderr));
-  if (countAside && countRoom.allocateUninitialized(kCountRoom)) {
-    counting = std::thread([found, &countRoom] {
-      printCount(found, "  \r", std::span<char>(static_cast<char*>(countRoom.data()), kCountRoom));
-    });
-  }
-  if (withReport && textBytes > 0 && !text) {
-    // Without room for the report, one range after the other.
-    std::string piece;
-    for (uint32_t j = 0; j < ranges; ++j) {
-      piece.resize(measured[j].textBytes);
-      WritingSink sink{piece.data(), deleteList + numberAt[j]};
-      findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, true);
-      std::fwrite(piece.data(), 1, piece.size(), report);
-    }
-  } else {
-    const bool handOn = withReport && textBytes > 0;
-    for (uint32_t first = 0; first < ranges;) {
-      uint32_t last = first + 1;
-      while (last < ranges && textAt[last + 1] - textAt[first] <= bufferBytes) ++last;
-      // The calling thread hands the group's text to the file while the
-      // others write it: each time the ranges done in front of the others
-      // hold a large piece more, and at the end.
-      const size_t base = textAt[first];
-      std::vector<std::atomic<uint8_t>> done(last - first);
-      std::atomic<uint32_t> next{first};
-      auto writeRange = [&](uint32_t j) {
-        WritingSink sink{text + (textAt[j] - base), deleteList + numberAt[j]};
-        findInRange(level, entries, count, bounds[j], bounds[j + 1], sink, withReport);
-        done[j - first].store(1, std::memory_order_release);
-      };
-      pool.run([&](unsigned t) {
-        if (t == 0 && handOn && pool.size() > 1) {
-          // While too little is ready to hand on, this thread writes ranges
-          // too, as long as some are left to take.
-          size_t written = base;
-          for (uint32_t j = first; j < last;) {
-            while (j < last && done[j - first].load(std::memory_order_acquire)) ++j;
-            if (textAt[j] - written >= kWritePiece || j == last) {
-              std::fwrite(text + (written - base), 1, textAt[j] - written, report);
-              written = textAt[j];
-            } else if (next.load() < last) {
-              if (const uint32_t k = next.fetch_add(1); k < last) writeRange(k);
-            } else {
-              gamebase::spinPause();
-            }
-          }
-          return;
-        }
-        for (uint32_t j; (j = next.fetch_add(1)) < last;) writeRange(j);
+  SignatureEntry* const sorted = static_cast<SignatureEntry*>(room.data());
+  char* const text = static_cast<char*>(room.data()) + indexBytes;
+  // Range j writes its numbers at the place of its first entry: it finds at
+  // most one per entry, so it reaches no other range's place (nor, in
+  // `order`, any place not gathered yet), and the numbers taken in order
+  // move down to the end of the list so far.
+  gamebase::handOffInOrder(
+      context, plan,
+      [&](uint32_t j, unsigned slot, unsigned) {
+        gather(slots, order, bounds[j], bounds[j + 1], sorted);
+        RangeOutput& out = outputs[slot];
+        out.start(text + slot * kSlotText, kSlotText);
+        out.numbers = findInRange(level, sorted, count, bounds[j], bounds[j + 1],
+                                  deleteList + bounds[j], report ? &out : nullptr);
+      },
+      [&](uint32_t j, unsigned slot) {
+        const RangeOutput& out = outputs[slot];
+        result.outOfMemory = result.outOfMemory || out.outOfMemory;
+        if (result.outOfMemory) return;
+        if (report && !out.text().empty())
+          std::fwrite(out.text().data(), 1, out.text().size(), report);
+        std::memmove(deleteList + result.found, deleteList + bounds[j], out.numbers * sizeof(uint32_t));
+        result.found += out.numbers;
       });
-      if (handOn && pool.size() <= 1) std::fwrite(text, 1, textAt[last] - base, report);
-      first = last;
-    }
-  }
-  // The running count, one line per game found: printed on its own thread
-  // by now, or else formatted in the report's buffer when it has the room.
-  if (counting.joinable())
-    counting.join();
-  else
-    printNumberedLines(pool, found, "", [](uint32_t k) { return k + 1; }, "  \r",
-                       text ? std::span<char>(text, bufferBytes) : std::span<char>());
-  return found;
+  if (result.outOfMemory) result.found = 0;
+  return result;
 }
 
 }  // namespace
 
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads) {
-  gamebase::WorkerPool pool(threads);
-  sortGameNumbers(numbers, count, largest, pool);
+WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
+                          const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                          uint32_t* deleteList, FILE* report) {
+  if (count == 0) return {};
+  threads = std::max(1u, std::min(threads, context.threads()));
+  // The walk's memory goes back to the run's before the count takes some.
+  const WalkResult result =
+      walkRanges(context, threads, level, slots, order, count, deleteList, report);
+  if (!result.outOfMemory) printNumberedLines(context, threads, result.found, "", nullptr, "  \r");
+  return result;
 }
 
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gamebase::WorkerPool& pool,
-                     std::span<char> scratch) {
-  // Each number is listed once: a game is deleted at most once. A bit per
-  // game, set and read back in order, sorts them in linear time.
-  const unsigned threads = pool.size();
-  const size_t words = size_t(largest) / 64 + 1;
-  if (count < 4096) {
+void sortGameNumbers(gamebase::RunContext& context, unsigned threads, uint32_t* numbers,
+                     uint32_t count) {
+  // A number is its own key. Without the sort's working memory, std::sort
+  // does it in place.
+  auto fill = [](gamebase::SortEntry* entries, size_t n, unsigned) {
+    for (size_t k = 0; k < n; ++k) entries[k].key = entries[k].item;
+  };
+  if (count < kSortedAlone || !gamebase::sortStable(context, threads, numbers, count, 1, fill))
     std::sort(numbers, numbers + count);
-    return;
-  }
-  gamebase::LargeArray<uint64_t> own;
-  uint64_t* bits = nullptr;
-  if (scratch.size() >= words * sizeof(uint64_t) &&
-      reinterpret_cast<uintptr_t>(scratch.data()) % alignof(uint64_t) == 0) {
-    bits = reinterpret_cast<uint64_t*>(scratch.data());
-    std::fill(bits, bits + words, uint64_t(0));
-  } else if (own.allocate(words)) {
-    bits = own.data();
-  } else {
-    std::sort(numbers, numbers + count);
-    return;
-  }
-  if (threads <= 1 || count < kParallelNumbers) {
-    // Below a million numbers one thread reads the list faster than several
-    // that each read all of it.
-    for (uint32_t i = 0; i < count; ++i) {
-      if (numbers[i] > largest) {
-        std::sort(numbers, numbers + count);
-        return;
-      }
-      bits[numbers[i] / 64] |= uint64_t(1) << (numbers[i] % 64);
-    }
-    size_t set = 0;
-    for (size_t w = 0; w < words; ++w) set += size_t(std::popcount(bits[w]));
-    if (set != count) {
-      std::sort(numbers, numbers + count);
-      return;
-    }
-    uint32_t* out = numbers;
-    for (size_t w = 0; w < words; ++w)
-      for (uint64_t m = bits[w]; m != 0; m &= m - 1)
-        *out++ = uint32_t(w * 64 + unsigned(std::countr_zero(m)));
-    return;
-  }
-  // Each thread reads the whole list and sets the bits of its own share of
-  // the words, so that no two threads write one line. Set from shares of
-  // the list instead, every bit took an atomic operation on a line the
-  // others were writing too, which took nearly twice the processor time.
-  // A number beyond the words falls in no share and leaves a bit too few.
-  pool.run([&](unsigned t) {
-    const size_t from = words * t / threads, to = words * (t + 1) / threads;
-    const uint64_t low = uint64_t(from) * 64, span = uint64_t(to - from) * 64;
-    uint64_t* const own = bits + from;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint64_t offset = uint64_t(numbers[i]) - low;  // wraps below the share
-      if (offset < span) own[offset / 64] |= uint64_t(1) << (offset % 64);
-    }
-  });
-  std::vector<size_t> before(threads + 1, 0);
-  pool.run([&](unsigned t) {
-    const size_t from = words * t / threads, to = words * (t + 1) / threads;
-    size_t n = 0;
-    for (size_t w = from; w < to; ++w) n += size_t(std::popcount(bits[w]));
-    before[t + 1] = n;
-  });
-  for (unsigned t = 0; t < threads; ++t) before[t + 1] += before[t];
-  if (before[threads] != count) {
-    std::sort(numbers, numbers + count);
-    return;
-  }
-  pool.run([&](unsigned t) {
-    const size_t from = words * t / threads, to = words * (t + 1) / threads;
-    uint32_t* out = numbers + before[t];
-    for (size_t w = from; w < to; ++w)
-      for (uint64_t m = bits[w]; m != 0; m &= m - 1)
-        *out++ = uint32_t(w * 64 + unsigned(std::countr_zero(m)));
-  });
 }
 
 }  // namespace twinhunt

@@ -4,11 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <span>
 
+#include "run_context.h"
 #include "signature.h"
-#include "worker_pool.h"
 
 namespace twinhunt {
 
@@ -29,33 +27,30 @@ bool isSameGame(DuplicateLevel level, const SignatureEntry& keeper, const Signat
 DeletedCopy chooseCopyToDelete(DuplicateLevel level, const SignatureEntry& keeper,
                                const SignatureEntry& candidate);
 
-/// Walks the sorted entries, comparing each run of one main line with its
-/// current keeper only, and appends the number of every game to delete to
-/// `deleteList` (room for `count` numbers). Writes each pair, and a separator
-/// after each run that had pairs, to `report` when it is not null, and a
-/// running count to standard error. Returns how many games were listed.
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report);
-/// The same on `threads` threads, or on a pool's: pieces of the index, cut
-/// where a run starts, are compared in parallel, and the report, the list and
-/// the running count come out as one thread writes them.
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report, unsigned threads);
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, FILE* report, gamebase::WorkerPool& pool);
-/// The same with the report opened by `openReport` on the calling thread
-/// while the pool's other threads start comparing, and handed back in
-/// `report`. When it gives null, nothing is written or listed and 0 is
-/// returned.
-uint32_t findDuplicates(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                        uint32_t* deleteList, const std::function<FILE*()>& openReport, FILE*& report,
-                        gamebase::WorkerPool& pool);
+/// What the walk over the index found.
+struct WalkResult {
+  uint32_t found = 0;
+  /// Set when the room for the walk could not be had; nothing is then
+  /// listed and the running count is not printed.
+  bool outOfMemory = false;
+};
 
-/// Sorts `count` game numbers, each listed once and none above `largest`,
-/// into ascending order on `threads` threads or on a pool's; with a bit per
-/// game in `scratch` (any bytes, left changed) when it has room for them.
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, unsigned threads);
-void sortGameNumbers(uint32_t* numbers, uint32_t count, uint32_t largest, gamebase::WorkerPool& pool,
-                     std::span<char> scratch = {});
+/// Walks the sorted index of `count` entries, entry k being
+/// `slots[order[k]]`, comparing each run of one main line with its current
+/// keeper only, and appends the number of every game to delete to
+/// `deleteList` (room for `count` numbers; it may be `order` itself). Writes
+/// each pair, and a separator after each run that had pairs, to `report`
+/// when it is not null, and then the running count to standard error.
+/// Ranges of the index, cut where a run starts, are gathered and compared on
+/// up to `threads` threads and taken in order, so the report, the list and
+/// the count are those of one thread.
+WalkResult findDuplicates(gamebase::RunContext& context, unsigned threads, DuplicateLevel level,
+                          const SignatureEntry* slots, const uint32_t* order, uint32_t count,
+                          uint32_t* deleteList, FILE* report);
+
+/// Sorts `count` game numbers into ascending order on up to `threads` of the
+/// context's threads.
+void sortGameNumbers(gamebase::RunContext& context, unsigned threads, uint32_t* numbers,
+                     uint32_t count);
 
 }  // namespace twinhunt

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,18 +60,33 @@ TEST(PairRules, EachLevelDecidesWhetherAndWhichCopyGoes) {
   }
 }
 
+gamebase::RunContext::Settings threadsOf(unsigned threads) {
+  gamebase::RunContext::Settings settings;
+  settings.threads = threads;
+  settings.threadsChosen = true;
+  return settings;
+}
+
 // The report of the walk; its console lines (the running count) go to
 // `console` when given.
 std::string walk(DuplicateLevel level, const std::vector<SignatureEntry>& entries,
                  std::vector<uint32_t>& deleted, unsigned threads = 1,
                  std::string* console = nullptr) {
-  deleted.assign(entries.size(), 0);
+  gamebase::RunContext context(threadsOf(threads));
+  // The entries in reverse order in their slots, so that the walk meets
+  // them through the order; the games to delete take the order's places, as
+  // the program has them.
+  const uint32_t count = uint32_t(entries.size());
+  const std::vector<SignatureEntry> slots(entries.rbegin(), entries.rend());
+  deleted.resize(count);
+  for (uint32_t k = 0; k < count; ++k) deleted[k] = count - 1 - k;
   FILE* report = std::tmpfile();
   if (console) testing::internal::CaptureStderr();
-  uint32_t found = findDuplicates(level, entries.data(), uint32_t(entries.size()), deleted.data(),
-                                  report, threads);
+  const WalkResult result =
+      findDuplicates(context, threads, level, slots.data(), deleted.data(), count, deleted.data(), report);
   if (console) *console = testing::internal::GetCapturedStderr();
-  deleted.resize(found);
+  EXPECT_FALSE(result.outOfMemory);
+  deleted.resize(result.found);
   std::rewind(report);
   std::string text;
   char buffer[256];
@@ -142,6 +158,13 @@ TEST(DuplicateWalk, ManyThreadsFindWhatOneFinds) {
     std::string count, manyCount;
     const std::string expected = walk(level, entries, one, 1, &count);
     ASSERT_FALSE(one.empty());
+    // The running count as printf prints it, a line per game found.
+    std::string printed;
+    for (size_t k = 1; k <= one.size(); ++k) {
+      char line[32];
+      printed.append(line, size_t(std::snprintf(line, sizeof line, "%lu  \r", static_cast<unsigned long>(k))));
+    }
+    EXPECT_TRUE(count == printed);
     if (level == DuplicateLevel::Radical) {
       ASSERT_GT(one.size(), 300000u);
     }
@@ -158,8 +181,8 @@ TEST(GameNumberSort, SortsLikeStdSort) {
     uint32_t count;
     uint32_t largest;
   };
-  // Small lists, lists for one thread and one for several; and two in which
-  // a number comes twice, which no bit per number can sort.
+  // Small lists, lists for one thread and for several; and two in which a
+  // number comes twice.
   for (Case c : {Case{0, 10}, Case{1000, 5000}, Case{100000, 300000}, Case{200000, 200000},
                  Case{1200000, 1300000}, Case{9000, 20000}, Case{1100000, 1100000}}) {
     // Distinct numbers from 1 .. largest in a shuffled order.
@@ -174,8 +197,9 @@ TEST(GameNumberSort, SortsLikeStdSort) {
     std::vector<uint32_t> expected = numbers;
     std::sort(expected.begin(), expected.end());
     for (unsigned threads : {1u, 3u, 8u}) {
+      gamebase::RunContext context(threadsOf(threads));
       std::vector<uint32_t> sorted = numbers;
-      sortGameNumbers(sorted.data(), c.count, c.largest, threads);
+      sortGameNumbers(context, threads, sorted.data(), c.count);
       EXPECT_EQ(sorted, expected) << c.count << " numbers, " << threads << " threads";
     }
   }

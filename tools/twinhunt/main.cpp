@@ -1,3 +1,8 @@
 #include "twinhunt.h"
 
-int main(int argc, char** argv) { return twinhunt::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return twinhunt::run(context, argc, argv);
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run_context.h"
+
 namespace twinhunt {
 
 enum class MarkOutcome {
@@ -20,7 +22,7 @@ enum class MarkOutcome {
 /// Many games to mark have the games file's view mapped in first and their
 /// headers written on `threads` threads; what is printed, and the file, are
 /// those of one thread.
-MarkOutcome markGamesDeleted(const std::string& name, const uint32_t* games, uint32_t count,
-                             unsigned threads = 1);
+MarkOutcome markGamesDeleted(gamebase::RunContext& context, const std::string& name, const uint32_t* games, uint32_t count,
+                             unsigned threads);
 
 }  // namespace twinhunt

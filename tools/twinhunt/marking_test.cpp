@@ -11,9 +11,16 @@
 
 #include "database_writer.h"
 #include "game_database.h"
+#include "record_encoder.h"
 
 namespace twinhunt {
 namespace {
+
+gamebase::RunContext::Settings eightThreads() {
+  gamebase::RunContext::Settings settings;
+  settings.threads = 8;
+  return settings;
+}
 
 using gamebase::GameHeader;
 
@@ -25,18 +32,18 @@ std::vector<uint8_t> record(bool deleted, bool damaged) {
   h.setMoveBlockLength(4);
   h.setPlayersLength(3);
   if (deleted) h.setDeleted();
-  h.setChecksum();
-  if (damaged) h.bytes[13] ^= 0x5A;
   uint8_t text[] = {'A', '-', 'B'};
   uint8_t moves[] = {10, 20, 30, 40};
-  gamebase::scrambleText(h, text);
-  gamebase::scrambleMoves(h, moves);
-  GameHeader stored = h;
-  stored.scramble();
-  std::vector<uint8_t> r(14 + sizeof text + sizeof moves);
-  std::memcpy(r.data(), stored.bytes, 14);
-  std::memcpy(r.data() + 14, text, sizeof text);
-  std::memcpy(r.data() + 14 + sizeof text, moves, sizeof moves);
+  std::string bytes;
+  gamebase::encodeRecord(h, {text, false, moves, false}, bytes);
+  std::vector<uint8_t> r(bytes.begin(), bytes.end());
+  if (damaged) {
+    GameHeader stored;
+    stored.loadStored(r.data());
+    stored.bytes[13] ^= 0x5A;
+    stored.scramble();
+    std::memcpy(r.data(), stored.bytes, gamebase::kHeaderBytes);
+  }
   return r;
 }
 
@@ -56,6 +63,7 @@ class MarkingTest : public ::testing::Test {
 };
 
 TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
+  gamebase::RunContext context(eightThreads());
   gamebase::DatabaseWriter writer;
   ASSERT_TRUE(writer.create(dir + "/DB.CBF", dir + "/DB.CBI"));
   const std::vector<uint8_t> games[] = {record(false, false), record(true, false),
@@ -65,23 +73,23 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
 
   const uint32_t list[] = {1, 2, 3, 4, 9};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(markGamesDeleted(dir + "/db", list, 5), MarkOutcome::Marked);
+  EXPECT_EQ(markGamesDeleted(context, dir + "/db", list, 5, 1), MarkOutcome::Marked);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Game already deleted!, Game 2\n"
             "Checksum failed!, Game 3\n"
             "Damaged game 9: the index file ends before its entry\n");
 
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(dir + "/DB", true, false));
+  ASSERT_TRUE(db.open(dir + "/DB", gamebase::Access::Read, gamebase::Visits::AtRandom));
   for (uint32_t i = 0; i < 4; ++i) {
-    gamebase::GameRecord game;
+    gamebase::RecordView game;
     ASSERT_EQ(db.locate(i, game), gamebase::GameDamage::None);
     std::vector<uint8_t> stored(game.bytes, game.bytes + game.length);
     if (i == 0 || i == 3) {
       EXPECT_TRUE(game.header.isDeleted()) << i;
       EXPECT_EQ(game.header.bytes[13], game.header.checksumA()) << i;
-      EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 14, stored.end()),
-                std::vector<uint8_t>(games[i].begin() + 14, games[i].end()));
+      EXPECT_EQ(std::vector<uint8_t>(stored.begin() + gamebase::kHeaderBytes, stored.end()),
+                std::vector<uint8_t>(games[i].begin() + gamebase::kHeaderBytes, games[i].end()));
     } else {
       EXPECT_EQ(stored, games[i]) << i;
     }
@@ -92,6 +100,7 @@ TEST_F(MarkingTest, MarksUsableGamesAndNamesTheOthers) {
 // threads: the file and every message, progress lines included, are those of
 // one thread, across the blocks' edges.
 TEST_F(MarkingTest, ManyGamesOnSeveralThreadsAsOnOne) {
+  gamebase::RunContext context(eightThreads());
   std::vector<std::vector<uint8_t>> games;
   for (uint32_t k = 0; k < 40000; ++k) games.push_back(record(k % 7 == 3, k % 11 == 5));
   std::vector<uint32_t> list;
@@ -105,7 +114,7 @@ TEST_F(MarkingTest, ManyGamesOnSeveralThreadsAsOnOne) {
     for (const auto& r : games) writer.appendRecord(r.data(), uint32_t(r.size()));
     ASSERT_TRUE(writer.finish());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(markGamesDeleted(dir + "/db", list.data(), uint32_t(list.size()), run == 0 ? 1 : 8),
+    EXPECT_EQ(markGamesDeleted(context, dir + "/db", list.data(), uint32_t(list.size()), run == 0 ? 1 : 8),
               MarkOutcome::Marked);
     messages[run] = testing::internal::GetCapturedStderr();
     FILE* f = std::fopen((dir + "/DB.CBF").c_str(), "rb");
@@ -123,6 +132,7 @@ TEST_F(MarkingTest, ManyGamesOnSeveralThreadsAsOnOne) {
 }
 
 TEST_F(MarkingTest, AGameSharingAHeaderSeesItMarkedAlready) {
+  gamebase::RunContext context(eightThreads());
   // Index entry 3 points at game 1's record, as in a damaged index: marking
   // game 1 must be visible when game 3 is read.
   gamebase::DatabaseWriter writer;
@@ -147,12 +157,12 @@ TEST_F(MarkingTest, AGameSharingAHeaderSeesItMarkedAlready) {
   }
   const uint32_t list[] = {1, 2, 3};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(markGamesDeleted(dir + "/db", list, 3), MarkOutcome::Marked);
+  EXPECT_EQ(markGamesDeleted(context, dir + "/db", list, 3, 1), MarkOutcome::Marked);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game already deleted!, Game 3\n");
   gamebase::GameDatabase db;
-  ASSERT_TRUE(db.open(dir + "/DB", true, false));
+  ASSERT_TRUE(db.open(dir + "/DB", gamebase::Access::Read, gamebase::Visits::AtRandom));
   for (uint32_t i = 0; i < 3; ++i) {
-    gamebase::GameRecord game;
+    gamebase::RecordView game;
     ASSERT_EQ(db.locate(i, game), gamebase::GameDamage::None);
     EXPECT_TRUE(game.header.isDeleted()) << i;
     EXPECT_TRUE(game.header.checksumValid()) << i;

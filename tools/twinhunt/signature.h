@@ -3,14 +3,13 @@
 // sorted so that games with the same main line lie next to each other.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "game_database.h"
 #include "large_array.h"
-#include "move_block.h"
+#include "main_line.h"
+#include "run_context.h"
 #include "weights.h"
-#include "worker_pool.h"
 
 namespace twinhunt {
 
@@ -25,56 +24,54 @@ struct SignatureEntry {
 };
 static_assert(sizeof(SignatureEntry) == 16);
 
-/// The filled index and the games left out of it. The scan leaves game i's
-/// entry at entries[i], and all zeros at the place of a game without one;
-/// sorted, the `slotCount - entryCount` empty entries come first.
+/// The index as the scan leaves it: game i's entry at `slots[i]`, when it
+/// has one, and the places of the games that have one, in game order, in
+/// `entered`. `isEntered[i]` says which, until `entered` is written.
 struct SignatureIndex {
-  gamebase::LargeArray<SignatureEntry> entries;  // room for every game
+  gamebase::LargeArray<SignatureEntry> slots;
+  gamebase::LargeArray<uint8_t> isEntered;
   uint32_t slotCount = 0;
+  gamebase::LargeArray<uint32_t> entered;
   uint32_t entryCount = 0;
-  /// How many entries have each value of their first image byte (the low
-  /// byte of the main line checksum): the sort's first count, made by the
-  /// scan while the entries pass by.
-  std::array<uint32_t, 256> leadCounts{};
   uint32_t skippedDeleted = 0;
   uint32_t skippedStartPosition = 0;
   uint32_t skippedChecksum = 0;
 };
 
 /// Size of the work area that `signatureOf` needs: room for the largest move
-/// block.
-constexpr size_t kMoveWorkArea = moveWorkBytes(65535);
+/// block and its main line.
+constexpr size_t kMoveWorkArea = gamebase::mainLineWorkBytes(65535);
 
-/// The entry of one game: checksums of its descrambled move block, before
-/// and after removing variations and comment marks, its score and year.
-/// `work` holds kMoveWorkArea bytes; the record itself is not changed.
-SignatureEntry signatureOf(const gamebase::GameRecord& game, uint32_t gameNumber,
+/// The checksums of a game's descrambled move block and of its main line.
+struct MoveChecksums {
+  uint32_t full;
+  uint32_t mainLine;
+};
+
+/// The two checksums of the move block of `game`, found in `work`
+/// (kMoveWorkArea bytes, or mainLineWorkBytes of the block's length); the
+/// record itself is not changed.
+MoveChecksums moveChecksums(const gamebase::RecordView& game, uint8_t* work);
+
+/// The entry of one game: its move checksums, score and year.
+SignatureEntry signatureOf(const gamebase::RecordView& game, uint32_t gameNumber,
                            const ScoreWeights& weights, uint8_t* work);
 
-/// Walks every game of `db` and fills `index` with the games whose checksum
+/// Scans every game of `db` and fills `index` with the games whose checksum
 /// holds and that neither start from a set-up position nor are deleted;
-/// counts the others by reason. Prints the games-reported line,
-/// the allocation line and the progress lines.
-void buildSignatureIndex(const gamebase::GameDatabase& db, const ScoreWeights& weights,
-                         SignatureIndex& index);
+/// counts the others by reason. Prints the games-reported line, the
+/// allocation line (or the message that the index cannot be had, leaving it
+/// empty) and the progress lines. Returns false, after a message, when the
+/// memory for the scan's work areas cannot be had. The index's slots and
+/// list go back to the context's memory: `index` must not outlive it.
+bool buildSignatureIndex(gamebase::RunContext& context, const gamebase::GameDatabase& db,
+                         const ScoreWeights& weights, SignatureIndex& index);
 
-/// True when the byte image of `a` sorts before that of `b`, compared byte by
-/// byte as unsigned values.
-bool signatureBefore(const SignatureEntry& a, const SignatureEntry& b);
-
-/// Sorts `count` entries into ascending order of their byte images, on the
-/// configured number of threads, on `threads` of them or on a pool's.
-void sortSignatureIndex(SignatureEntry* entries, uint32_t count);
-void sortSignatureIndex(SignatureEntry* entries, uint32_t count, unsigned threads);
-void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool);
-/// An index of at most this many bytes is sorted on several threads with a
-/// copy of it as scratch room; a larger one in place.
-constexpr size_t kSortCopyMost = size_t(32) << 20;
-
-/// The same for an index whose entries (those not all zeros) are counted by
-/// first image byte in `leadCounts`, which spares the in-place sort that
-/// count; with `copyMost` in place of kSortCopyMost.
-void sortSignatureIndex(SignatureEntry* entries, uint32_t count, gamebase::WorkerPool& pool,
-                        const std::array<uint32_t, 256>& leadCounts, size_t copyMost = kSortCopyMost);
+/// Sorts the `count` places in `order` into ascending order of the byte
+/// images of their entries in `slots`, on up to `threads` of the context's
+/// threads. The entry in slot i is game i's, numbered i + 1, as the scan
+/// leaves them. Returns false when the sort's memory cannot be had.
+bool sortSignatureIndex(gamebase::RunContext& context, unsigned threads,
+                        const SignatureEntry* slots, uint32_t* order, uint32_t count);
 
 }  // namespace twinhunt

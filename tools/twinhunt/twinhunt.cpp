@@ -1,15 +1,12 @@
 #include "twinhunt.h"
 
-#include <algorithm>
 #include <csignal>
-#include <functional>
 #include <cstdio>
 #include <optional>
-#include <span>
 
 #include "command_line.h"
 #include "console.h"
-#include "console_batch.h"
+#include "console_lines.h"
 #include "game_database.h"
 #include "game_scan.h"
 #include "large_array.h"
@@ -57,42 +54,15 @@ ScoreWeights loadWeights() {
   return weights;
 }
 
-// An object of type T, one per type, that is never destroyed: the database,
-// the index and the list of games to delete are left to the system when the
-// process ends, on every way out of the run. Unmapping them while the pool's
-// threads still run costs a flush of the address translations on each of
-// their processors; the exit, after the threads are gone, frees the same
-// pages without that.
-template <class T>
-T& keptToExit() {
-  static T* const held = new T;
-  return *held;
-}
-
-// The walk, with the pair report when it is asked for. Returns false when the
-// report could not be written completely (after naming the file).
-bool findWithReport(DuplicateLevel level, const SignatureEntry* entries, uint32_t count,
-                    bool verbose, uint32_t* deleteList, uint32_t& found, gamebase::WorkerPool& pool) {
-  found = 0;
-  if (!verbose) {
-    found = findDuplicates(level, entries, count, deleteList, nullptr, pool);
-    return true;
+// Opens TWINHUNT.OUT for the walk's report; null, after the messages, when
+// it cannot be opened.
+FILE* openReport(gamebase::SideOutput& opened) {
+  opened = gamebase::openSideOutput("TWINHUNT.OUT");
+  if (!opened.file) {
+    std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
+    if (opened.refusedByAnotherProgram) gamebase::reportInUseByAnotherProgram("TWINHUNT.OUT");
   }
-  gamebase::SideOutput opened;
-  const std::function<FILE*()> open = [&opened] {
-    opened = gamebase::openSideOutput("TWINHUNT.OUT");
-    if (!opened.file) {
-      std::fprintf(stderr, "Cannot open output file TWINHUNT.OUT\n");
-      if (opened.refusedByAnotherProgram) gamebase::reportInUseByAnotherProgram("TWINHUNT.OUT");
-    }
-    return opened.file;
-  };
-  FILE* report = nullptr;
-  found = findDuplicates(level, entries, count, deleteList, open, report, pool);
-  if (!report) return true;
-  const bool written = gamebase::closeSideOutput(opened);
-  if (!written) std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
-  return written;
+  return opened.file;
 }
 
 }  // namespace
@@ -169,7 +139,88 @@ void printSummary(const Summary& summary, float seconds) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+namespace {
+
+// The index and its sorted order, and the counts the summary shows.
+struct SortedIndex {
+  gamebase::LargeArray<SignatureEntry> slots;
+  gamebase::LargeArray<uint32_t> order;
+  uint32_t count = 0;
+  Summary summary;
+};
+
+// Builds the signature index of `db` and sorts it, printing the stages'
+// lines; false when the run ends here (after a message).
+bool makeSortedIndex(gamebase::RunContext& context, unsigned threads,
+                     const gamebase::GameDatabase& db, const ScoreWeights& weights,
+                     SortedIndex& sorted) {
+  SignatureIndex index;
+  if (!buildSignatureIndex(context, db, weights, index)) return false;
+  std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
+  const uint32_t count = index.entryCount;
+  if (!sortSignatureIndex(context, threads, index.slots.data(), index.entered.data(), count)) {
+    std::fprintf(stderr, "\nOut of memory sorting the game index (require %lu bytes)!\n",
+                 static_cast<unsigned long>(count) * 24);
+    return false;
+  }
+  sorted.slots = std::move(index.slots);
+  sorted.order = std::move(index.entered);
+  sorted.count = count;
+  sorted.summary = {count, index.skippedDeleted, index.skippedStartPosition,
+                    index.skippedChecksum, 0};
+  return true;
+}
+
+// The walk over the sorted index, with the pair report when it is asked
+// for; the games to delete take the places of the sorted order. Returns the
+// exit status of a run that ends here.
+std::optional<int> findWithReport(gamebase::RunContext& context, unsigned threads,
+                                  const Settings& settings, SortedIndex& index, uint32_t& found) {
+  found = 0;
+  gamebase::SideOutput opened;
+  if (settings.verbose && !openReport(opened)) return std::nullopt;
+  const WalkResult walk =
+      findDuplicates(context, threads, settings.level, index.slots.data(), index.order.data(),
+                     index.count, index.order.data(), opened.file);
+  if (walk.outOfMemory) {
+    std::fprintf(stderr, "\nOut of memory walking the game index (require %lu bytes)!\n",
+                 static_cast<unsigned long>(index.count) * sizeof(SignatureEntry));
+    if (opened.file) gamebase::closeSideOutput(opened);
+    return 1;
+  }
+  found = walk.found;
+  if (opened.file && !gamebase::closeSideOutput(opened)) {
+    std::fprintf(stderr, "Cannot write file TWINHUNT.OUT\n");
+    return 1;
+  }
+  return std::nullopt;
+}
+
+// What follows the walk once duplicates were found: the sorted list, and
+// then either the practice list or the marks. Returns the exit status.
+int listOrMark(gamebase::RunContext& context, unsigned threads, const Settings& settings,
+               gamebase::GameDatabase& db, const char* name, uint32_t* deleteList,
+               uint32_t found) {
+  // A real run reopens the database to mark the games; a practice run
+  // leaves it open to the end.
+  if (!settings.practice) db.close();
+  std::fprintf(stderr, "%u duplicates found\n", found);
+  sortGameNumbers(context, threads, deleteList, found);
+  if (settings.practice) {
+    printNumberedLines(context, threads, found, "Delete game ", deleteList, "\n");
+    return 0;
+  }
+  std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
+  // A database that cannot be reopened leaves everything unchanged and the
+  // run goes on; one whose changes cannot be written back is a failure.
+  if (markGamesDeleted(context, name, deleteList, found, threads) == MarkOutcome::WriteFailed)
+    return 1;
+  return 0;
+}
+
+}  // namespace
+
+int run(gamebase::RunContext& context, int argc, char** argv) {
   if (const auto answered = gamebase::answerHelpOrVersion(argc, argv, "TWINHUNT", printUsage))
     return *answered;
   gamebase::Stopwatch clock;
@@ -179,69 +230,27 @@ int run(int argc, char** argv) {
   std::fprintf(stderr, "\n\nTWINHUNT 0.2 (32-bit) (Mar  2 1996)\n");
   Settings settings;
   if (const auto ended = readSettings(argc, argv, settings)) return *ended;
-  const bool practice = settings.practice;
 
-  GameDatabase& db = keptToExit<GameDatabase>();
-  if (!db.open(argv[2], true, true)) return 1;
-
+  GameDatabase db;
+  if (!db.open(argv[2], gamebase::Access::Read, gamebase::Visits::InOrder)) return 1;
   std::fprintf(stderr, "First, we make a CRC index for games in %s\n", argv[2]);
   // The stages after the scan use as many threads as it does: the same
   // ones, which sleep between the stages.
-  const unsigned threads = gamebase::GameScan(db, db.gameCount()).workers();
-  gamebase::WorkerPool& pool = gamebase::WorkerPool::shared(threads);
-  SignatureIndex& index = keptToExit<SignatureIndex>();
-  buildSignatureIndex(db, settings.weights, index);
-
-  std::fprintf(stderr, "\rNext, we need to sort the index.  This may take a while!\n");
-  // The games without an entry left empty entries, which sort first.
-  sortSignatureIndex(index.entries.data(), index.slotCount, pool, index.leadCounts);
-  const SignatureEntry* entries = index.entries.data() + (index.slotCount - index.entryCount);
+  const unsigned threads = gamebase::GameScan(context, db, db.gameCount()).workers();
+  SortedIndex index;
+  if (!makeSortedIndex(context, threads, db, settings.weights, index)) return 1;
 
   std::fprintf(stderr, "\rNow, we start looking for duplicates.  I'll count how many we find\n");
-  const uint32_t entryCount = index.entryCount;
-  gamebase::LargeArray<uint32_t>& deleteList = keptToExit<gamebase::LargeArray<uint32_t>>();
-  if (!deleteList.allocate(entryCount)) {
-    std::fprintf(stderr, "\nOut of memory allocating score list (require %lu bytes)!\n",
-                 static_cast<unsigned long>(entryCount) * 4);
-    return 1;
-  }
-
-  uint32_t duplicateCount = 0;
-  if (!findWithReport(settings.level, entries, entryCount, settings.verbose, deleteList.data(),
-                      duplicateCount, pool))
-    return 1;
-  if (duplicateCount == 0) {
+  uint32_t found = 0;
+  if (const auto ended = findWithReport(context, threads, settings, index, found)) return *ended;
+  if (found == 0) {
     std::fprintf(stderr, "No duplicates found\n");
     return 1;
   }
-
-  const Summary summary = {entryCount, index.skippedDeleted, index.skippedStartPosition,
-                           index.skippedChecksum, duplicateCount};
-  // Only games with an index entry were numbered in the index.
-  const uint32_t games = std::min(db.gameCount(), db.indexedGameCount());
-  // The index is not needed any more; its memory, all of it touched by now,
-  // serves as scratch room for the sort of the game numbers and the list.
-  const std::span<char> scratch(reinterpret_cast<char*>(index.entries.data()),
-                                size_t(index.slotCount) * sizeof(SignatureEntry));
-  // A real run reopens the database to mark the games; a practice run
-  // leaves it open to the end.
-  if (!practice) db.close();
-  std::fprintf(stderr, "%u duplicates found\n", duplicateCount);
-  sortGameNumbers(deleteList.data(), duplicateCount, games, pool, scratch);
-
-  if (practice) {
-    const uint32_t* list = deleteList.data();
-    printNumberedLines(pool, duplicateCount, "Delete game ", [list](uint32_t k) { return list[k]; },
-                       "\n", scratch);
-  } else {
-    std::fprintf(stderr, "Finally, we mark as deleted the duplicate games\n");
-    // A database that cannot be reopened leaves everything unchanged and the
-    // run goes on; one whose changes cannot be written back is a failure.
-    if (markGamesDeleted(argv[2], deleteList.data(), duplicateCount, threads) ==
-        MarkOutcome::WriteFailed)
-      return 1;
-  }
-
+  Summary summary = index.summary;
+  summary.duplicates = found;
+  if (const int status = listOrMark(context, threads, settings, db, argv[2], index.order.data(), found))
+    return status;
   printSummary(summary, clock.elapsedSeconds());
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "run_context.h"
 #include "duplicates.h"
 
 namespace twinhunt {
@@ -13,6 +14,6 @@ namespace twinhunt {
 bool parseLevel(std::string_view word, DuplicateLevel& level);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace twinhunt

@@ -1,3 +1,8 @@
 #include "veriseal.h"
 
-int main(int argc, char** argv) { return veriseal::run(argc, argv); }
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return veriseal::run(context, argc, argv);
+}

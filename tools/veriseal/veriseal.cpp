@@ -1,31 +1,52 @@
 #include "veriseal.h"
 
 #include <cstdio>
+#include <vector>
 #include <string>
+#include <string_view>
 
 #include "command_line.h"
 #include "console.h"
 #include "game_scan.h"
+#include "text_appender.h"
 
 namespace veriseal {
 
 using namespace gamebase;
 
-void checkDatabase(GameDatabase& db, RunState& state) {
+namespace {
+
+void writeToStandardError(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
+
+void checkDatabase(RunContext& context, GameDatabase& db, RunState& state) {
   const uint32_t n = db.gameCount();
   std::fprintf(stderr, "%d games reported\n", int(n));
   state.checkedGames += n;
-  GameScan(db, n).run<GameHeader>(
+  // The workers check the checksums and write the line of each bad one into
+  // their chunk's text; the bad headers come back in game order to be
+  // counted and, outside practice mode, written back (writeHeader sets the
+  // checksum). The lines reach standard error in game order, between the
+  // progress lines.
+  GameScan(context, db, n).orderedWithText<GameHeader>(
       [](uint32_t, uint32_t percent) { std::fprintf(stderr, "%d%%\r", int(percent)); },
-      [](const ScanWorker&, uint32_t, const GameRecord& game, GameHeader& bad) {
+      [](const ScanWorker& worker, uint32_t i, const RecordView& game, GameHeader& bad) {
+        if (game.header.checksumValid()) return false;
+        TextAppender(*worker.text)
+            .text("Bad checksum in game ")
+            .signedNumber(int32_t(i + 1))
+            .character('\n');
         bad = game.header;
-        return !game.header.checksumValid();
+        return true;
       },
       [&](uint32_t i, const GameHeader& bad) {
-        std::fprintf(stderr, "Bad checksum in game %d\n", int(i + 1));
         ++state.badCount;
         if (!state.practice) db.writeHeader(i, bad);
-      });
+      },
+      writeToStandardError);
 }
 
 void printSummary(const RunState& state, bool writeFailed, float seconds) {
@@ -46,7 +67,7 @@ void printUsage(FILE* out) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(RunContext& context, int argc, char** argv) {
   if (const auto answered = answerHelpOrVersion(argc, argv, "VERISEAL", printUsage))
     return *answered;
   Stopwatch clock;
@@ -57,21 +78,19 @@ int run(int argc, char** argv) {
   }
   // A real run repairs in place: a mistyped switch must not pass for a
   // database that cannot be opened while the others are changed.
-  if (!isPracticeSwitch(argv[1])) {
-    if (const char* stray = findStraySwitch(argumentsOf(argc, argv)))
-      return refuseOption(stray, printUsage);
-  }
+  if (const auto refused = refuseStraySwitchOfRealRun(argc, argv, printUsage)) return *refused;
   RunState state;
   const int first = takePracticeSwitch(argv, state.practice);
   bool writeFailed = false;
   GameDatabase db;
-  for (int a = first; a < argc; ++a) {
-    for (const std::string& name : expandDatabaseName(argv[a])) {
-      std::fprintf(stderr, "Processing %s\n", name.c_str());
-      if (!db.open(name, state.practice, true)) continue;
-      checkDatabase(db, state);
-      if (!db.close()) writeFailed = true;
-    }
+  const std::vector<std::string> names =
+      expandDatabaseNames(argumentsOf(argc, argv).subspan(size_t(first) - 1));
+  for (const std::string& name : names) {
+    std::fprintf(stderr, "Processing %s\n", name.c_str());
+    const Access access = state.practice ? Access::Read : Access::ReadWrite;
+    if (!db.open(name, access, Visits::InOrder)) continue;
+    checkDatabase(context, db, state);
+    if (!db.close()) writeFailed = true;
   }
   printSummary(state, writeFailed, clock.elapsedSeconds());
   return writeFailed ? 1 : 0;

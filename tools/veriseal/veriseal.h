@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "run_context.h"
 #include "game_database.h"
 
 namespace veriseal {
@@ -17,7 +18,7 @@ struct RunState {
 /// Checks every game of the open database `db`: prints the games-reported
 /// line, the progress lines and one line per bad checksum, and, unless in
 /// practice mode, writes each repaired header back.
-void checkDatabase(gamebase::GameDatabase& db, RunState& state);
+void checkDatabase(gamebase::RunContext& context, gamebase::GameDatabase& db, RunState& state);
 
 /// Prints the closing lines: "Done!", the bad checksums found or fixed, and
 /// the throughput over `seconds`. When a database's repairs did not reach its
@@ -25,6 +26,6 @@ void checkDatabase(gamebase::GameDatabase& db, RunState& state);
 void printSummary(const RunState& state, bool writeFailed, float seconds);
 
 /// The whole program: arguments as main receives them; returns the exit status.
-int run(int argc, char** argv);
+int run(gamebase::RunContext& context, int argc, char** argv);
 
 }  // namespace veriseal

@@ -1,0 +1,8 @@
+#include "aliases.h"
+
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return aliases::run(context, argc, argv);
+}

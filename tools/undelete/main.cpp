@@ -1,0 +1,8 @@
+#include "undelete.h"
+
+#include "run_context.h"
+
+int main(int argc, char** argv) {
+  gamebase::RunContext context(gamebase::RunContext::settingsFromEnvironment());
+  return undelete::run(context, argc, argv);
+}
