@@ -15,6 +15,9 @@ another build's bin folder), every mode runs the earlier binary too, run for
 run with the new one, for at least 15 rounds, and the table gives the median
 of the paired ratios new / earlier beside a target of at most 1.10.
 
+BENCH_ONLY=REGEX times only the modes whose label the regular expression
+finds (the baselines always), for a quick look at a few of them.
+
 With BENCH_HUGE=1 it then builds a database near the format's cap from as many
 copies of the sample as fit below 4 GiB (index entries wrap past 2^32), runs
 every mode that does not change the database on it BENCH_HUGE_RUNS times
@@ -32,6 +35,7 @@ import datetime
 import hashlib
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -59,6 +63,7 @@ HUGE_RUNS = max(1, int(os.environ.get("BENCH_HUGE_RUNS", "3")))
 # Per thread: the read buffers of the scan and its chunk results.
 PER_THREAD_ALLOWANCE = 2 * MIB
 THREADS = int(os.environ.get("GAMEBASE_THREADS", "0") or 0) or os.cpu_count()
+ONLY = os.environ.get("BENCH_ONLY", "")
 PREVIOUS = os.path.abspath(os.environ["BENCH_PREVIOUS"]) if os.environ.get("BENCH_PREVIOUS") else ""
 # The paired comparison with earlier binaries: its least number of rounds and
 # the most a new binary may take against the earlier one.
@@ -526,6 +531,8 @@ def run_modes(bin_dir, data_bytes, practice_medians):
     global mode_allowed
     mode_allowed = {}
     for mode in MODES:
+        if ONLY and not re.search(ONLY, mode.label):
+            continue
         path = os.path.join(DATA if mode.program == "TIDYNAME" else bin_dir, mode.program)
         if mode.program not in built:
             built[mode.program] = usage_shows(path)

@@ -22,6 +22,10 @@ class MemoryReuse {
   MemoryReuse(const MemoryReuse&) = delete;
   MemoryReuse& operator=(const MemoryReuse&) = delete;
 
+  /// Whether it keeps a block of at least `bytes` bytes, pages in place, for
+  /// the next request.
+  bool keeps(size_t bytes);
+
  private:
   friend class LargeBlock;
   // Hands over the kept mapping when its aligned part holds `bytes`; gives

@@ -26,6 +26,11 @@ MemoryReuse::~MemoryReuse() {
   if (mapping_) ::munmap(mapping_, size_);
 }
 
+bool MemoryReuse::keeps(size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return mapping_ && usableBytes(mapping_, size_) >= bytes;
+}
+
 bool MemoryReuse::take(size_t bytes, void*& mapping, size_t& size) {
   void* small = nullptr;
   size_t smallSize = 0;

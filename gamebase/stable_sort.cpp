@@ -448,7 +448,10 @@ bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t
   threads = std::max(1u, std::min(threads, context.threads()));
   // A sort too small to share stays on the calling thread.
   if (count < kParallelRange) threads = 1;
-  if (count < kHeapRange) {
+  // A small sort takes its room from the heap, unless the run keeps a block
+  // large enough, whose pages are in place already.
+  const size_t bytes = size_t(count) * 2 * sizeof(Entry);
+  if (count < kHeapRange && !context.memory().keeps(bytes)) {
     std::unique_ptr<Entry[]> room(new (std::nothrow) Entry[size_t(count) * 2]);
     if (!room) return false;
     Sorter(context, threads, room.get(), room.get() + count, levels, fill, order).sortAll(count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "large_array.h"
@@ -18,6 +19,9 @@ namespace {
 // are many; and the room of all slots stays within some megabytes.
 constexpr uint32_t kFewestPieceLines = 1024;
 constexpr uint32_t kMostPieceLines = 16384;
+// The pieces go to standard error in writes of at least this many bytes:
+// a write per piece would make a system call of every few kilobytes.
+constexpr size_t kWriteBytes = size_t(1) << 20;
 
 void writeOut(const char* text, size_t length) {
   std::fwrite(text, 1, length, stderr);
@@ -59,6 +63,8 @@ void printNumberedLines(gamebase::RunContext& context, unsigned threads, uint32_
   }
   char* const text = static_cast<char*>(room.data());
   std::vector<size_t> used(plan.slots);
+  std::string pending;
+  pending.reserve(kWriteBytes + pieceBytes);
   gamebase::handOffInOrder(
       context, plan,
       [&](uint32_t piece, unsigned slot, unsigned) {
@@ -68,7 +74,13 @@ void printNumberedLines(gamebase::RunContext& context, unsigned threads, uint32_
         for (uint32_t k = piece * pieceLines; k < end; ++k) out = putLine(out, prefix, number(k), suffix);
         used[slot] = size_t(out - start);
       },
-      [&](uint32_t, unsigned slot) { writeOut(text + slot * pieceBytes, used[slot]); });
+      [&](uint32_t, unsigned slot) {
+        pending.append(text + slot * pieceBytes, used[slot]);
+        if (pending.size() < kWriteBytes) return;
+        writeOut(pending.data(), pending.size());
+        pending.clear();
+      });
+  writeOut(pending.data(), pending.size());
 }
 
 }  // namespace twinhunt
