@@ -166,18 +166,23 @@ void OutputFile::startSync() {
 void OutputFile::write(const void* data, size_t length) {
   if (fd_ < 0 || errorNumber_ != 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (length >= kDirectSize) {
+  while (length >= kDirectSize) {
     // The buffered bytes and the new ones up to a page boundary go in one
-    // write; the few behind it stay in the buffer.
-    const uint64_t end = position_ + used_ + length;
-    const size_t direct = size_t(std::max(end / kPageSize * kPageSize, position_ + used_) -
-                                 position_ - used_);
+    // write; the few behind it stay in the buffer. A block that reaches past
+    // the next multiple of the write-behind step goes in pieces that end
+    // there, so that the disk write of each piece starts while the next one
+    // is copied in, instead of all of it once the whole block is in.
+    const uint64_t start = position_ + used_;
+    const uint64_t step = (start / kWriteBehind + 1) * kWriteBehind;
+    const uint64_t end = std::min(start + length, step);
+    const size_t direct = size_t(std::max(end / kPageSize * kPageSize, start) - start);
     writeBufferAnd(bytes, direct);
-    position_ += used_ + direct;
-    used_ = length - direct;
-    std::memcpy(buffer_, bytes + direct, used_);
+    position_ = start + direct;
+    used_ = 0;
+    bytes += direct;
+    length -= direct;
     writeBehind();
-    return;
+    if (errorNumber_ != 0) return;
   }
   if (used_ + length > kBufferSize) flush();
   std::memcpy(buffer_ + used_, bytes, length);

@@ -46,11 +46,11 @@ class OutputFileTest : public ::testing::Test {
 };
 
 // Writes of every kind (small ones through the buffer, large ones straight
-// through, at page boundaries and not, and after a flush that leaves the
-// position off a page boundary), over an old file that is longer, shorter or
+// through, at page boundaries and not, one long enough to go in several
+// pieces, and after a flush that leaves the position off a page boundary), over an old file that is longer, shorter or
 // absent: the file holds exactly the bytes written, as an emptied one would.
 TEST_F(OutputFileTest, OverwrittenFileHoldsExactlyTheNewBytes) {
-  const std::vector<size_t> pieces = {10, 70000, 3, 4096, 65536, 1 << 20, 5, 200000, 17};
+  const std::vector<size_t> pieces = {10, 70000, 3, 4096, 65536, 1 << 20, 5, (17 << 20) + 123, 200000, 17};
   Bytes expected;
   for (size_t k = 0; k < pieces.size(); ++k) {
     const Bytes piece = pattern(pieces[k], unsigned(k));
