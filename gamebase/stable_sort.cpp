@@ -25,8 +25,16 @@ constexpr size_t kRadixRange = 1024;
 constexpr int kFewBytes = 3;
 // The most key bits a range is dealt out by at a time, highest first.
 constexpr unsigned kDealBits = 12;
-// A range of at least this many entries is shared by the threads.
+// Radix passes over a range of at least kWideDigitRange entries take digits
+// of up to kWideDigitBits bits when that saves a pass.
+constexpr size_t kWideDigitRange = size_t(1) << 14;
+constexpr unsigned kWideDigitBits = 11;
+// A range of at least this many entries is shared by the threads; up to
+// kAloneIfFewDigits, unless a sample of kDigitSample keys differs in more
+// bits than two radix passes cover.
 constexpr size_t kParallelRange = size_t(1) << 15;
+constexpr size_t kAloneIfFewDigits = size_t(1) << 17;
+constexpr size_t kDigitSample = 1024;
 // Entries whose keys are filled by one call: a long range is filled a
 // piece at a time, each piece surveyed while it is in the cache.
 // A sort of fewer entries takes its room from the heap: for it, a fresh
@@ -81,27 +89,46 @@ uint64_t differingBits(const Entry* a, size_t n) {
 // The highest key byte in which the keys of `bits` differ, or -1.
 int topByte(uint64_t bits) { return bits == 0 ? -1 : (63 - __builtin_clzll(bits)) / 8; }
 
-// Least significant byte first radix passes over the bytes in which the
+// The digits of the least significant first radix passes over keys that
+// differ in `bits`: the bytes in which they differ; or, for a range long
+// enough that larger tables of counts pay, as few digits of up to
+// kWideDigitBits as cover the bits from the lowest to the highest that
+// differ, when that takes fewer passes than the bytes.
+struct Digits {
+  int count = 0;
+  int shift[8];
+  unsigned width = 8;
+};
+
+Digits digitsOf(uint64_t bits, size_t n) {
+  Digits d;
+  for (int b = 0; b < 8; ++b)
+    if (((bits >> (8 * b)) & 0xFF) != 0) d.shift[d.count++] = 8 * b;
+  if (n < kWideDigitRange || bits == 0) return d;
+  const int low = __builtin_ctzll(bits), span = 64 - __builtin_clzll(bits) - low;
+  const int passes = (span + int(kWideDigitBits) - 1) / int(kWideDigitBits);
+  if (passes >= d.count) return d;
+  d.count = passes;
+  d.width = unsigned((span + passes - 1) / passes);
+  for (int p = 0; p < passes; ++p) d.shift[p] = low + p * int(d.width);
+  return d;
+}
+
+// Least significant digit first radix passes over the digits in which the
 // keys differ, each moving the entries from one array to the other;
 // returns the array that holds the sorted range. Stable.
 Entry* radixPasses(Entry* data, Entry* other, size_t n, uint64_t bits) {
-  // The bytes to pass over, counted in one sweep.
-  int bytes[8];
-  int passes = 0;
-  for (int b = 0; b < 8; ++b)
-    if (((bits >> (8 * b)) & 0xFF) != 0) bytes[passes++] = b;
-  uint32_t counts[8][256] = {};
+  const Digits d = digitsOf(bits, n);
+  const uint32_t buckets = 1u << d.width, mask = buckets - 1;
+  // The counts of every pass, taken in one sweep.
+  std::vector<uint32_t> counts(size_t(d.count) * buckets, 0);
   for (size_t i = 0; i < n; ++i)
-    for (int p = 0; p < passes; ++p) ++counts[p][(data[i].key >> (8 * bytes[p])) & 0xFF];
-  for (int p = 0; p < passes; ++p) {
-    uint32_t start[256];
-    uint32_t sum = 0;
-    for (int v = 0; v < 256; ++v) {
-      start[v] = sum;
-      sum += counts[p][v];
-    }
-    const int shift = 8 * bytes[p];
-    for (size_t i = 0; i < n; ++i) other[start[(data[i].key >> shift) & 0xFF]++] = data[i];
+    for (int p = 0; p < d.count; ++p) ++counts[p * buckets + ((data[i].key >> d.shift[p]) & mask)];
+  for (int p = 0; p < d.count; ++p) {
+    uint32_t* start = counts.data() + size_t(p) * buckets;
+    for (uint32_t v = 0, sum = 0; v < buckets; ++v) sum += std::exchange(start[v], sum);
+    const int shift = d.shift[p];
+    for (size_t i = 0; i < n; ++i) other[start[(data[i].key >> shift) & mask]++] = data[i];
     std::swap(data, other);
   }
   return data;
@@ -117,14 +144,15 @@ int bytesIn(uint64_t bits) {
 void sortHere(Entry* a, Entry* scratch, size_t n);
 
 // Deals the n entries at `from` out to `to`, stably, by the key bits from
-// the highest in which they differ (`bits`) down, about one bucket per two
-// entries up to kDealBits of them; sorts each bucket of more than
+// the highest in which they differ (`bits`) down, at least one bucket per
+// entry up to kDealBits of them; sorts each bucket of more than
 // kSmallRange entries there by the bits below, `from` as room; and puts the
 // small buckets in order with one insertion pass over `to`, which moves
 // each entry only within its bucket. Keys that spread evenly, as checksums
-// do, leave a few entries per bucket.
+// do, leave one or two entries per bucket, and the insertion pass little to
+// move.
 void dealAndSort(Entry* from, Entry* to, size_t n, uint64_t bits) {
-  const unsigned width = std::clamp(unsigned(std::bit_width(n)) - 1, 8u, kDealBits);
+  const unsigned width = std::clamp(unsigned(std::bit_width(n)), 8u, kDealBits);
   const unsigned buckets = 1u << width;
   const int top = 63 - __builtin_clzll(bits);
   const int shift = std::max(top - int(width) + 1, 0);
@@ -203,7 +231,7 @@ class Sorter {
   // sorts it last.
   void sortAll(size_t count) {
     const Run all{0, count, 0};
-    if (shared(all)) {
+    if (shared(all) && !(count < kAloneIfFewDigits && fewDigitsAhead(count))) {
       sortShared(all, order_);
       return;
     }
@@ -213,6 +241,17 @@ class Sorter {
   }
 
  private:
+  // Whether the first level's keys of the first kDigitSample items differ
+  // in bits that two radix passes cover: then a sort of a middling number
+  // of items, all of whose keys most likely do too, is done sooner on the
+  // calling thread than the threads could share it.
+  bool fewDigitsAhead(size_t count) {
+    const size_t n = std::min(count, kDigitSample);
+    for (size_t i = 0; i < n; ++i) a_[i] = Entry{0, order_[i]};
+    fill_(a_, n, 0);
+    return digitsOf(differingBits(a_, n), kWideDigitRange).count <= 2;
+  }
+
   // Writes the items of entries [first, first + n) to their places in the
   // order.
   void place(size_t first, size_t n) {
