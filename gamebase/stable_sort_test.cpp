@@ -46,6 +46,7 @@ Keys makeKeys(uint32_t count, unsigned levels, int spread) {
         case 5: w = r % (count / 3 + 1); break;            // many groups of a few
         case 6: w = mix(r % (count / 3 + 1)); break;       // the same, every byte differing
         case 7: w = mix(r % (count / 100 + 1)); break;     // groups of some hundred
+        case 8: w = (r % (uint64_t(count) * 7 + 1)) << 5; break;  // bits in three bytes, not the lowest
       }
       keys.words[size_t(i) * levels + l] = w;
     }
@@ -56,7 +57,7 @@ Keys makeKeys(uint32_t count, unsigned levels, int spread) {
 TEST(StableSort, OrdersAsAStableSortByEveryWordOnAnyThreads) {
   for (uint32_t count : {0u, 1u, 2u, 31u, 33u, 1023u, 1025u, 40000u, 150000u, 300000u}) {
     for (unsigned levels : {1u, 3u}) {
-      for (int spread = 0; spread <= 7; ++spread) {
+      for (int spread = 0; spread <= 8; ++spread) {
         const Keys keys = makeKeys(count, levels, spread);
         auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
           for (size_t k = 0; k < n; ++k) entries[k].key = keys.word(entries[k].item, level);
