@@ -303,8 +303,6 @@ constexpr uint64_t kRatingFact = 0;
 constexpr uint64_t kOpponentFact = uint64_t(1) << 32;
 constexpr uint64_t kSourceFact = uint64_t(2) << 32;
 constexpr uint64_t kMetFact = uint64_t(3) << 32;
-// While the facts are gathered, the slot stands above the kind.
-constexpr uint32_t kMostSlots = uint32_t(1) << 30;
 
 // What the facts of one run share: the kind and value, a rating's without
 // its code, so that one run is one year's ratings.
@@ -367,28 +365,20 @@ void ActivityTable::factsOf(const NamesRead& read, const std::vector<NameFacts>&
 }
 
 void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
-  // Each share of the games lists its facts with their slots on top; the
-  // lists are counted per slot, and each share's facts of a slot go behind
-  // those of the shares before it: the counts become the places.
-  if (slots_ >= kMostSlots) throw std::bad_alloc();
+  // Each share of the games counts its facts per slot; the counts become
+  // the places where each share's facts of a slot go, behind those of the
+  // shares before it, and each share then writes its facts there. Working
+  // out a game's facts twice costs less than holding them in between.
   std::vector<NameFacts> of(names_.size());
   for (uint32_t name = 0; name < names_.size(); ++name)
     of[name] = {slotOf_[name], groupOf_[name], names_.uses(name), mix(opponentClass_[name])};
   const unsigned parts = std::max(1u, std::min(context.threads(), 16u));
-  std::vector<std::vector<uint64_t>> found(parts);
   std::vector<std::vector<uint32_t>> at(parts);
-  uint64_t games = 0;
-  for (const GameFacts& list : read.facts) games += list.count();
   forEachPart(context, parts, [&](unsigned p) {
-    std::vector<uint64_t> mine;
-    mine.reserve(games / parts);  // a game gives about one fact as a rule
-    forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
-      factsOf(read, of, game,
-              [&](uint32_t slot, uint64_t fact) { mine.push_back(uint64_t(slot) << 34 | fact); });
-    });
     std::vector<uint32_t> counts(slots_, 0);
-    for (uint64_t fact : mine) ++counts[fact >> 34];
-    found[p].swap(mine);
+    forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
+      factsOf(read, of, game, [&](uint32_t slot, uint64_t) { ++counts[slot]; });
+    });
     at[p].swap(counts);
   });
   factStart_.assign(size_t(slots_) + 1, 0);
@@ -403,11 +393,14 @@ void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
     if (total > UINT32_MAX) throw std::bad_alloc();
   }
   factStart_[slots_] = uint32_t(total);
-  // Not cleared: every fact is written below, on the threads.
-  facts_.reset(new uint64_t[total]);
+  // Every fact is written below, on the threads; the memory goes back to
+  // the run once the facts are summed up.
+  if (!facts_.allocateUninitialized(total, &context.memory())) throw std::bad_alloc();
   forEachPart(context, parts, [&](unsigned p) {
-    for (uint64_t fact : found[p]) facts_[at[p][fact >> 34]++] = fact & ((uint64_t(1) << 34) - 1);
-    std::vector<uint64_t>().swap(found[p]);
+    uint32_t* place = at[p].data();
+    forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
+      factsOf(read, of, game, [&](uint32_t slot, uint64_t fact) { facts_[place[slot]++] = fact; });
+    });
   });
 }
 
@@ -420,7 +413,7 @@ void ActivityTable::summarize(RunContext& context) {
   auto slotsOf = [&](unsigned p, auto&& visit) {
     for (uint32_t slot = uint32_t(uint64_t(slots_) * p / parts);
          slot < uint32_t(uint64_t(slots_) * (p + 1) / parts); ++slot)
-      visit(slot, facts_.get() + factStart_[slot], size_t(factStart_[slot + 1] - factStart_[slot]));
+      visit(slot, facts_.data() + factStart_[slot], size_t(factStart_[slot + 1] - factStart_[slot]));
   };
   forEachPart(context, parts, [&](unsigned p) {
     slotsOf(p, [&](uint32_t slot, uint64_t* facts, size_t count) {
@@ -457,7 +450,7 @@ void ActivityTable::summarize(RunContext& context) {
       });
     });
   });
-  facts_.reset();
+  facts_.release();
   std::vector<uint32_t>().swap(factStart_);
 }
 

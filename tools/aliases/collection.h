@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "game_database.h"
+#include "large_array.h"
 #include "players_text.h"
 #include "run_context.h"
 
@@ -230,7 +231,7 @@ class ActivityTable {
   const std::vector<uint32_t>& opponentClass_;
   std::vector<uint32_t> slotOf_;
   uint32_t slots_ = 0;
-  std::unique_ptr<uint64_t[]> facts_;
+  gamebase::LargeArray<uint64_t> facts_;
   std::vector<uint32_t> factStart_;
   // After gather: per slot, where its ratings, opponents, sources and the
   // names it met start (one more entry at the end).
