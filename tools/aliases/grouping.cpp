@@ -501,17 +501,19 @@ std::vector<Candidate> pairsOfNearSurnames(RunContext& context, const NameList& 
   const std::vector<uint64_t> near = nearBlocks(context, b);
   return madeOnThreads<Candidate>(context, near.size(), [&](size_t from, size_t to,
                                                            std::vector<Candidate>& pairs) {
+    std::vector<GivenWords> given;  // of the names of the second block
     for (size_t k = from; k < to; ++k) {
       const Block& bx = b.blocks[near[k] >> 32];
       const Block& by = b.blocks[uint32_t(near[k])];
+      given.clear();
+      for (uint32_t q = by.start; q < by.end; ++q)
+        given.push_back(givenWords(splitName(names.text(b.members[q])).given));
       for (uint32_t p = bx.start; p < bx.end; ++p) {
         const uint32_t u = b.members[p];
         const GivenWords gu = givenWords(splitName(names.text(u)).given);
-        for (uint32_t q = by.start; q < by.end; ++q) {
-          const uint32_t v = b.members[q];
-          if (compatibleGiven(gu, givenWords(splitName(names.text(v)).given)))
-            pairs.push_back(pairOf(u, v, Rule::Edits));
-        }
+        for (uint32_t q = by.start; q < by.end; ++q)
+          if (compatibleGiven(gu, given[q - by.start]))
+            pairs.push_back(pairOf(u, b.members[q], Rule::Edits));
       }
     }
   });
@@ -697,9 +699,9 @@ class GroupBuilder {
     return x;
   }
   /// Joins the groups of `a` and `b` by `rule` where the limits allow it;
-  /// `evidence` is the pair's, `place` the join's in the order of joins.
-  void tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule, const Evidence& evidence,
-               const uint64_t (&place)[2]);
+  /// `place` is the join's in the order of joins. The pair's evidence is
+  /// weighed only when its names are in two groups the limits let meet.
+  void tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule, const uint64_t (&place)[2]);
   /// The groups of more than one name, in the order of their lowest.
   void collectGroups(std::vector<std::vector<uint32_t>>& groups);
 
@@ -781,16 +783,18 @@ void GroupBuilder::remember(JoinWork& work, uint32_t ra, uint32_t rb, bool ratin
 }
 
 void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
-                           const Evidence& evidence, const uint64_t (&place)[2]) {
+                           const uint64_t (&place)[2]) {
   uint32_t ra = find(a), rb = find(b);
   if (ra == rb) return;
   if (preferred_[ra] + preferred_[rb] > 1) {
     ++work.refused.preferred;
     return;
   }
-  // Rules 1 and 2 need no evidence: it is shown in the report alone.
+  // Rules 1 and 2 need no evidence: it is shown in the report alone, and
+  // weighed only for a join made.
   const bool needsEvidence = rule >= Rule::Folded;
-  if (needsEvidence && !evidence.holds()) {
+  Evidence evidence;
+  if (needsEvidence && !(evidence = weighEvidence(names_, activity_, a, b)).holds()) {
     ++work.refused.evidence;
     return;
   }
@@ -801,6 +805,7 @@ void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
     ++(work.refused.*reason);
     return;
   }
+  if (!needsEvidence) evidence = weighEvidence(names_, activity_, a, b);
   if (rb < ra) std::swap(ra, rb);
   // The group of `ra` changes: what it remembers, and what others remember
   // of it, no longer holds.
@@ -903,9 +908,8 @@ JoinPlan planJoins(RunContext& context, const Candidates& c) {
 // whose names with given names carry the surname, when there is exactly
 // one; its partner is that player's name of the surname with the most
 // games. `place`: the place of the first of these joins among all joins.
-void joinBareSurnames(const Candidates& c, const NameList& names, const ActivityTable& activity,
-                      const JoinPlan& plan, uint32_t f, uint64_t place, GroupBuilder& groups,
-                      JoinWork& work) {
+void joinBareSurnames(const Candidates& c, const NameList& names, const JoinPlan& plan,
+                      uint32_t f, uint64_t place, GroupBuilder& groups, JoinWork& work) {
   auto moreGames = [&](uint32_t x, uint32_t y) {
     return names.uses(x) != names.uses(y) ? names.uses(x) > names.uses(y) : x < y;
   };
@@ -927,8 +931,7 @@ void joinBareSurnames(const Candidates& c, const NameList& names, const Activity
   std::sort(bare.begin(), bare.end(), moreGames);  // the bare spellings of one surname
   for (uint32_t name : bare) {
     const uint64_t placed[2] = {uint64_t(Rule::Bare) << 56, place++};
-    groups.tryJoin(work, name, partner, Rule::Bare, weighEvidence(names, activity, name, partner),
-                   placed);
+    groups.tryJoin(work, name, partner, Rule::Bare, placed);
   }
 }
 
@@ -942,7 +945,6 @@ struct JoinInputs {
   const NameList& names;
   const ActivityTable& activity;
   const JoinPlan& plan;
-  const std::vector<Evidence>& evidence;  // of every pair
 };
 
 // Tries the joins of candidate group `g`: its pairs in their order, then
@@ -964,12 +966,11 @@ void joinCandidateGroup(RunContext& context, const JoinInputs& in, uint32_t g,
     // A pair listed twice under one rule is tried once.
     if (at > 0 && pairs[order[at - 1]].a == p.a && pairs[order[at - 1]].b == p.b) continue;
     const uint64_t place[2] = {placeOfPair(in.names, p, 0), placeOfPair(in.names, p, 1)};
-    groups.tryJoin(work, p.a, p.b, p.rule, in.evidence[order[at]], place);
+    groups.tryJoin(work, p.a, p.b, p.rule, place);
   }
   for (uint32_t at = in.plan.foldStart[g]; at < in.plan.foldStart[g + 1]; ++at) {
     const uint32_t f = in.plan.folds[at];
-    joinBareSurnames(in.candidates, in.names, in.activity, in.plan, f, in.plan.bareBefore[f],
-                     groups, work);
+    joinBareSurnames(in.candidates, in.names, in.plan, f, in.plan.bareBefore[f], groups, work);
   }
 }
 
@@ -996,19 +997,11 @@ void collectJoins(RunContext& context, std::vector<JoinWork>& work, Grouping& ou
 
 Grouping formGroups(RunContext& context, const Candidates& candidates, const NameList& names,
                     const ActivityTable& activity, const std::vector<bool>& preferred) {
-  // The evidence of a pair depends on the two names alone: it is weighed
-  // for every pair on the threads.
-  const std::vector<Candidate>& pairs = candidates.pairs;
-  std::vector<Evidence> evidence(pairs.size());
-  const unsigned parts = std::max(1u, context.threads());
-  forEachPart(context, parts, [&](unsigned part) {
-    for (size_t k = pairs.size() * part / parts; k < pairs.size() * (part + 1) / parts; ++k)
-      evidence[k] = weighEvidence(names, activity, pairs[k].a, pairs[k].b);
-  });
   // Each candidate group is joined on one thread, the largest first; the
   // joins of all come together in the order of their pairs.
+  const unsigned parts = std::max(1u, context.threads());
   const JoinPlan plan = planJoins(context, candidates);
-  const JoinInputs inputs{candidates, names, activity, plan, evidence};
+  const JoinInputs inputs{candidates, names, activity, plan};
   GroupBuilder groups(names, activity, preferred);
   std::vector<JoinWork> work(parts);
   forEachTask(context, parts, plan.byWork.size(), [&](size_t task, unsigned w) {
