@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -170,25 +171,39 @@ Candidate pairOf(uint32_t x, uint32_t y, Rule rule) {
   return {std::min(x, y), std::max(x, y), rule};
 }
 
+// Lists made a share at a time, one per share, in the order of the shares.
+template <class T>
+using Lists = std::vector<std::vector<T>>;
+
 // Runs `make(from, to, list)` for the items [from, to) of each even share
-// of `count` items, on the threads, each share filling a list of its own;
-// returns the lists one behind the other.
+// of `count` items, on the threads, each share filling a list of its own.
 template <class T, class Make>
-std::vector<T> madeOnThreads(RunContext& context, size_t count, Make&& make) {
+Lists<T> madeOnThreads(RunContext& context, size_t count, Make&& make) {
   const unsigned parts = std::max(1u, context.threads());
-  std::vector<std::vector<T>> made(parts);
+  Lists<T> made(parts);
   forEachPart(context, parts, [&](unsigned part) {
     std::vector<T> mine;
     make(count * part / parts, count * (part + 1) / parts, mine);
     made[part].swap(mine);
   });
-  std::vector<T> all;
-  for (std::vector<T>& list : made) all.insert(all.end(), list.begin(), list.end());
-  return all;
+  return made;
+}
+
+// The lists of `all`, one behind the other, in room taken once.
+template <class T>
+std::vector<T> concatenated(std::initializer_list<const Lists<T>*> all) {
+  size_t total = 0;
+  for (const Lists<T>* lists : all)
+    for (const std::vector<T>& list : *lists) total += list.size();
+  std::vector<T> out;
+  out.reserve(total);
+  for (const Lists<T>* lists : all)
+    for (const std::vector<T>& list : *lists) out.insert(out.end(), list.begin(), list.end());
+  return out;
 }
 
 // Rules 1 to 3: the compatible pairs of every block.
-std::vector<Candidate> pairsWithinBlocks(RunContext& context, const NameList& names,
+Lists<Candidate> pairsWithinBlocks(RunContext& context, const NameList& names,
                                          const Blocks& b, const Candidates& c) {
   return madeOnThreads<Candidate>(
       context, b.blocks.size(), [&](size_t from, size_t to, std::vector<Candidate>& pairs) {
@@ -485,18 +500,20 @@ std::vector<uint64_t> nearBlocks(RunContext& context, const Blocks& b) {
     }
   }
   sortKeepingEachOnce(context, context.threads(), sharing);
-  return madeOnThreads<uint64_t>(context, sharing.size(), [&](size_t from, size_t to,
-                                                                std::vector<uint64_t>& near) {
-    for (size_t k = from; k < to; ++k) {
-      const std::string& u = b.folded[b.blocks[sharing[k] >> 32].foldClass];
-      const std::string& v = b.folded[b.blocks[uint32_t(sharing[k])].foldClass];
-      if (withinEdits(u, v, editsAllowed(std::min(u.size(), v.size())))) near.push_back(sharing[k]);
-    }
-  });
+  const Lists<uint64_t> near = madeOnThreads<uint64_t>(
+      context, sharing.size(), [&](size_t from, size_t to, std::vector<uint64_t>& near) {
+        for (size_t k = from; k < to; ++k) {
+          const std::string& u = b.folded[b.blocks[sharing[k] >> 32].foldClass];
+          const std::string& v = b.folded[b.blocks[uint32_t(sharing[k])].foldClass];
+          if (withinEdits(u, v, editsAllowed(std::min(u.size(), v.size()))))
+            near.push_back(sharing[k]);
+        }
+      });
+  return concatenated<uint64_t>({&near});
 }
 
 // Rule 4: the compatible pairs of names of two blocks of near surnames.
-std::vector<Candidate> pairsOfNearSurnames(RunContext& context, const NameList& names,
+Lists<Candidate> pairsOfNearSurnames(RunContext& context, const NameList& names,
                                            const Blocks& b) {
   const std::vector<uint64_t> near = nearBlocks(context, b);
   return madeOnThreads<Candidate>(context, near.size(), [&](size_t from, size_t to,
@@ -568,9 +585,9 @@ Candidates findCandidates(RunContext& context, const NameList& names) {
   });
   c.caseClass = classesOf(sortByKeys(context, caseKeys), caseKeys);
   const Blocks blocks = makeBlocks(context, names, c);
-  c.pairs = pairsWithinBlocks(context, names, blocks, c);
-  const std::vector<Candidate> near = pairsOfNearSurnames(context, names, blocks);
-  c.pairs.insert(c.pairs.end(), near.begin(), near.end());
+  const Lists<Candidate> within = pairsWithinBlocks(context, names, blocks, c);
+  const Lists<Candidate> near = pairsOfNearSurnames(context, names, blocks);
+  c.pairs = concatenated<Candidate>({&within, &near});
   markCandidateGroups(blocks, c);
   return c;
 }
