@@ -425,20 +425,21 @@ void ActivityTable::summarize(RunContext& context) {
   });
   for (std::vector<uint32_t>* start : starts)
     for (uint32_t slot = 0; slot < slots_; ++slot) (*start)[slot + 1] += (*start)[slot];
-  ratings_.resize(ratingStart_[slots_]);
+  // Every value is written below, on the threads: the room is not cleared.
+  ratings_ = std::make_unique_for_overwrite<YearRating[]>(ratingStart_[slots_]);
   ratedYears_.assign(slots_, RatedYears());
-  opponents_.resize(opponentStart_[slots_]);
-  sources_.resize(sourceStart_[slots_]);
-  met_.resize(metStart_[slots_]);
+  opponents_ = std::make_unique_for_overwrite<uint32_t[]>(opponentStart_[slots_]);
+  sources_ = std::make_unique_for_overwrite<uint32_t[]>(sourceStart_[slots_]);
+  met_ = std::make_unique_for_overwrite<uint32_t[]>(metStart_[slots_]);
   forEachPart(context, parts, [&](unsigned p) {
     slotsOf(p, [&](uint32_t slot, const uint64_t* facts, size_t count) {
       uint32_t at[4] = {ratingStart_[slot], opponentStart_[slot], sourceStart_[slot],
                         metStart_[slot]};
-      std::vector<uint32_t>* values[4] = {nullptr, &opponents_, &sources_, &met_};
+      uint32_t* values[4] = {nullptr, opponents_.get(), sources_.get(), met_.get()};
       forEachRun(facts, count, [&](uint64_t kind, size_t first, size_t end) {
         const unsigned k = unsigned(kind >> 32);
         if (k != 0) {
-          (*values[k])[at[k]++] = uint32_t(facts[first]);
+          values[k][at[k]++] = uint32_t(facts[first]);
           return;
         }
         YearRating rating{uint16_t(facts[first] >> 8), uint32_t(end - first), 0, 0};
@@ -463,12 +464,12 @@ void ActivityTable::gather(RunContext& context, const NamesRead& read) {
 Activity ActivityTable::of(uint32_t name) const {
   const uint32_t slot = slotOf_[name];
   if (slot == kNone || ratingStart_.empty()) return {};
-  auto part = [](const auto& values, const std::vector<uint32_t>& start, uint32_t s) {
-    return std::span(values.data() + start[s], start[s + 1] - start[s]);
+  auto part = [](const auto* values, const std::vector<uint32_t>& start, uint32_t s) {
+    return std::span(values + start[s], start[s + 1] - start[s]);
   };
-  return {&ratedYears_[slot], part(ratings_, ratingStart_, slot),
-          part(opponents_, opponentStart_, slot), part(sources_, sourceStart_, slot),
-          part(met_, metStart_, slot)};
+  return {&ratedYears_[slot], part(ratings_.get(), ratingStart_, slot),
+          part(opponents_.get(), opponentStart_, slot), part(sources_.get(), sourceStart_, slot),
+          part(met_.get(), metStart_, slot)};
 }
 
 }  // namespace aliases

@@ -236,9 +236,9 @@ class ActivityTable {
   // After gather: per slot, where its ratings, opponents, sources and the
   // names it met start (one more entry at the end).
   std::vector<uint32_t> ratingStart_, opponentStart_, sourceStart_, metStart_;
-  std::vector<YearRating> ratings_;
+  std::unique_ptr<YearRating[]> ratings_;
   std::vector<RatedYears> ratedYears_;  // per slot
-  std::vector<uint32_t> opponents_, sources_, met_;
+  std::unique_ptr<uint32_t[]> opponents_, sources_, met_;
 };
 
 /// Sorts `values` ascending and keeps each once, on up to `threads` of the

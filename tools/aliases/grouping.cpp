@@ -994,6 +994,10 @@ void joinCandidateGroup(RunContext& context, const JoinInputs& in, uint32_t g,
 // The joins and refusals of every thread, the joins in their order.
 void collectJoins(RunContext& context, std::vector<JoinWork>& work, Grouping& out) {
   std::vector<PlacedJoin> joins;
+  size_t made = 0;
+  for (const JoinWork& mine : work) made += mine.joins.size();
+  joins.reserve(made);
+  out.joins.reserve(made);
   for (JoinWork& mine : work) {
     joins.insert(joins.end(), mine.joins.begin(), mine.joins.end());
     for (uint32_t Refusals::*count :
