@@ -12,6 +12,7 @@
 #include "console.h"
 #include "file_lock.h"
 #include "freed_memory.h"
+#include "function_ref.h"
 #include "grouping.h"
 #include "output_file.h"
 #include "preferred_names.h"
@@ -51,15 +52,18 @@ bool readUserLines(tidyname::SubstitutionList& lines) {
   return tidyname::loadSubstitutions("namesub.dat", "NAMESUB.DAT", lines);
 }
 
-// Writes `text` as the file `name` in the current folder, replacing an
-// earlier one, and starts its disk write without waiting for it.
-bool startOutput(OutputFile& out, const char* name, const std::string& text) {
+// What writes the text of an output file.
+using OutputText = FunctionRef<void(OutputFile& out)>;
+
+// Writes the file `name` in the current folder through `text`, replacing
+// an earlier one, and starts its disk write without waiting for it.
+bool startOutput(OutputFile& out, const char* name, OutputText text) {
   if (!out.create(name, OutputFile::OldBytes::Cut)) {
     std::fprintf(stderr, "Cannot open output file %s\n", name);
     if (out.refusedByAnotherProgram()) reportInUseByAnotherProgram(name);
     return false;
   }
-  out.write(text.data(), text.size());
+  text(out);
   out.startSync();
   if (!out.failed()) return true;
   out.close();
@@ -80,7 +84,7 @@ bool finishOutput(OutputFile& out, const char* name) {
 // Writes ALIASES.TXT and NAMESUB.NEW and waits until both are on the disk:
 // both are written before either is waited for, and their folder is synced
 // once.
-bool writeOutputs(const std::string& report, const std::string& lines) {
+bool writeOutputs(OutputText report, OutputText lines) {
   OutputFile aliasesFile, linesFile;
   if (!startOutput(aliasesFile, "ALIASES.TXT", report)) return false;
   if (!startOutput(linesFile, "NAMESUB.NEW", lines)) {
@@ -149,8 +153,16 @@ int findAliases(RunContext& context, int argc, char** argv) {
   std::vector<GroupPlan> plans = planGroups(context, grouping, read.names, preferred);
   checkLines(context, read.names, userLines, plans);
   orderPlans(context, read.names, plans);
-  const std::string report = reportText(context, plans, grouping, read.names, activity, facts);
-  if (!writeOutputs(report, substitutionText(context, plans, read.names))) return 1;
+  // The report goes to its file piece by piece as the threads format it.
+  auto report = [&](OutputFile& out) {
+    putReport(context, plans, grouping, read.names, activity, facts,
+              [&](std::string_view piece) { out.write(piece.data(), piece.size()); });
+  };
+  auto lines = [&](OutputFile& out) {
+    const std::string text = substitutionText(context, plans, read.names);
+    out.write(text.data(), text.size());
+  };
+  if (!writeOutputs(report, lines)) return 1;
   printSummary(plans, read.names, facts);
   std::fprintf(stderr, "Done in %.2f seconds\n", double(clock.elapsedSeconds()));
   return 0;
