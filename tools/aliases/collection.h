@@ -65,6 +65,8 @@ class NameList {
   std::vector<uint32_t> number(gamebase::RunContext& context);
 
   uint32_t size() const { return uint32_t(start_.size()); }
+  /// The bytes the names take, each padded to a multiple of eight.
+  size_t byteCount() const { return bytes_.size(); }
   std::string_view text(uint32_t id) const { return {bytes_.data() + start_[id], length_[id]}; }
   uint32_t uses(uint32_t id) const { return games_[id].uses; }
   unsigned firstYear(uint32_t id) const { return games_[id].firstYear; }

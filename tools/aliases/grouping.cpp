@@ -23,7 +23,8 @@ namespace {
 using KeyOf = FunctionRef<void(uint32_t item, std::string& key)>;
 
 // The key texts of items 0 .. count - 1, as `keyOf` appends them, one
-// behind the other; made a share of the items per thread.
+// behind the other; made a share of the items per thread. `textBytes`: about
+// how long they are in all.
 struct Keys {
   std::string bytes;
   std::vector<uint32_t> start;  // item k's key is bytes[start[k], start[k + 1])
@@ -33,10 +34,16 @@ struct Keys {
   }
 };
 
-Keys makeKeys(RunContext& context, uint32_t count, KeyOf keyOf) {
+Keys makeKeys(RunContext& context, uint32_t count, KeyOf keyOf, size_t textBytes) {
   const unsigned parts = std::max(1u, context.threads());
+  // The room each share needs as a rule, taken on the calling thread: room
+  // a worker takes grows its own allocator's heap, page by page.
   std::vector<std::string> texts(parts);
   std::vector<std::vector<uint32_t>> ends(parts);
+  for (unsigned part = 0; part < parts; ++part) {
+    texts[part].reserve(textBytes / parts + 64);
+    ends[part].reserve(count / parts + 1);
+  }
   forEachPart(context, parts, [&](unsigned part) {
     for (uint32_t k = uint32_t(uint64_t(count) * part / parts);
          k < uint32_t(uint64_t(count) * (part + 1) / parts); ++k) {
@@ -117,9 +124,9 @@ void appendBlockKey(std::string_view name, std::string& key) {
 
 Blocks makeBlocks(RunContext& context, const NameList& names, Candidates& out) {
   const uint32_t n = names.size();
-  const Keys keys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
-    appendBlockKey(names.text(name), key);
-  });
+  const Keys keys = makeKeys(
+      context, n, [&](uint32_t name, std::string& key) { appendBlockKey(names.text(name), key); },
+      names.byteCount() + 2 * size_t(n));
   Blocks b;
   b.members = sortByKeys(context, keys);
   out.foldClass.assign(n, 0);
@@ -580,9 +587,9 @@ void markCandidateGroups(const Blocks& b, Candidates& c) {
 Candidates findCandidates(RunContext& context, const NameList& names) {
   Candidates c;
   const uint32_t n = names.size();
-  const Keys caseKeys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
-    appendCaseKey(names.text(name), key);
-  });
+  const Keys caseKeys = makeKeys(
+      context, n, [&](uint32_t name, std::string& key) { appendCaseKey(names.text(name), key); },
+      names.byteCount());
   c.caseClass = classesOf(sortByKeys(context, caseKeys), caseKeys);
   const Blocks blocks = makeBlocks(context, names, c);
   const Lists<Candidate> within = pairsWithinBlocks(context, names, blocks, c);
