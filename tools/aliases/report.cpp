@@ -238,10 +238,21 @@ void putReport(RunContext& context, const std::vector<GroupPlan>& plans, const G
 
 std::string substitutionText(RunContext& context, const std::vector<GroupPlan>& plans,
                              const NameList& names) {
-  std::string text;
-  for (const PlannedLine& line : plannedLines(context, plans, names)) {
+  const std::vector<PlannedLine> lines = plannedLines(context, plans, names);
+  auto texts = [&](const PlannedLine& line) {
     const GroupPlan& plan = plans[line.group];
-    text += substitutionLine(names.text(plan.variants[line.variant].name), names.text(plan.kept));
+    return std::pair(names.text(plan.variants[line.variant].name), names.text(plan.kept));
+  };
+  size_t bytes = 0;
+  for (const PlannedLine& line : lines) {
+    const auto [variant, kept] = texts(line);
+    bytes += variant.size() + kept.size() + 8;
+  }
+  std::string text;
+  text.reserve(bytes);
+  for (const PlannedLine& line : lines) {
+    const auto [variant, kept] = texts(line);
+    appendSubstitutionLine(text, variant, kept);
   }
   return text;
 }

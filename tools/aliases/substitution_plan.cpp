@@ -142,9 +142,13 @@ std::vector<PlannedLine> plannedLines(RunContext& context, const std::vector<Gro
   return sorted;
 }
 
+void appendSubstitutionLine(std::string& out, std::string_view variant, std::string_view kept) {
+  out.append("\"").append(variant).append("\" = \"").append(kept).append("\"\n");
+}
+
 std::string substitutionLine(std::string_view variant, std::string_view kept) {
-  std::string line = "\"";
-  line.append(variant).append("\" = \"").append(kept).append("\"\n");
+  std::string line;
+  appendSubstitutionLine(line, variant, kept);
   return line;
 }
 
