@@ -347,7 +347,8 @@ void checkLines(RunContext& context, const NameList& names,
   // One index serves every round: the lines left out in a round are left
   // out of it, as if the list were made anew without them.
   const CheckedList list = listToCheck(context, names, userLines, plans);
-  tidyname::SubstitutionIndex index(list.lines, tidyname::SubstitutionIndex::Texts::Few);
+  tidyname::SubstitutionIndex index(list.lines, tidyname::SubstitutionIndex::Texts::Few,
+                                    &context.memory());
   expected.keptOf.assign(names.size(), kNone);
   expected.lineOf.assign(names.size(), kNone);
   auto variantOf = [&](size_t line) -> uint32_t {
