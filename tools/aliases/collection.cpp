@@ -40,6 +40,14 @@ void NameGames::add(const NameGames& other) {
 
 // ---------------------------------------------------------------- the list of names
 
+void NameList::reserve(uint32_t count, size_t bytes) {
+  start_.reserve(count);
+  length_.reserve(count);
+  games_.reserve(count);
+  // Each name is padded to a multiple of eight bytes.
+  bytes_.reserve(bytes + 7 * size_t(count));
+}
+
 void NameList::add(std::string_view text, const NameGames& games) {
   start_.push_back(uint32_t(bytes_.size()));
   length_.push_back(uint8_t(std::min<size_t>(text.size(), 255)));
@@ -239,6 +247,9 @@ NamesRead NameReader::finish(RunContext& context) {
     numberOf[seen.worker][seen.local] = name.number();
   };
   if (!s.views.combine(context, add)) throw std::bad_alloc();
+  size_t bytes = 0;
+  for (const std::string_view text : texts) bytes += text.size();
+  read.names.reserve(count, bytes);
   for (uint32_t k = 0; k < count; ++k) read.names.add(texts[k], games[k]);
   const std::vector<uint32_t> id = read.names.number(context);
   for (std::vector<uint32_t>& numbers : numberOf)

@@ -57,6 +57,8 @@ struct NameGames {
 /// once every database is read.
 class NameList {
  public:
+  /// Room for `count` names of `bytes` bytes in all, taken at once.
+  void reserve(uint32_t count, size_t bytes);
   /// Adds a name not in the list yet (without a zero byte) with its games.
   void add(std::string_view text, const NameGames& games);
   /// Numbers the names in byte order (on the context's threads); afterwards

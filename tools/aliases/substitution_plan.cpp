@@ -184,8 +184,10 @@ CheckedList listToCheck(RunContext& context, const NameList& names,
     }
   });
   CheckedList list;
+  list.lines.reserve(userLines.size() + planned.size());
   list.lines = userLines;
   list.userLines = userLines.size();
+  list.planned.reserve(planned.size());
   for (size_t k = 0; k < planned.size(); ++k) {
     if (verdict[k] != LeftOut::No) {
       plans[planned[k].group].variants[planned[k].variant].leftOut = verdict[k];
