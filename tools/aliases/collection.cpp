@@ -330,21 +330,28 @@ void forEachRun(const uint64_t* facts, size_t count, Visit&& visit) {
   }
 }
 
-// The even share `part` of `parts` of the facts of all databases, as a
-// call of `visit(fact)` for each.
+// The even share `part` of `parts` of the games of all databases, as a
+// call of `visit(list, first, end)` for the games [first, end) of each
+// database's list that the share holds.
 template <class Visit>
-void forEachInShare(const std::vector<GameFacts>& lists, unsigned part, unsigned parts,
-                    Visit&& visit) {
+void forEachRunInShare(std::vector<GameFacts>& lists, unsigned part, unsigned parts,
+                       Visit&& visit) {
   uint64_t total = 0;
   for (const GameFacts& list : lists) total += list.count();
   const uint64_t from = total * part / parts, to = total * (part + 1) / parts;
   uint64_t before = 0;
-  for (const GameFacts& list : lists) {
+  for (GameFacts& list : lists) {
     const uint64_t end = before + list.count();
-    for (uint64_t k = std::max(from, before); k < std::min(to, end); ++k) visit(list[k - before]);
+    const uint64_t first = std::max(from, before), last = std::min(to, end);
+    if (first < last) visit(list, first - before, last - before);
     before = end;
   }
 }
+
+// While the facts are gathered, the slot stands above the kind.
+constexpr uint32_t kMostSlots = uint32_t(1) << 30;
+constexpr uint64_t kFactBits = (uint64_t(1) << 34) - 1;
+
 
 }  // namespace
 
@@ -375,30 +382,62 @@ void ActivityTable::factsOf(const NamesRead& read, const std::vector<NameFacts>&
   }
 }
 
-void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
-  // Each share of the games counts its facts per slot; the counts become
-  // the places where each share's facts of a slot go, behind those of the
-  // shares before it, and each share then writes its facts there. Working
-  // out a game's facts twice costs less than holding them in between.
+// The facts one share of the games gives, each with its slot above it:
+// written over the share's own facts of the games once these are read, in
+// runs, and into `spill` where they would run ahead of the reading; and
+// how many each slot has.
+struct ActivityTable::ShareFacts {
+  std::vector<std::pair<unsigned char*, size_t>> runs;  // where, how many
+  std::vector<uint64_t> spill;
+  std::vector<uint32_t> count;  // per slot; then where its next fact goes
+};
+
+void ActivityTable::collectShare(const NamesRead& read, const std::vector<NameFacts>& of,
+                                 GameFacts& list, uint64_t first, uint64_t end,
+                                 ShareFacts& share) const {
+  unsigned char* const bytes = reinterpret_cast<unsigned char*>(list.games() + first);
+  size_t written = 0;
+  for (uint64_t k = first; k < end; ++k) {
+    const GameFact game = list[k];
+    // The 16 bytes of this game and of every game before it are free.
+    const size_t room = 2 * size_t(k + 1 - first);
+    factsOf(read, of, game, [&](uint32_t slot, uint64_t fact) {
+      ++share.count[slot];
+      const uint64_t packed = uint64_t(slot) << 34 | fact;
+      if (written < room)
+        std::memcpy(bytes + 8 * written++, &packed, 8);
+      else
+        share.spill.push_back(packed);
+    });
+  }
+  share.runs.push_back({bytes, written});
+}
+
+void ActivityTable::collectFacts(RunContext& context, NamesRead& read) {
+  // Each share of the games lists its facts with their slots on top and
+  // counts them per slot; the counts become the places where each share's
+  // facts of a slot go, behind those of the shares before it. A share keeps
+  // its list in the memory of the games it has read: no fresh memory is
+  // faulted in for it.
+  if (slots_ >= kMostSlots) throw std::bad_alloc();
   std::vector<NameFacts> of(names_.size());
   for (uint32_t name = 0; name < names_.size(); ++name)
     of[name] = {slotOf_[name], groupOf_[name], names_.uses(name), mix(opponentClass_[name])};
   const unsigned parts = std::max(1u, std::min(context.threads(), 16u));
-  std::vector<std::vector<uint32_t>> at(parts);
+  std::vector<ShareFacts> shares(parts);
   forEachPart(context, parts, [&](unsigned p) {
-    std::vector<uint32_t> counts(slots_, 0);
-    forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
-      factsOf(read, of, game, [&](uint32_t slot, uint64_t) { ++counts[slot]; });
+    shares[p].count.assign(slots_, 0);
+    forEachRunInShare(read.facts, p, parts, [&](GameFacts& list, uint64_t first, uint64_t end) {
+      collectShare(read, of, list, first, end, shares[p]);
     });
-    at[p].swap(counts);
   });
   factStart_.assign(size_t(slots_) + 1, 0);
   uint64_t total = 0;
   for (uint32_t slot = 0; slot < slots_; ++slot) {
     factStart_[slot] = uint32_t(total);
     for (unsigned p = 0; p < parts; ++p) {
-      const uint32_t mine = at[p][slot];
-      at[p][slot] = uint32_t(total);
+      const uint32_t mine = shares[p].count[slot];
+      shares[p].count[slot] = uint32_t(total);
       total += mine;
     }
     if (total > UINT32_MAX) throw std::bad_alloc();
@@ -408,10 +447,15 @@ void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
   // the run once the facts are summed up.
   if (!facts_.allocateUninitialized(total, &context.memory())) throw std::bad_alloc();
   forEachPart(context, parts, [&](unsigned p) {
-    uint32_t* place = at[p].data();
-    forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
-      factsOf(read, of, game, [&](uint32_t slot, uint64_t fact) { facts_[place[slot]++] = fact; });
-    });
+    uint32_t* place = shares[p].count.data();
+    auto put = [&](uint64_t packed) { facts_[place[packed >> 34]++] = packed & kFactBits; };
+    for (const auto& [bytes, count] : shares[p].runs)
+      for (size_t k = 0; k < count; ++k) {
+        uint64_t packed;
+        std::memcpy(&packed, bytes + 8 * k, 8);
+        put(packed);
+      }
+    for (uint64_t packed : shares[p].spill) put(packed);
   });
 }
 
@@ -466,7 +510,7 @@ void ActivityTable::summarize(RunContext& context) {
   std::vector<uint32_t>().swap(factStart_);
 }
 
-void ActivityTable::gather(RunContext& context, const NamesRead& read) {
+void ActivityTable::gather(RunContext& context, NamesRead& read) {
   if (slots_ == 0) return;
   collectFacts(context, read);
   summarize(context);

@@ -196,8 +196,9 @@ class ActivityTable {
                 const std::vector<uint32_t>& opponentClass);
 
   /// Takes from the facts of the games what the names of candidate groups
-  /// need, on the context's threads.
-  void gather(gamebase::RunContext& context, const NamesRead& read);
+  /// need, on the context's threads. Uses up `read.facts`: their memory
+  /// holds the facts taken while they are gathered.
+  void gather(gamebase::RunContext& context, NamesRead& read);
 
   Activity of(uint32_t name) const;
 
@@ -225,7 +226,12 @@ class ActivityTable {
   void factsOf(const NamesRead& read, const std::vector<NameFacts>& of, const GameFact& game,
                Use&& use) const;
   // The facts of the games by slot: `facts_[factStart_[slot] ..]`.
-  void collectFacts(gamebase::RunContext& context, const NamesRead& read);
+  void collectFacts(gamebase::RunContext& context, NamesRead& read);
+  // What one share of the games gives (see the source).
+  struct ShareFacts;
+  // The facts of the games [first, end) of `list`, into `share`.
+  void collectShare(const NamesRead& read, const std::vector<NameFacts>& of, GameFacts& list,
+                    uint64_t first, uint64_t end, ShareFacts& share) const;
   // Each slot's facts sorted, and made into its ratings by year, opponents,
   // sources and names met.
   void summarize(gamebase::RunContext& context);
