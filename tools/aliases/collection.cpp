@@ -352,7 +352,6 @@ void forEachRunInShare(std::vector<GameFacts>& lists, unsigned part, unsigned pa
 constexpr uint32_t kMostSlots = uint32_t(1) << 30;
 constexpr uint64_t kFactBits = (uint64_t(1) << 34) - 1;
 
-
 }  // namespace
 
 template <class Use>
