@@ -488,9 +488,11 @@ bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t
   // A sort too small to share stays on the calling thread.
   if (count < kParallelRange) threads = 1;
   // A small sort takes its room from the heap, unless the run keeps a block
-  // large enough, whose pages are in place already.
+  // large enough, whose pages are in place already. Inside a task of a
+  // loop it always does: the threads of the loop would race for the one
+  // kept block, and every thread that lost would map fresh memory.
   const size_t bytes = size_t(count) * 2 * sizeof(Entry);
-  if (count < kHeapRange && !context.memory().keeps(bytes)) {
+  if (count < kHeapRange && (WorkerPool::inTask() || !context.memory().keeps(bytes))) {
     std::unique_ptr<Entry[]> room(new (std::nothrow) Entry[size_t(count) * 2]);
     if (!room) return false;
     Sorter(context, threads, room.get(), room.get() + count, levels, fill, order).sortAll(count);

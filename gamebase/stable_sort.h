@@ -32,7 +32,8 @@ using SortKeyFill = FunctionRef<void(SortEntry* entries, size_t count, unsigned 
 /// keys of `levels` words, stably: items whose keys are equal keep their
 /// order. Runs on up to `threads` of the context's threads; the order is the
 /// same on any number. The working memory (24 bytes per item, one block)
-/// comes through the context's `memory()` and goes back there. Returns
+/// comes through the context's `memory()` and goes back there, except for a
+/// small sort inside a task of a loop, which takes it from the heap. Returns
 /// false, `order` unchanged, when it cannot be had.
 bool sortStable(RunContext& context, unsigned threads, uint32_t* order, uint32_t count,
                 unsigned levels, SortKeyFill fill);

@@ -1,5 +1,7 @@
 #include "stable_sort.h"
 
+#include "parallel_for.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -78,6 +80,42 @@ TEST(StableSort, OrdersAsAStableSortByEveryWordOnAnyThreads) {
       }
     }
   }
+}
+
+// Small sorts inside the tasks of a loop, while the run keeps a block large
+// enough for each of them: every task gets the order of the reference, and
+// the block stays kept for the stage after the loop, its pages where they
+// were.
+TEST(StableSort, SortsInsideTheTasksOfALoop) {
+  RunContext context(threadsOf(8));
+  const Keys keys = makeKeys(5000, 2, 5);
+  auto fill = [&](SortEntry* entries, size_t n, unsigned level) {
+    for (size_t k = 0; k < n; ++k) entries[k].key = keys.word(entries[k].item, level);
+  };
+  void* kept = nullptr;
+  {
+    LargeBlock block;
+    ASSERT_TRUE(block.allocateUninitialized(size_t(1) << 20, &context.memory()));
+    kept = block.data();
+  }
+  ASSERT_TRUE(context.memory().keeps(size_t(1) << 20));
+  std::vector<std::vector<uint32_t>> orders(64);
+  std::vector<uint8_t> sorted(orders.size(), 0);
+  forEachTask(context, 8, orders.size(), [&](size_t task, unsigned) {
+    std::vector<uint32_t>& order = orders[task];
+    for (uint32_t k = uint32_t(task); k < 5000; k += 3) order.push_back(k);
+    sorted[task] = sortStable(context, 8, order.data(), uint32_t(order.size()), 2, fill);
+  });
+  for (size_t task = 0; task < orders.size(); ++task) {
+    std::vector<uint32_t> expected;
+    for (uint32_t k = uint32_t(task); k < 5000; k += 3) expected.push_back(k);
+    sortStableReference(expected.data(), uint32_t(expected.size()), 2, fill);
+    ASSERT_TRUE(sorted[task]);
+    EXPECT_EQ(orders[task], expected) << "task " << task;
+  }
+  LargeBlock again;
+  ASSERT_TRUE(again.allocateUninitialized(size_t(1) << 20, &context.memory()));
+  EXPECT_EQ(again.data(), kept);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include "command_line.h"
 #include "console.h"
 #include "file_lock.h"
+#include "freed_memory.h"
+#include "function_ref.h"
 #include "grouping.h"
 #include "output_file.h"
-#include "parallel_for.h"
+#include "preferred_names.h"
 #include "report.h"
 #include "substitution_plan.h"
 #include "substitutions.h"
@@ -34,25 +36,11 @@ void printUsage(FILE* out) {
 }
 
 // The names of players.dat (TIDYNAME's preferred names) among the names
-// read, looked up on the threads.
-bool readPreferred(RunContext& context, const NameList& names, std::vector<bool>& preferred) {
-  StringTable listed(2, 1u << 14);
-  int lines = 0;
-  if (!tidyname::readPreferredNames("players.dat", listed, lines)) return false;
-  std::vector<const char*> keys;
-  for (const char* key = listed.firstKey(); key; key = listed.nextKey()) keys.push_back(key);
-  const unsigned parts = std::max(1u, context.threads());
-  std::vector<std::vector<uint32_t>> found(parts);
-  forEachPart(context, parts, [&](unsigned part) {
-    std::vector<uint32_t> mine;
-    for (size_t k = keys.size() * part / parts; k < keys.size() * (part + 1) / parts; ++k)
-      if (const uint32_t name = names.find(keys[k]); name != kNone) mine.push_back(name);
-    found[part].swap(mine);
-  });
-  preferred.assign(names.size(), false);
-  for (const std::vector<uint32_t>& mine : found)
-    for (uint32_t name : mine) preferred[name] = true;
-  return true;
+// read; none flagged without the file.
+std::vector<bool> readPreferred(RunContext& context, const NameList& names) {
+  std::string text;
+  if (!readSideText("players.dat", text)) return std::vector<bool>(names.size(), false);
+  return listedNames(context, text, names);
 }
 
 // The lines of a namesub.dat in the current folder, as TIDYNAME reads them;
@@ -64,22 +52,50 @@ bool readUserLines(tidyname::SubstitutionList& lines) {
   return tidyname::loadSubstitutions("namesub.dat", "NAMESUB.DAT", lines);
 }
 
-// Writes `text` as the file `name` in the current folder, replacing an
-// earlier one, and waits until it is on the disk.
-bool writeOutput(const char* name, const std::string& text) {
-  OutputFile out;
+// What writes the text of an output file.
+using OutputText = FunctionRef<void(OutputFile& out)>;
+
+// Writes the file `name` in the current folder through `text`, replacing
+// an earlier one, and starts its disk write without waiting for it.
+bool startOutput(OutputFile& out, const char* name, OutputText text) {
   if (!out.create(name, OutputFile::OldBytes::Cut)) {
     std::fprintf(stderr, "Cannot open output file %s\n", name);
     if (out.refusedByAnotherProgram()) reportInUseByAnotherProgram(name);
     return false;
   }
-  out.write(text.data(), text.size());
+  text(out);
+  out.startSync();
+  if (!out.failed()) return true;
+  out.close();
+  std::fprintf(stderr, "Cannot write file %s\n", name);
+  return false;
+}
+
+// Waits until the file `name` that `out` writes is on the disk, and closes it.
+bool finishOutput(OutputFile& out, const char* name) {
   const bool synced = out.sync();
   if (!out.close() || !synced) {
     std::fprintf(stderr, "Cannot write file %s\n", name);
     return false;
   }
   return true;
+}
+
+// Writes ALIASES.TXT and NAMESUB.NEW and waits until both are on the disk:
+// both are written before either is waited for, and their folder is synced
+// once.
+bool writeOutputs(OutputText report, OutputText lines) {
+  OutputFile aliasesFile, linesFile;
+  if (!startOutput(aliasesFile, "ALIASES.TXT", report)) return false;
+  if (!startOutput(linesFile, "NAMESUB.NEW", lines)) {
+    finishOutput(aliasesFile, "ALIASES.TXT");
+    return false;
+  }
+  const std::string folder = linesFile.unsyncedFolder();
+  const bool sameFolder = folder == aliasesFile.unsyncedFolder();
+  if (!finishOutput(aliasesFile, "ALIASES.TXT")) return false;
+  if (sameFolder) linesFile.folderSynced();
+  return finishOutput(linesFile, "NAMESUB.NEW");
 }
 
 // The one scan of every database named: the names, and the facts of their
@@ -124,9 +140,9 @@ int findAliases(RunContext& context, int argc, char** argv) {
   }
   facts.names = read.names.size();
   facts.games = read.games;
-  std::vector<bool> preferred;
+  const std::vector<bool> preferred = readPreferred(context, read.names);
   tidyname::SubstitutionList userLines;
-  if (!readPreferred(context, read.names, preferred) || !readUserLines(userLines)) return 1;
+  if (!readUserLines(userLines)) return 1;
 
   const Candidates candidates = findCandidates(context, read.names);
   ActivityTable activity(read.names, candidates.groupOf, candidates.caseClass);
@@ -137,10 +153,16 @@ int findAliases(RunContext& context, int argc, char** argv) {
   std::vector<GroupPlan> plans = planGroups(context, grouping, read.names, preferred);
   checkLines(context, read.names, userLines, plans);
   orderPlans(context, read.names, plans);
-  const std::string report = reportText(context, plans, grouping, read.names, activity, facts);
-  if (!writeOutput("ALIASES.TXT", report) ||
-      !writeOutput("NAMESUB.NEW", substitutionText(context, plans, read.names)))
-    return 1;
+  // The report goes to its file piece by piece as the threads format it.
+  auto report = [&](OutputFile& out) {
+    putReport(context, plans, grouping, read.names, activity, facts,
+              [&](std::string_view piece) { out.write(piece.data(), piece.size()); });
+  };
+  auto lines = [&](OutputFile& out) {
+    const std::string text = substitutionText(context, plans, read.names);
+    out.write(text.data(), text.size());
+  };
+  if (!writeOutputs(report, lines)) return 1;
   printSummary(plans, read.names, facts);
   std::fprintf(stderr, "Done in %.2f seconds\n", double(clock.elapsedSeconds()));
   return 0;
@@ -156,6 +178,9 @@ int run(RunContext& context, int argc, char** argv) {
     printUsage(stderr);
     return 1;
   }
+  // The stages take and free blocks of megabytes one after the other: the
+  // memory one gives back serves the next.
+  keepFreedMemoryForReuse();
   try {
     return findAliases(context, argc, argv);
   } catch (const std::bad_alloc&) {

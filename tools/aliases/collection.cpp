@@ -40,6 +40,14 @@ void NameGames::add(const NameGames& other) {
 
 // ---------------------------------------------------------------- the list of names
 
+void NameList::reserve(uint32_t count, size_t bytes) {
+  start_.reserve(count);
+  length_.reserve(count);
+  games_.reserve(count);
+  // Each name is padded to a multiple of eight bytes.
+  bytes_.reserve(bytes + 7 * size_t(count));
+}
+
 void NameList::add(std::string_view text, const NameGames& games) {
   start_.push_back(uint32_t(bytes_.size()));
   length_.push_back(uint8_t(std::min<size_t>(text.size(), 255)));
@@ -239,6 +247,9 @@ NamesRead NameReader::finish(RunContext& context) {
     numberOf[seen.worker][seen.local] = name.number();
   };
   if (!s.views.combine(context, add)) throw std::bad_alloc();
+  size_t bytes = 0;
+  for (const std::string_view text : texts) bytes += text.size();
+  read.names.reserve(count, bytes);
   for (uint32_t k = 0; k < count; ++k) read.names.add(texts[k], games[k]);
   const std::vector<uint32_t> id = read.names.number(context);
   for (std::vector<uint32_t>& numbers : numberOf)
@@ -303,8 +314,6 @@ constexpr uint64_t kRatingFact = 0;
 constexpr uint64_t kOpponentFact = uint64_t(1) << 32;
 constexpr uint64_t kSourceFact = uint64_t(2) << 32;
 constexpr uint64_t kMetFact = uint64_t(3) << 32;
-// While the facts are gathered, the slot stands above the kind.
-constexpr uint32_t kMostSlots = uint32_t(1) << 30;
 
 // What the facts of one run share: the kind and value, a rating's without
 // its code, so that one run is one year's ratings.
@@ -321,21 +330,27 @@ void forEachRun(const uint64_t* facts, size_t count, Visit&& visit) {
   }
 }
 
-// The even share `part` of `parts` of the facts of all databases, as a
-// call of `visit(fact)` for each.
+// The even share `part` of `parts` of the games of all databases, as a
+// call of `visit(list, first, end)` for the games [first, end) of each
+// database's list that the share holds.
 template <class Visit>
-void forEachInShare(const std::vector<GameFacts>& lists, unsigned part, unsigned parts,
-                    Visit&& visit) {
+void forEachRunInShare(std::vector<GameFacts>& lists, unsigned part, unsigned parts,
+                       Visit&& visit) {
   uint64_t total = 0;
   for (const GameFacts& list : lists) total += list.count();
   const uint64_t from = total * part / parts, to = total * (part + 1) / parts;
   uint64_t before = 0;
-  for (const GameFacts& list : lists) {
+  for (GameFacts& list : lists) {
     const uint64_t end = before + list.count();
-    for (uint64_t k = std::max(from, before); k < std::min(to, end); ++k) visit(list[k - before]);
+    const uint64_t first = std::max(from, before), last = std::min(to, end);
+    if (first < last) visit(list, first - before, last - before);
     before = end;
   }
 }
+
+// While the facts are gathered, the slot stands above the kind.
+constexpr uint32_t kMostSlots = uint32_t(1) << 30;
+constexpr uint64_t kFactBits = (uint64_t(1) << 34) - 1;
 
 }  // namespace
 
@@ -366,48 +381,80 @@ void ActivityTable::factsOf(const NamesRead& read, const std::vector<NameFacts>&
   }
 }
 
-void ActivityTable::collectFacts(RunContext& context, const NamesRead& read) {
-  // Each share of the games lists its facts with their slots on top; the
-  // lists are counted per slot, and each share's facts of a slot go behind
-  // those of the shares before it: the counts become the places.
+// The facts one share of the games gives, each with its slot above it:
+// written over the share's own facts of the games once these are read, in
+// runs, and into `spill` where they would run ahead of the reading; and
+// how many each slot has.
+struct ActivityTable::ShareFacts {
+  std::vector<std::pair<unsigned char*, size_t>> runs;  // where, how many
+  std::vector<uint64_t> spill;
+  std::vector<uint32_t> count;  // per slot; then where its next fact goes
+};
+
+void ActivityTable::collectShare(const NamesRead& read, const std::vector<NameFacts>& of,
+                                 GameFacts& list, uint64_t first, uint64_t end,
+                                 ShareFacts& share) const {
+  unsigned char* const bytes = reinterpret_cast<unsigned char*>(list.games() + first);
+  size_t written = 0;
+  for (uint64_t k = first; k < end; ++k) {
+    const GameFact game = list[k];
+    // The 16 bytes of this game and of every game before it are free.
+    const size_t room = 2 * size_t(k + 1 - first);
+    factsOf(read, of, game, [&](uint32_t slot, uint64_t fact) {
+      ++share.count[slot];
+      const uint64_t packed = uint64_t(slot) << 34 | fact;
+      if (written < room)
+        std::memcpy(bytes + 8 * written++, &packed, 8);
+      else
+        share.spill.push_back(packed);
+    });
+  }
+  share.runs.push_back({bytes, written});
+}
+
+void ActivityTable::collectFacts(RunContext& context, NamesRead& read) {
+  // Each share of the games lists its facts with their slots on top and
+  // counts them per slot; the counts become the places where each share's
+  // facts of a slot go, behind those of the shares before it. A share keeps
+  // its list in the memory of the games it has read: no fresh memory is
+  // faulted in for it.
   if (slots_ >= kMostSlots) throw std::bad_alloc();
   std::vector<NameFacts> of(names_.size());
   for (uint32_t name = 0; name < names_.size(); ++name)
     of[name] = {slotOf_[name], groupOf_[name], names_.uses(name), mix(opponentClass_[name])};
   const unsigned parts = std::max(1u, std::min(context.threads(), 16u));
-  std::vector<std::vector<uint64_t>> found(parts);
-  std::vector<std::vector<uint32_t>> at(parts);
-  uint64_t games = 0;
-  for (const GameFacts& list : read.facts) games += list.count();
+  std::vector<ShareFacts> shares(parts);
   forEachPart(context, parts, [&](unsigned p) {
-    std::vector<uint64_t> mine;
-    mine.reserve(games / parts);  // a game gives about one fact as a rule
-    forEachInShare(read.facts, p, parts, [&](const GameFact& game) {
-      factsOf(read, of, game,
-              [&](uint32_t slot, uint64_t fact) { mine.push_back(uint64_t(slot) << 34 | fact); });
+    shares[p].count.assign(slots_, 0);
+    forEachRunInShare(read.facts, p, parts, [&](GameFacts& list, uint64_t first, uint64_t end) {
+      collectShare(read, of, list, first, end, shares[p]);
     });
-    std::vector<uint32_t> counts(slots_, 0);
-    for (uint64_t fact : mine) ++counts[fact >> 34];
-    found[p].swap(mine);
-    at[p].swap(counts);
   });
   factStart_.assign(size_t(slots_) + 1, 0);
   uint64_t total = 0;
   for (uint32_t slot = 0; slot < slots_; ++slot) {
     factStart_[slot] = uint32_t(total);
     for (unsigned p = 0; p < parts; ++p) {
-      const uint32_t mine = at[p][slot];
-      at[p][slot] = uint32_t(total);
+      const uint32_t mine = shares[p].count[slot];
+      shares[p].count[slot] = uint32_t(total);
       total += mine;
     }
     if (total > UINT32_MAX) throw std::bad_alloc();
   }
   factStart_[slots_] = uint32_t(total);
-  // Not cleared: every fact is written below, on the threads.
-  facts_.reset(new uint64_t[total]);
+  // Every fact is written below, on the threads; the memory goes back to
+  // the run once the facts are summed up.
+  if (!facts_.allocateUninitialized(total, &context.memory())) throw std::bad_alloc();
   forEachPart(context, parts, [&](unsigned p) {
-    for (uint64_t fact : found[p]) facts_[at[p][fact >> 34]++] = fact & ((uint64_t(1) << 34) - 1);
-    std::vector<uint64_t>().swap(found[p]);
+    uint32_t* place = shares[p].count.data();
+    auto put = [&](uint64_t packed) { facts_[place[packed >> 34]++] = packed & kFactBits; };
+    for (const auto& [bytes, count] : shares[p].runs)
+      for (size_t k = 0; k < count; ++k) {
+        uint64_t packed;
+        std::memcpy(&packed, bytes + 8 * k, 8);
+        put(packed);
+      }
+    for (uint64_t packed : shares[p].spill) put(packed);
   });
 }
 
@@ -420,7 +467,7 @@ void ActivityTable::summarize(RunContext& context) {
   auto slotsOf = [&](unsigned p, auto&& visit) {
     for (uint32_t slot = uint32_t(uint64_t(slots_) * p / parts);
          slot < uint32_t(uint64_t(slots_) * (p + 1) / parts); ++slot)
-      visit(slot, facts_.get() + factStart_[slot], size_t(factStart_[slot + 1] - factStart_[slot]));
+      visit(slot, facts_.data() + factStart_[slot], size_t(factStart_[slot + 1] - factStart_[slot]));
   };
   forEachPart(context, parts, [&](unsigned p) {
     slotsOf(p, [&](uint32_t slot, uint64_t* facts, size_t count) {
@@ -432,20 +479,21 @@ void ActivityTable::summarize(RunContext& context) {
   });
   for (std::vector<uint32_t>* start : starts)
     for (uint32_t slot = 0; slot < slots_; ++slot) (*start)[slot + 1] += (*start)[slot];
-  ratings_.resize(ratingStart_[slots_]);
+  // Every value is written below, on the threads: the room is not cleared.
+  ratings_ = std::make_unique_for_overwrite<YearRating[]>(ratingStart_[slots_]);
   ratedYears_.assign(slots_, RatedYears());
-  opponents_.resize(opponentStart_[slots_]);
-  sources_.resize(sourceStart_[slots_]);
-  met_.resize(metStart_[slots_]);
+  opponents_ = std::make_unique_for_overwrite<uint32_t[]>(opponentStart_[slots_]);
+  sources_ = std::make_unique_for_overwrite<uint32_t[]>(sourceStart_[slots_]);
+  met_ = std::make_unique_for_overwrite<uint32_t[]>(metStart_[slots_]);
   forEachPart(context, parts, [&](unsigned p) {
     slotsOf(p, [&](uint32_t slot, const uint64_t* facts, size_t count) {
       uint32_t at[4] = {ratingStart_[slot], opponentStart_[slot], sourceStart_[slot],
                         metStart_[slot]};
-      std::vector<uint32_t>* values[4] = {nullptr, &opponents_, &sources_, &met_};
+      uint32_t* values[4] = {nullptr, opponents_.get(), sources_.get(), met_.get()};
       forEachRun(facts, count, [&](uint64_t kind, size_t first, size_t end) {
         const unsigned k = unsigned(kind >> 32);
         if (k != 0) {
-          (*values[k])[at[k]++] = uint32_t(facts[first]);
+          values[k][at[k]++] = uint32_t(facts[first]);
           return;
         }
         YearRating rating{uint16_t(facts[first] >> 8), uint32_t(end - first), 0, 0};
@@ -457,11 +505,11 @@ void ActivityTable::summarize(RunContext& context) {
       });
     });
   });
-  facts_.reset();
+  facts_.release();
   std::vector<uint32_t>().swap(factStart_);
 }
 
-void ActivityTable::gather(RunContext& context, const NamesRead& read) {
+void ActivityTable::gather(RunContext& context, NamesRead& read) {
   if (slots_ == 0) return;
   collectFacts(context, read);
   summarize(context);
@@ -470,12 +518,12 @@ void ActivityTable::gather(RunContext& context, const NamesRead& read) {
 Activity ActivityTable::of(uint32_t name) const {
   const uint32_t slot = slotOf_[name];
   if (slot == kNone || ratingStart_.empty()) return {};
-  auto part = [](const auto& values, const std::vector<uint32_t>& start, uint32_t s) {
-    return std::span(values.data() + start[s], start[s + 1] - start[s]);
+  auto part = [](const auto* values, const std::vector<uint32_t>& start, uint32_t s) {
+    return std::span(values + start[s], start[s + 1] - start[s]);
   };
-  return {&ratedYears_[slot], part(ratings_, ratingStart_, slot),
-          part(opponents_, opponentStart_, slot), part(sources_, sourceStart_, slot),
-          part(met_, metStart_, slot)};
+  return {&ratedYears_[slot], part(ratings_.get(), ratingStart_, slot),
+          part(opponents_.get(), opponentStart_, slot), part(sources_.get(), sourceStart_, slot),
+          part(met_.get(), metStart_, slot)};
 }
 
 }  // namespace aliases

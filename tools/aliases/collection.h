@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "game_database.h"
+#include "large_array.h"
 #include "players_text.h"
 #include "run_context.h"
 
@@ -56,6 +57,8 @@ struct NameGames {
 /// once every database is read.
 class NameList {
  public:
+  /// Room for `count` names of `bytes` bytes in all, taken at once.
+  void reserve(uint32_t count, size_t bytes);
   /// Adds a name not in the list yet (without a zero byte) with its games.
   void add(std::string_view text, const NameGames& games);
   /// Numbers the names in byte order (on the context's threads); afterwards
@@ -64,6 +67,8 @@ class NameList {
   std::vector<uint32_t> number(gamebase::RunContext& context);
 
   uint32_t size() const { return uint32_t(start_.size()); }
+  /// The bytes the names take, each padded to a multiple of eight.
+  size_t byteCount() const { return bytes_.size(); }
   std::string_view text(uint32_t id) const { return {bytes_.data() + start_[id], length_[id]}; }
   uint32_t uses(uint32_t id) const { return games_[id].uses; }
   unsigned firstYear(uint32_t id) const { return games_[id].firstYear; }
@@ -191,8 +196,9 @@ class ActivityTable {
                 const std::vector<uint32_t>& opponentClass);
 
   /// Takes from the facts of the games what the names of candidate groups
-  /// need, on the context's threads.
-  void gather(gamebase::RunContext& context, const NamesRead& read);
+  /// need, on the context's threads. Uses up `read.facts`: their memory
+  /// holds the facts taken while they are gathered.
+  void gather(gamebase::RunContext& context, NamesRead& read);
 
   Activity of(uint32_t name) const;
 
@@ -220,7 +226,12 @@ class ActivityTable {
   void factsOf(const NamesRead& read, const std::vector<NameFacts>& of, const GameFact& game,
                Use&& use) const;
   // The facts of the games by slot: `facts_[factStart_[slot] ..]`.
-  void collectFacts(gamebase::RunContext& context, const NamesRead& read);
+  void collectFacts(gamebase::RunContext& context, NamesRead& read);
+  // What one share of the games gives (see the source).
+  struct ShareFacts;
+  // The facts of the games [first, end) of `list`, into `share`.
+  void collectShare(const NamesRead& read, const std::vector<NameFacts>& of, GameFacts& list,
+                    uint64_t first, uint64_t end, ShareFacts& share) const;
   // Each slot's facts sorted, and made into its ratings by year, opponents,
   // sources and names met.
   void summarize(gamebase::RunContext& context);
@@ -230,14 +241,14 @@ class ActivityTable {
   const std::vector<uint32_t>& opponentClass_;
   std::vector<uint32_t> slotOf_;
   uint32_t slots_ = 0;
-  std::unique_ptr<uint64_t[]> facts_;
+  gamebase::LargeArray<uint64_t> facts_;
   std::vector<uint32_t> factStart_;
   // After gather: per slot, where its ratings, opponents, sources and the
   // names it met start (one more entry at the end).
   std::vector<uint32_t> ratingStart_, opponentStart_, sourceStart_, metStart_;
-  std::vector<YearRating> ratings_;
+  std::unique_ptr<YearRating[]> ratings_;
   std::vector<RatedYears> ratedYears_;  // per slot
-  std::vector<uint32_t> opponents_, sources_, met_;
+  std::unique_ptr<uint32_t[]> opponents_, sources_, met_;
 };
 
 /// Sorts `values` ascending and keeps each once, on up to `threads` of the

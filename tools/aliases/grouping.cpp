@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -22,7 +23,8 @@ namespace {
 using KeyOf = FunctionRef<void(uint32_t item, std::string& key)>;
 
 // The key texts of items 0 .. count - 1, as `keyOf` appends them, one
-// behind the other; made a share of the items per thread.
+// behind the other; made a share of the items per thread. `textBytes`: about
+// how long they are in all.
 struct Keys {
   std::string bytes;
   std::vector<uint32_t> start;  // item k's key is bytes[start[k], start[k + 1])
@@ -32,10 +34,16 @@ struct Keys {
   }
 };
 
-Keys makeKeys(RunContext& context, uint32_t count, KeyOf keyOf) {
+Keys makeKeys(RunContext& context, uint32_t count, KeyOf keyOf, size_t textBytes) {
   const unsigned parts = std::max(1u, context.threads());
+  // The room each share needs as a rule, taken on the calling thread: room
+  // a worker takes grows its own allocator's heap, page by page.
   std::vector<std::string> texts(parts);
   std::vector<std::vector<uint32_t>> ends(parts);
+  for (unsigned part = 0; part < parts; ++part) {
+    texts[part].reserve(textBytes / parts + 64);
+    ends[part].reserve(count / parts + 1);
+  }
   forEachPart(context, parts, [&](unsigned part) {
     for (uint32_t k = uint32_t(uint64_t(count) * part / parts);
          k < uint32_t(uint64_t(count) * (part + 1) / parts); ++k) {
@@ -116,9 +124,9 @@ void appendBlockKey(std::string_view name, std::string& key) {
 
 Blocks makeBlocks(RunContext& context, const NameList& names, Candidates& out) {
   const uint32_t n = names.size();
-  const Keys keys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
-    appendBlockKey(names.text(name), key);
-  });
+  const Keys keys = makeKeys(
+      context, n, [&](uint32_t name, std::string& key) { appendBlockKey(names.text(name), key); },
+      names.byteCount() + 2 * size_t(n));
   Blocks b;
   b.members = sortByKeys(context, keys);
   out.foldClass.assign(n, 0);
@@ -170,25 +178,39 @@ Candidate pairOf(uint32_t x, uint32_t y, Rule rule) {
   return {std::min(x, y), std::max(x, y), rule};
 }
 
+// Lists made a share at a time, one per share, in the order of the shares.
+template <class T>
+using Lists = std::vector<std::vector<T>>;
+
 // Runs `make(from, to, list)` for the items [from, to) of each even share
-// of `count` items, on the threads, each share filling a list of its own;
-// returns the lists one behind the other.
+// of `count` items, on the threads, each share filling a list of its own.
 template <class T, class Make>
-std::vector<T> madeOnThreads(RunContext& context, size_t count, Make&& make) {
+Lists<T> madeOnThreads(RunContext& context, size_t count, Make&& make) {
   const unsigned parts = std::max(1u, context.threads());
-  std::vector<std::vector<T>> made(parts);
+  Lists<T> made(parts);
   forEachPart(context, parts, [&](unsigned part) {
     std::vector<T> mine;
     make(count * part / parts, count * (part + 1) / parts, mine);
     made[part].swap(mine);
   });
-  std::vector<T> all;
-  for (std::vector<T>& list : made) all.insert(all.end(), list.begin(), list.end());
-  return all;
+  return made;
+}
+
+// The lists of `all`, one behind the other, in room taken once.
+template <class T>
+std::vector<T> concatenated(std::initializer_list<const Lists<T>*> all) {
+  size_t total = 0;
+  for (const Lists<T>* lists : all)
+    for (const std::vector<T>& list : *lists) total += list.size();
+  std::vector<T> out;
+  out.reserve(total);
+  for (const Lists<T>* lists : all)
+    for (const std::vector<T>& list : *lists) out.insert(out.end(), list.begin(), list.end());
+  return out;
 }
 
 // Rules 1 to 3: the compatible pairs of every block.
-std::vector<Candidate> pairsWithinBlocks(RunContext& context, const NameList& names,
+Lists<Candidate> pairsWithinBlocks(RunContext& context, const NameList& names,
                                          const Blocks& b, const Candidates& c) {
   return madeOnThreads<Candidate>(
       context, b.blocks.size(), [&](size_t from, size_t to, std::vector<Candidate>& pairs) {
@@ -485,33 +507,37 @@ std::vector<uint64_t> nearBlocks(RunContext& context, const Blocks& b) {
     }
   }
   sortKeepingEachOnce(context, context.threads(), sharing);
-  return madeOnThreads<uint64_t>(context, sharing.size(), [&](size_t from, size_t to,
-                                                                std::vector<uint64_t>& near) {
-    for (size_t k = from; k < to; ++k) {
-      const std::string& u = b.folded[b.blocks[sharing[k] >> 32].foldClass];
-      const std::string& v = b.folded[b.blocks[uint32_t(sharing[k])].foldClass];
-      if (withinEdits(u, v, editsAllowed(std::min(u.size(), v.size())))) near.push_back(sharing[k]);
-    }
-  });
+  const Lists<uint64_t> near = madeOnThreads<uint64_t>(
+      context, sharing.size(), [&](size_t from, size_t to, std::vector<uint64_t>& near) {
+        for (size_t k = from; k < to; ++k) {
+          const std::string& u = b.folded[b.blocks[sharing[k] >> 32].foldClass];
+          const std::string& v = b.folded[b.blocks[uint32_t(sharing[k])].foldClass];
+          if (withinEdits(u, v, editsAllowed(std::min(u.size(), v.size()))))
+            near.push_back(sharing[k]);
+        }
+      });
+  return concatenated<uint64_t>({&near});
 }
 
 // Rule 4: the compatible pairs of names of two blocks of near surnames.
-std::vector<Candidate> pairsOfNearSurnames(RunContext& context, const NameList& names,
+Lists<Candidate> pairsOfNearSurnames(RunContext& context, const NameList& names,
                                            const Blocks& b) {
   const std::vector<uint64_t> near = nearBlocks(context, b);
   return madeOnThreads<Candidate>(context, near.size(), [&](size_t from, size_t to,
                                                            std::vector<Candidate>& pairs) {
+    std::vector<GivenWords> given;  // of the names of the second block
     for (size_t k = from; k < to; ++k) {
       const Block& bx = b.blocks[near[k] >> 32];
       const Block& by = b.blocks[uint32_t(near[k])];
+      given.clear();
+      for (uint32_t q = by.start; q < by.end; ++q)
+        given.push_back(givenWords(splitName(names.text(b.members[q])).given));
       for (uint32_t p = bx.start; p < bx.end; ++p) {
         const uint32_t u = b.members[p];
         const GivenWords gu = givenWords(splitName(names.text(u)).given);
-        for (uint32_t q = by.start; q < by.end; ++q) {
-          const uint32_t v = b.members[q];
-          if (compatibleGiven(gu, givenWords(splitName(names.text(v)).given)))
-            pairs.push_back(pairOf(u, v, Rule::Edits));
-        }
+        for (uint32_t q = by.start; q < by.end; ++q)
+          if (compatibleGiven(gu, given[q - by.start]))
+            pairs.push_back(pairOf(u, b.members[q], Rule::Edits));
       }
     }
   });
@@ -561,14 +587,14 @@ void markCandidateGroups(const Blocks& b, Candidates& c) {
 Candidates findCandidates(RunContext& context, const NameList& names) {
   Candidates c;
   const uint32_t n = names.size();
-  const Keys caseKeys = makeKeys(context, n, [&](uint32_t name, std::string& key) {
-    appendCaseKey(names.text(name), key);
-  });
+  const Keys caseKeys = makeKeys(
+      context, n, [&](uint32_t name, std::string& key) { appendCaseKey(names.text(name), key); },
+      names.byteCount());
   c.caseClass = classesOf(sortByKeys(context, caseKeys), caseKeys);
   const Blocks blocks = makeBlocks(context, names, c);
-  c.pairs = pairsWithinBlocks(context, names, blocks, c);
-  const std::vector<Candidate> near = pairsOfNearSurnames(context, names, blocks);
-  c.pairs.insert(c.pairs.end(), near.begin(), near.end());
+  const Lists<Candidate> within = pairsWithinBlocks(context, names, blocks, c);
+  const Lists<Candidate> near = pairsOfNearSurnames(context, names, blocks);
+  c.pairs = concatenated<Candidate>({&within, &near});
   markCandidateGroups(blocks, c);
   return c;
 }
@@ -697,9 +723,9 @@ class GroupBuilder {
     return x;
   }
   /// Joins the groups of `a` and `b` by `rule` where the limits allow it;
-  /// `evidence` is the pair's, `place` the join's in the order of joins.
-  void tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule, const Evidence& evidence,
-               const uint64_t (&place)[2]);
+  /// `place` is the join's in the order of joins. The pair's evidence is
+  /// weighed only when its names are in two groups the limits let meet.
+  void tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule, const uint64_t (&place)[2]);
   /// The groups of more than one name, in the order of their lowest.
   void collectGroups(std::vector<std::vector<uint32_t>>& groups);
 
@@ -781,16 +807,18 @@ void GroupBuilder::remember(JoinWork& work, uint32_t ra, uint32_t rb, bool ratin
 }
 
 void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
-                           const Evidence& evidence, const uint64_t (&place)[2]) {
+                           const uint64_t (&place)[2]) {
   uint32_t ra = find(a), rb = find(b);
   if (ra == rb) return;
   if (preferred_[ra] + preferred_[rb] > 1) {
     ++work.refused.preferred;
     return;
   }
-  // Rules 1 and 2 need no evidence: it is shown in the report alone.
+  // Rules 1 and 2 need no evidence: it is shown in the report alone, and
+  // weighed only for a join made.
   const bool needsEvidence = rule >= Rule::Folded;
-  if (needsEvidence && !evidence.holds()) {
+  Evidence evidence;
+  if (needsEvidence && !(evidence = weighEvidence(names_, activity_, a, b)).holds()) {
     ++work.refused.evidence;
     return;
   }
@@ -801,6 +829,7 @@ void GroupBuilder::tryJoin(JoinWork& work, uint32_t a, uint32_t b, Rule rule,
     ++(work.refused.*reason);
     return;
   }
+  if (!needsEvidence) evidence = weighEvidence(names_, activity_, a, b);
   if (rb < ra) std::swap(ra, rb);
   // The group of `ra` changes: what it remembers, and what others remember
   // of it, no longer holds.
@@ -903,9 +932,8 @@ JoinPlan planJoins(RunContext& context, const Candidates& c) {
 // whose names with given names carry the surname, when there is exactly
 // one; its partner is that player's name of the surname with the most
 // games. `place`: the place of the first of these joins among all joins.
-void joinBareSurnames(const Candidates& c, const NameList& names, const ActivityTable& activity,
-                      const JoinPlan& plan, uint32_t f, uint64_t place, GroupBuilder& groups,
-                      JoinWork& work) {
+void joinBareSurnames(const Candidates& c, const NameList& names, const JoinPlan& plan,
+                      uint32_t f, uint64_t place, GroupBuilder& groups, JoinWork& work) {
   auto moreGames = [&](uint32_t x, uint32_t y) {
     return names.uses(x) != names.uses(y) ? names.uses(x) > names.uses(y) : x < y;
   };
@@ -927,8 +955,7 @@ void joinBareSurnames(const Candidates& c, const NameList& names, const Activity
   std::sort(bare.begin(), bare.end(), moreGames);  // the bare spellings of one surname
   for (uint32_t name : bare) {
     const uint64_t placed[2] = {uint64_t(Rule::Bare) << 56, place++};
-    groups.tryJoin(work, name, partner, Rule::Bare, weighEvidence(names, activity, name, partner),
-                   placed);
+    groups.tryJoin(work, name, partner, Rule::Bare, placed);
   }
 }
 
@@ -942,7 +969,6 @@ struct JoinInputs {
   const NameList& names;
   const ActivityTable& activity;
   const JoinPlan& plan;
-  const std::vector<Evidence>& evidence;  // of every pair
 };
 
 // Tries the joins of candidate group `g`: its pairs in their order, then
@@ -964,18 +990,21 @@ void joinCandidateGroup(RunContext& context, const JoinInputs& in, uint32_t g,
     // A pair listed twice under one rule is tried once.
     if (at > 0 && pairs[order[at - 1]].a == p.a && pairs[order[at - 1]].b == p.b) continue;
     const uint64_t place[2] = {placeOfPair(in.names, p, 0), placeOfPair(in.names, p, 1)};
-    groups.tryJoin(work, p.a, p.b, p.rule, in.evidence[order[at]], place);
+    groups.tryJoin(work, p.a, p.b, p.rule, place);
   }
   for (uint32_t at = in.plan.foldStart[g]; at < in.plan.foldStart[g + 1]; ++at) {
     const uint32_t f = in.plan.folds[at];
-    joinBareSurnames(in.candidates, in.names, in.activity, in.plan, f, in.plan.bareBefore[f],
-                     groups, work);
+    joinBareSurnames(in.candidates, in.names, in.plan, f, in.plan.bareBefore[f], groups, work);
   }
 }
 
 // The joins and refusals of every thread, the joins in their order.
 void collectJoins(RunContext& context, std::vector<JoinWork>& work, Grouping& out) {
   std::vector<PlacedJoin> joins;
+  size_t made = 0;
+  for (const JoinWork& mine : work) made += mine.joins.size();
+  joins.reserve(made);
+  out.joins.reserve(made);
   for (JoinWork& mine : work) {
     joins.insert(joins.end(), mine.joins.begin(), mine.joins.end());
     for (uint32_t Refusals::*count :
@@ -996,19 +1025,11 @@ void collectJoins(RunContext& context, std::vector<JoinWork>& work, Grouping& ou
 
 Grouping formGroups(RunContext& context, const Candidates& candidates, const NameList& names,
                     const ActivityTable& activity, const std::vector<bool>& preferred) {
-  // The evidence of a pair depends on the two names alone: it is weighed
-  // for every pair on the threads.
-  const std::vector<Candidate>& pairs = candidates.pairs;
-  std::vector<Evidence> evidence(pairs.size());
-  const unsigned parts = std::max(1u, context.threads());
-  forEachPart(context, parts, [&](unsigned part) {
-    for (size_t k = pairs.size() * part / parts; k < pairs.size() * (part + 1) / parts; ++k)
-      evidence[k] = weighEvidence(names, activity, pairs[k].a, pairs[k].b);
-  });
   // Each candidate group is joined on one thread, the largest first; the
   // joins of all come together in the order of their pairs.
+  const unsigned parts = std::max(1u, context.threads());
   const JoinPlan plan = planJoins(context, candidates);
-  const JoinInputs inputs{candidates, names, activity, plan, evidence};
+  const JoinInputs inputs{candidates, names, activity, plan};
   GroupBuilder groups(names, activity, preferred);
   std::vector<JoinWork> work(parts);
   forEachTask(context, parts, plan.byWork.size(), [&](size_t task, unsigned w) {

@@ -78,7 +78,7 @@ class GroupingTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     reader.read(context, db);
     testing::internal::GetCapturedStderr();
-    const NamesRead read = reader.finish(context);
+    NamesRead read = reader.finish(context);
     const Candidates candidates = findCandidates(context, read.names);
     ActivityTable activity(read.names, candidates.groupOf, candidates.caseClass);
     activity.gather(context, read);

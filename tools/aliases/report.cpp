@@ -176,10 +176,9 @@ void appendGroup(TextAppender& out, uint32_t number, const GroupPlan& plan,
 namespace {
 
 // The groups' part of the report, formatted on the threads a few dozen
-// groups at a time and taken in order.
-void appendGroups(RunContext& context, const std::vector<GroupPlan>& plans,
-                  const Grouping& grouping, const NameList& names, const ActivityTable& activity,
-                  std::string& text) {
+// groups at a time and handed to `put` in order.
+void putGroups(RunContext& context, const std::vector<GroupPlan>& plans, const Grouping& grouping,
+               const NameList& names, const ActivityTable& activity, const TextSink& put) {
   std::vector<uint32_t> firstJoin(names.size(), kNone);
   for (uint32_t k = 0; k < grouping.joins.size(); ++k)
     for (uint32_t name : {grouping.joins[k].a, grouping.joins[k].b})
@@ -204,14 +203,14 @@ void appendGroups(RunContext& context, const std::vector<GroupPlan>& plans,
         for (uint32_t g = item * kGroupsPerItem; g < end; ++g)
           appendGroup(out, g + 1, plans[g], firstJoin, grouping, names, activity);
       },
-      [&](uint32_t, unsigned slot) { text += pieces[slot].text; });
+      [&](uint32_t, unsigned slot) { put(pieces[slot].text); });
 }
 
 }  // namespace
 
-std::string reportText(RunContext& context, const std::vector<GroupPlan>& plans,
-                       const Grouping& grouping, const NameList& names,
-                       const ActivityTable& activity, const RunFacts& facts) {
+void putReport(RunContext& context, const std::vector<GroupPlan>& plans, const Grouping& grouping,
+               const NameList& names, const ActivityTable& activity, const RunFacts& facts,
+               const TextSink& put) {
   std::string text;
   TextAppender out(text);
   out.text("ALIASES 1.0: spellings of one player\n\nDatabases:");
@@ -219,7 +218,9 @@ std::string reportText(RunContext& context, const std::vector<GroupPlan>& plans,
   out.text("\nNames read: ").unsignedNumber(facts.names).text(" distinct, from ");
   appendGames(out, facts.games);
   out.text("\n\n");
-  appendGroups(context, plans, grouping, names, activity, text);
+  put(text);
+  text.clear();
+  putGroups(context, plans, grouping, names, activity, put);
   if (plans.empty()) out.text("No group found: nothing to change.\n\n");
   const PlanCounts counts = countPlans(plans, names);
   const Refusals& r = grouping.refused;
@@ -232,15 +233,26 @@ std::string reportText(RunContext& context, const std::vector<GroupPlan>& plans,
   out.text(", two names of players.dat ").unsignedNumber(r.preferred);
   out.text(", incompatible given names ").unsignedNumber(r.givenNames);
   out.text(", evidence missing ").unsignedNumber(r.evidence).text(")\n");
-  return text;
+  put(text);
 }
 
 std::string substitutionText(RunContext& context, const std::vector<GroupPlan>& plans,
                              const NameList& names) {
-  std::string text;
-  for (const PlannedLine& line : plannedLines(context, plans, names)) {
+  const std::vector<PlannedLine> lines = plannedLines(context, plans, names);
+  auto texts = [&](const PlannedLine& line) {
     const GroupPlan& plan = plans[line.group];
-    text += substitutionLine(names.text(plan.variants[line.variant].name), names.text(plan.kept));
+    return std::pair(names.text(plan.variants[line.variant].name), names.text(plan.kept));
+  };
+  size_t bytes = 0;
+  for (const PlannedLine& line : lines) {
+    const auto [variant, kept] = texts(line);
+    bytes += variant.size() + kept.size() + 8;
+  }
+  std::string text;
+  text.reserve(bytes);
+  for (const PlannedLine& line : lines) {
+    const auto [variant, kept] = texts(line);
+    appendSubstitutionLine(text, variant, kept);
   }
   return text;
 }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collection.h"
+#include "function_ref.h"
 #include "grouping.h"
 #include "run_context.h"
 #include "substitution_plan.h"
@@ -20,13 +22,17 @@ struct RunFacts {
   uint32_t names = 0;                  // distinct names read
 };
 
+/// Takes a report's text a piece at a time, in order.
+using TextSink = gamebase::FunctionRef<void(std::string_view piece)>;
+
 /// ALIASES.TXT: per group (in the order of `plans`) the spelling kept and
 /// every other spelling with its games, years and rating, the rule and the
 /// evidence that joined it, and whether its line is left out and why; then
-/// a summary. The groups are formatted on the context's threads.
-std::string reportText(gamebase::RunContext& context, const std::vector<GroupPlan>& plans,
-                       const Grouping& grouping, const NameList& names,
-                       const ActivityTable& activity, const RunFacts& facts);
+/// a summary. Handed to `put` in pieces: the groups are formatted on the
+/// context's threads while `put` takes the pieces before them.
+void putReport(gamebase::RunContext& context, const std::vector<GroupPlan>& plans,
+               const Grouping& grouping, const NameList& names, const ActivityTable& activity,
+               const RunFacts& facts, const TextSink& put);
 
 /// NAMESUB.NEW: the lines not left out, in the order they were checked.
 std::string substitutionText(gamebase::RunContext& context, const std::vector<GroupPlan>& plans,

@@ -142,9 +142,13 @@ std::vector<PlannedLine> plannedLines(RunContext& context, const std::vector<Gro
   return sorted;
 }
 
+void appendSubstitutionLine(std::string& out, std::string_view variant, std::string_view kept) {
+  out.append("\"").append(variant).append("\" = \"").append(kept).append("\"\n");
+}
+
 std::string substitutionLine(std::string_view variant, std::string_view kept) {
-  std::string line = "\"";
-  line.append(variant).append("\" = \"").append(kept).append("\"\n");
+  std::string line;
+  appendSubstitutionLine(line, variant, kept);
   return line;
 }
 
@@ -180,8 +184,10 @@ CheckedList listToCheck(RunContext& context, const NameList& names,
     }
   });
   CheckedList list;
+  list.lines.reserve(userLines.size() + planned.size());
   list.lines = userLines;
   list.userLines = userLines.size();
+  list.planned.reserve(planned.size());
   for (size_t k = 0; k < planned.size(); ++k) {
     if (verdict[k] != LeftOut::No) {
       plans[planned[k].group].variants[planned[k].variant].leftOut = verdict[k];
@@ -264,27 +270,27 @@ uint32_t firstChanging(const tidyname::Text& text, const tidyname::SubstitutionI
   return kNone;
 }
 
-// Leaves out the planned line to blame for `name` coming out wrong: the
-// first that changes it without listing it, or the one that changes its
-// kept spelling further, or else its own. Returns that line, or kNone.
-uint32_t leaveOutCulprit(const NameList& names, const CheckedList& list,
-                         const tidyname::SubstitutionIndex& index, const Expected& expected,
-                         uint32_t name, std::vector<GroupPlan>& plans) {
-  auto spellingOf = [&](uint32_t line) -> Spelling& {
-    const PlannedLine& planned = list.planned[line - list.userLines];
-    return plans[planned.group].variants[planned.variant];
-  };
-  const std::string into = applied(names.text(name), index, nullptr);
-  auto leaveOut = [&](uint32_t line, LeftOut why) {
-    Spelling& s = spellingOf(line);
-    s = {s.name, why, std::string(names.text(name)), into};
-    return line;
-  };
+// The planned line to blame for a name coming out wrong, why it is left
+// out, and what the name would become; kNone for no line.
+struct Blame {
+  uint32_t line = kNone;
+  LeftOut why = LeftOut::No;
+  std::string into;
+};
+
+// The line to blame for `name` coming out wrong: the first that changes it
+// without listing it, or the one that changes its kept spelling further,
+// or else its own.
+Blame culpritOf(const NameList& names, const CheckedList& list,
+                const tidyname::SubstitutionIndex& index, const Expected& expected,
+                uint32_t name) {
+  std::string into = applied(names.text(name), index, nullptr);
+  auto leaveOut = [&](uint32_t line, LeftOut why) { return Blame{line, why, std::move(into)}; };
   const tidyname::Text base(expected.baseOf(names, name));
   const uint32_t first = firstChanging(base, index, uint32_t(list.userLines));
   const uint32_t own = expected.lineOf[name];
   if (first != kNone && first != own) return leaveOut(first, LeftOut::Damages);
-  if (own == kNone) return kNone;
+  if (own == kNone) return {};
   if (first == own) {
     tidyname::Text kept = base;
     std::string messages;
@@ -293,6 +299,34 @@ uint32_t leaveOutCulprit(const NameList& names, const CheckedList& list,
     if (later != kNone) return leaveOut(later, LeftOut::Damages);
   }
   return leaveOut(own, LeftOut::Misses);
+}
+
+// Leaves out the line to blame for each name of `wrong` (see culpritOf),
+// the names taken in turn, and returns those lines. The blame is found on
+// the threads.
+std::vector<uint32_t> leaveOutCulprits(RunContext& context, const NameList& names,
+                                       const CheckedList& list,
+                                       const tidyname::SubstitutionIndex& index,
+                                       const Expected& expected,
+                                       const std::vector<uint32_t>& wrong,
+                                       std::vector<GroupPlan>& plans) {
+  std::vector<Blame> blames(wrong.size());
+  // A few names are not worth waking the threads for.
+  const unsigned parts = unsigned(std::min<size_t>(context.threads(), wrong.size() / 16 + 1));
+  forEachPart(context, parts, [&](unsigned part) {
+    for (size_t k = wrong.size() * part / parts; k < wrong.size() * (part + 1) / parts; ++k)
+      blames[k] = culpritOf(names, list, index, expected, wrong[k]);
+  });
+  std::vector<uint32_t> blamed;
+  for (size_t k = 0; k < wrong.size(); ++k) {
+    Blame& blame = blames[k];
+    if (blame.line == kNone) continue;
+    const PlannedLine& planned = list.planned[blame.line - list.userLines];
+    Spelling& s = plans[planned.group].variants[planned.variant];
+    s = {s.name, blame.why, std::string(names.text(wrong[k])), std::move(blame.into)};
+    blamed.push_back(blame.line);
+  }
+  return blamed;
 }
 
 }  // namespace
@@ -315,7 +349,8 @@ void checkLines(RunContext& context, const NameList& names,
   // One index serves every round: the lines left out in a round are left
   // out of it, as if the list were made anew without them.
   const CheckedList list = listToCheck(context, names, userLines, plans);
-  tidyname::SubstitutionIndex index(list.lines, tidyname::SubstitutionIndex::Texts::Few);
+  tidyname::SubstitutionIndex index(list.lines, tidyname::SubstitutionIndex::Texts::Few,
+                                    &context.memory());
   expected.keptOf.assign(names.size(), kNone);
   expected.lineOf.assign(names.size(), kNone);
   auto variantOf = [&](size_t line) -> uint32_t {
@@ -330,11 +365,8 @@ void checkLines(RunContext& context, const NameList& names,
   for (;;) {
     const std::vector<uint32_t> wrong = violations(context, names, index, expected);
     if (wrong.empty()) return;
-    std::vector<uint32_t> blamed;
-    for (uint32_t name : wrong)
-      if (const uint32_t line = leaveOutCulprit(names, list, index, expected, name, plans);
-          line != kNone)
-        blamed.push_back(line);
+    const std::vector<uint32_t> blamed = leaveOutCulprits(context, names, list, index, expected,
+                                                          wrong, plans);
     for (uint32_t line : blamed) {
       index.leaveOut(line);
       expected.keptOf[variantOf(line)] = expected.lineOf[variantOf(line)] = kNone;

@@ -74,6 +74,10 @@ std::vector<PlannedLine> plannedLines(gamebase::RunContext& context,
 /// The line of NAMESUB.NEW that changes `variant` into `kept`.
 std::string substitutionLine(std::string_view variant, std::string_view kept);
 
+/// The same line appended to `out`; it takes variant.size() + kept.size() + 8
+/// bytes.
+void appendSubstitutionLine(std::string& out, std::string_view variant, std::string_view kept);
+
 /// Applies the lines not left out, after `userLines`, to every name read,
 /// through TIDYNAME's substitution code, and leaves out every line that
 /// changes a name it does not list, or does not change its variant into

@@ -8,6 +8,7 @@
 
 #include "text_input.h"
 #include "hashing.h"
+#include "large_array.h"
 
 namespace tidyname {
 
@@ -158,11 +159,19 @@ namespace {
 // zero byte.
 class PieceCounter {
  public:
-  explicit PieceCounter(size_t pieces) {
+  // The table is the block `reuse` keeps when there is one large enough
+  // (see gamebase::MemoryReuse), else it comes from the heap.
+  PieceCounter(size_t pieces, gamebase::MemoryReuse* reuse) {
     size_t slots = 16;
     while (slots < 2 * pieces) slots *= 2;
     mask_ = slots - 1;
-    slots_.assign(slots, Slot{});
+    if (reuse && reuse->keeps(slots * sizeof(Slot)) && room_.allocateUninitialized(slots, reuse)) {
+      slots_ = room_.data();
+      std::fill(slots_, slots_ + slots, Slot{});
+    } else {
+      heap_.assign(slots, Slot{});
+      slots_ = heap_.data();
+    }
   }
   // Makes `piece` one of the pieces counted.
   void want(uint32_t piece) { slots_[place(piece)].key = piece; }
@@ -187,7 +196,9 @@ class PieceCounter {
     while (slots_[at].key != 0 && slots_[at].key != piece) at = (at + 1) & mask_;
     return at;
   }
-  std::vector<Slot> slots_;
+  gamebase::LargeArray<Slot> room_;
+  std::vector<Slot> heap_;
+  Slot* slots_ = nullptr;
   size_t mask_ = 0;
 };
 
@@ -218,11 +229,11 @@ void countPieces(const SubstitutionList& list, PieceCounter& counter) {
 // The piece each line is filed under (0 for an empty fromText): the piece
 // of its fromText, of four bytes or of the whole text when shorter, that
 // the fewest texts of the list hold; the first such piece when several tie.
-std::vector<uint32_t> filingPieces(const SubstitutionList& list) {
+std::vector<uint32_t> filingPieces(const SubstitutionList& list, gamebase::MemoryReuse* reuse) {
   size_t candidatePieces = 0;
   for (const Substitution& s : list)
     if (!s.fromText.empty()) candidatePieces += s.fromText.size() - filingSize(s.fromText) + 1;
-  PieceCounter counter(candidatePieces);
+  PieceCounter counter(candidatePieces, reuse);
   countPieces(list, counter);
   std::vector<uint32_t> pieceOf(list.size());
   for (uint32_t line = 0; line < list.size(); ++line) {
@@ -242,8 +253,10 @@ std::vector<uint32_t> filingPieces(const SubstitutionList& list) {
 
 }  // namespace
 
-SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list, Texts texts) : list_(&list) {
-  const std::vector<uint32_t> pieceOf = filingPieces(list);
+SubstitutionIndex::SubstitutionIndex(const SubstitutionList& list, Texts texts,
+                                     gamebase::MemoryReuse* reuse)
+    : list_(&list) {
+  const std::vector<uint32_t> pieceOf = filingPieces(list, reuse);
   for (uint32_t line = 0; line < list.size(); ++line) {
     const std::string& from = list[line].fromText;
     if (from.empty()) everyText_.push_back(line);

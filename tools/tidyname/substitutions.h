@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "large_array.h"
 #include "string_table.h"
 #include "text_edit.h"
 
@@ -73,8 +74,11 @@ class SubstitutionIndex {
   enum class Texts { Many, Few };
 
   SubstitutionIndex() = default;
-  /// Indexes `list`, which must outlive the index and stay as it is.
-  explicit SubstitutionIndex(const SubstitutionList& list, Texts texts = Texts::Many);
+  /// Indexes `list`, which must outlive the index and stay as it is. With
+  /// `reuse`, the room the building works in comes through it (a stage's
+  /// memory whose pages are in place) and goes back to it.
+  explicit SubstitutionIndex(const SubstitutionList& list, Texts texts = Texts::Many,
+                             gamebase::MemoryReuse* reuse = nullptr);
 
   const SubstitutionList& list() const { return *list_; }
   size_t size() const { return list_->size(); }
