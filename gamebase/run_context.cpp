@@ -5,6 +5,8 @@
 #include <new>
 #include <thread>
 
+#include "freed_memory.h"
+
 namespace gamebase {
 
 namespace {
@@ -39,6 +41,7 @@ RunContext::Settings RunContext::settingsFromEnvironment() {
 RunContext::RunContext(const Settings& settings) : settings_(settings) {
   settings_.threads = std::max(1u, settings_.threads);
   if (settings_.endWhenMemoryRunsOut) std::set_new_handler(endForWantOfMemory);
+  if (settings_.keepFreedMemory) keepFreedMemoryForReuse();
 }
 
 WorkerPool& RunContext::pool() {

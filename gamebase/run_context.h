@@ -36,6 +36,11 @@ class RunContext {
     /// changed in place is whole. (Large blocks that a program asks for on
     /// its own, and can do without, are reported where they are asked for.)
     bool endWhenMemoryRunsOut = false;
+    /// The allocator keeps the large blocks the run frees for the blocks it
+    /// asks for next, rather than giving them back to the system at once
+    /// (see freed_memory.h); for the whole process, from the context's
+    /// making on.
+    bool keepFreedMemory = false;
   };
 
   /// The settings of a program's run, whose process ends with it:

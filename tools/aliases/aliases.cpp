@@ -11,7 +11,6 @@
 #include "command_line.h"
 #include "console.h"
 #include "file_lock.h"
-#include "freed_memory.h"
 #include "function_ref.h"
 #include "grouping.h"
 #include "output_file.h"
@@ -178,9 +177,6 @@ int run(RunContext& context, int argc, char** argv) {
     printUsage(stderr);
     return 1;
   }
-  // The stages take and free blocks of megabytes one after the other: the
-  // memory one gives back serves the next.
-  keepFreedMemoryForReuse();
   try {
     return findAliases(context, argc, argv);
   } catch (const std::bad_alloc&) {
