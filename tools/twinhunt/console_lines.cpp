@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "large_array.h"
@@ -50,8 +49,11 @@ void printNumberedLines(gamebase::RunContext& context, unsigned threads, uint32_
       std::clamp<uint32_t>((count - 1) / plan.slots + 1, kFewestPieceLines, kMostPieceLines);
   plan.items = (count - 1) / pieceLines + 1;
   const size_t pieceBytes = size_t(pieceLines) * lineMost;
+  // The slots' room, and behind it the room where the pieces gather until
+  // they are written: one block, from the run's memory where it keeps one.
+  const size_t slotsBytes = plan.slots * pieceBytes;
   gamebase::LargeBlock room;
-  if (!room.allocateUninitialized(plan.slots * pieceBytes, &context.memory())) {
+  if (!room.allocateUninitialized(slotsBytes + kWriteBytes + pieceBytes, &context.memory())) {
     // Without the room, a line at a time, in its three parts.
     for (uint32_t k = 0; k < count; ++k) {
       char digits[gamebase::kMostIntegerChars];
@@ -62,9 +64,9 @@ void printNumberedLines(gamebase::RunContext& context, unsigned threads, uint32_
     return;
   }
   char* const text = static_cast<char*>(room.data());
+  char* const pending = text + slotsBytes;
+  size_t pendingBytes = 0;
   std::vector<size_t> used(plan.slots);
-  std::string pending;
-  pending.reserve(kWriteBytes + pieceBytes);
   gamebase::handOffInOrder(
       context, plan,
       [&](uint32_t piece, unsigned slot, unsigned) {
@@ -75,12 +77,13 @@ void printNumberedLines(gamebase::RunContext& context, unsigned threads, uint32_
         used[slot] = size_t(out - start);
       },
       [&](uint32_t, unsigned slot) {
-        pending.append(text + slot * pieceBytes, used[slot]);
-        if (pending.size() < kWriteBytes) return;
-        writeOut(pending.data(), pending.size());
-        pending.clear();
+        std::memcpy(pending + pendingBytes, text + slot * pieceBytes, used[slot]);
+        pendingBytes += used[slot];
+        if (pendingBytes < kWriteBytes) return;
+        writeOut(pending, pendingBytes);
+        pendingBytes = 0;
       });
-  writeOut(pending.data(), pending.size());
+  writeOut(pending, pendingBytes);
 }
 
 }  // namespace twinhunt
