@@ -9,10 +9,20 @@
 #include <malloc.h>
 #endif
 
+// The sanitizers bring an allocator of their own, which the C library's
+// settings do not reach.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GAMEBASE_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GAMEBASE_OWN_ALLOCATOR 1
+#endif
+#endif
+
 namespace gamebase {
 namespace {
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GLIBC__) && !defined(GAMEBASE_OWN_ALLOCATOR)
 // A block of some megabytes comes from the heap, not from a mapping of its
 // own, and stays in the heap once freed, for the next block to reuse.
 TEST(FreedMemory, LargeBlocksStayInTheHeap) {
