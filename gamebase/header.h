@@ -64,8 +64,10 @@ struct GameHeader {
   }
 
   /// Ratings: code 0 is none, otherwise 1600 + 5 * code.
-  unsigned whiteElo() const { return eloOfCode(bytes[8]); }
-  unsigned blackElo() const { return eloOfCode(bytes[9]); }
+  uint8_t whiteEloCode() const { return bytes[8]; }
+  uint8_t blackEloCode() const { return bytes[9]; }
+  unsigned whiteElo() const { return eloOfCode(whiteEloCode()); }
+  unsigned blackElo() const { return eloOfCode(blackEloCode()); }
   void setWhiteElo(unsigned r) { bytes[8] = codeOfElo(r); }
   void setBlackElo(unsigned r) { bytes[9] = codeOfElo(r); }
 

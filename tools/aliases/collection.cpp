@@ -205,8 +205,8 @@ void NameReader::read(RunContext& context, const GameDatabase& db) {
         view.prefetch(keys[0]);
         view.prefetch(keys[1]);
         fact.yearCode = uint8_t(year ? year - 1771 : 0);
-        fact.code[0] = GameHeader::codeOfElo(game.header.whiteElo());
-        fact.code[1] = GameHeader::codeOfElo(game.header.blackElo());
+        fact.code[0] = game.header.whiteEloCode();
+        fact.code[1] = game.header.blackEloCode();
         fact.worker = uint8_t(worker.index);
         for (unsigned side = 0; side < 2; ++side) {
           if (sides[side].empty()) continue;

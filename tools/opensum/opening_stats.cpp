@@ -67,7 +67,7 @@ std::optional<ExcessCode> countGame(OpeningStats& stats, unsigned slot,
   // Without branches on the result, which follows no pattern a processor
   // could learn: the counters each add whether they are the one.
   OpeningTally& tally = stats.slots[slot];
-  const unsigned whiteCode = header.bytes[8], blackCode = header.bytes[9];
+  const unsigned whiteCode = header.whiteEloCode(), blackCode = header.blackEloCode();
   const bool rated = whiteCode != 0 && blackCode != 0;
   tally.rated += rated;
   const std::optional<unsigned> points = halfPointsFor(header.result(), side);
